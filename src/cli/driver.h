@@ -1,0 +1,13 @@
+// The program's entry: reads the arguments, shows the help or searches every
+// specification (and one level of sub-directories), writes the summary and
+// returns the exit status, the number of matches modulo 256.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/state.h"
+
+// Runs zelk on `args` (the program name excluded) with `z` fresh. The
+// console and the output must be set up by the caller.
+int run_zelk(Zelk& z, const std::vector<std::string>& args);

@@ -1,0 +1,8 @@
+// The help screen: 59 fixed texts, paged by 24 on a terminal.
+#pragma once
+
+#include "cli/state.h"
+
+extern const char* const help_lines[59];
+
+void show_help(Zelk& z);

@@ -1,0 +1,15 @@
+// Applies one argument to the settings: a switch ("-" or "/" and a letter,
+// either case), the first plain argument as the pattern, later plain ones as
+// file specifications.
+#pragma once
+
+#include <string>
+
+#include "cli/state.h"
+
+void take_argument(Zelk& z, const std::string& text);
+
+// Whether an argument beginning with "/" is really an absolute path: it
+// holds a further "/" after its first character and the text up to and
+// including its last "/" names an existing directory.
+bool is_absolute_path_argument(const std::string& text);

@@ -1,0 +1,55 @@
+// The screen and keyboard as the search needs them: a cursor, text written
+// at it, cells blanked, and one key read without waiting. The status line and
+// the pause prompt are drawn through this interface; it is abstract so that
+// tests can use the in-memory 25x80 screen of screen_model.h instead of a
+// real terminal.
+#pragma once
+
+#include <cstddef>
+
+// Key codes the program acts on; every other non-zero code is "some key".
+enum : int {
+  kKeyNone = 0,
+  kKeyCtrlC = 3,
+  kKeyBackspace = 8,
+  kKeyEsc = 27,
+  kKeySpace = 32,
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Whether this console is drawn and read at all. A console that is not
+  // interactive (no terminal of its own) draws nothing and never has a key.
+  virtual bool interactive() const = 0;
+
+  // The cursor's row and column, 0-based. A real terminal knows only the
+  // column it left the cursor at; its row is always "the current row".
+  virtual void con_get_cursor(int* row, int* col) = 0;
+  virtual void con_set_cursor(int row, int col) = 0;
+  // Writes text at the cursor, with wrap and scroll; the cursor ends after.
+  virtual void con_write_text(const char* text, size_t len) = 0;
+  // Moves the cursor to (row, col) and blanks count cells from there; the
+  // cursor stays at (row, col).
+  virtual void con_clear_cells(int row, int col, int count) = 0;
+  // One waiting key, or 0 at once when none is waiting.
+  virtual int kbd_read() = 0;
+  // Width of the screen in columns (80 for the model).
+  virtual int con_columns() const = 0;
+  // Flushes anything drawn so far to the device.
+  virtual void con_flush() {}
+};
+
+// A console with no screen and no keyboard: what a run without a terminal
+// of its own (a pipe, a background job, cron) gets.
+class NullConsole : public Console {
+ public:
+  bool interactive() const override { return false; }
+  void con_get_cursor(int* row, int* col) override { *row = 0; *col = 0; }
+  void con_set_cursor(int, int) override {}
+  void con_write_text(const char*, size_t) override {}
+  void con_clear_cells(int, int, int) override {}
+  int kbd_read() override { return 0; }
+  int con_columns() const override { return 80; }
+};

@@ -1,0 +1,34 @@
+// What a text search shows on standard output: the file header at a file's
+// first match and every displayed line with its number, plus the byte-level
+// writer they share (buffered when redirected, flushed at every formatted
+// write on a terminal, control bytes shown as '.' on a terminal).
+#pragma once
+
+#include <cstddef>
+
+#include "cli/state.h"
+
+// Raw bytes of the program's own (formats, newlines): never filtered.
+void out_bytes(Zelk& z, const char* data, size_t len);
+void out_text(Zelk& z, const char* text);  // NUL-terminated
+// Bytes from outside (a line's text, a file name): on a terminal the bytes a
+// terminal would act on are shown as '.', one for one.
+void out_shown(Zelk& z, const char* data, size_t len);
+// Ends one formatted write: on a terminal it reaches the screen now.
+void out_end_write(Zelk& z);
+// Writes everything buffered.
+void out_flush(Zelk& z);
+
+// The bytes of `data` that a terminal would act on (control bytes but tab,
+// DEL, UTF-8 encodings of U+0080-U+009F) replaced by '.', into `out`.
+void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out);
+
+// Writes one displayed line: tabs expanded by the file's tab size, cut by
+// /f, "%6d: %s\n" or "%s\n"; then counts its rows and checks for a pause.
+// `text`/`len` is the line as read (its original case under /g).
+void show_line(Zelk& z, const unsigned char* text, size_t len);
+// Counts the rows of one write of `written` characters under /pp.
+void count_screen_lines(Zelk& z, int64_t written);
+// Called at a file's first match: remembers the file, counts it, ends the
+// run under /q, else clears the status line and writes the header.
+void announce_file(Zelk& z, const std::string& name);

@@ -1,0 +1,17 @@
+// Pauses for the reader and the keys that steer a running search: Space
+// pauses, Backspace skips the rest of the file, Esc or Ctrl-C stop the run.
+#pragma once
+
+#include "cli/state.h"
+
+// Shows "-- Pause --" at column 65 of the cursor's row, waits for one key,
+// acts on it and removes the prompt. Returns at once when output is
+// redirected or there is no interactive console.
+void pause_screen(Zelk& z);
+// Makes a pause when one is due (/pp page full, /p or /ps at a match's last
+// displayed line).
+void check_pause(Zelk& z);
+// Takes at most one key between lines (or bytes) and acts on it.
+void poll_keys(Zelk& z);
+// Takes at most one key and acts only on Esc or Ctrl-C.
+void poll_abort(Zelk& z);

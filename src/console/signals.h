@@ -1,0 +1,12 @@
+// Ctrl-C and the signals that end a run. The handler only records that an
+// interrupt came (the one process-wide flag a handler may touch); the scans
+// turn it into `abort_requested` when they poll.
+#pragma once
+
+// Installs the handlers for SIGINT (recorded), and for SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE (terminal restored, then the default action).
+void install_signal_handlers();
+// True once SIGINT has arrived in this process.
+bool interrupt_pending();
+// For tests: forget an interrupt seen before.
+void reset_interrupt();

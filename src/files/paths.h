@@ -1,0 +1,22 @@
+// Path operations and the file kinds told by extension.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum FileKind : int { kKindOther = 0, kKindC = 1, kKindAsm = 2, kKindBinary = 3 };
+
+// Offset just after the last "/" of `path`, or 0 when it has none.
+size_t name_part(const std::string& path);
+// Offset of the extension: the first "." followed by something other than
+// ".", "/" or the end (steps "./" and "../" are passed by); path.size() when
+// there is none. Everything after that "." belongs to the extension.
+size_t extension_of(const std::string& path);
+// The kind for an extension (a result of extension_of): 1 C, 2 ASM,
+// 3 binary, 0 other; every file is binary when binary_option is 2.
+int classify_file(const std::string& path, size_t ext, int binary_option);
+// Whether a name matches a wildcard pattern ("*" any run, "?" one
+// character), ASCII letters compared without regard to case.
+bool wildcard_match(const char* pattern, const char* name);
+// Whether a name part holds a wildcard.
+bool has_wildcards(const std::string& name);

@@ -1,0 +1,14 @@
+// Reading files: open for reading, read fully, close. POSIX implementation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Opens `path` for reading only; negative on failure.
+int file_open_read(const char* path);
+// Reads until `len` bytes are read or the data ends (a short read of a pipe
+// is not its end). Returns the count read; a read error ends the data.
+size_t file_read_full(int fd, unsigned char* dst, size_t len);
+// Moves the position by `delta` from where it is; false on failure.
+bool file_seek_by(int fd, int64_t delta);
+void file_close(int fd);
