@@ -1,0 +1,117 @@
+// The help screen: the usage text, paged by 24 lines on a terminal of our
+// own, written whole otherwise.
+#include "cli/help.h"
+
+#include <time.h>
+
+#include "console/console.h"
+#include "console/output.h"
+#include "console/signals.h"
+
+// Backslashes and quotes are shown as the user types them.
+const char* const help_lines[59] = {
+    "======= ZELK UTILITY Version 1.10          by zelk contributors =======",
+    "",
+    "zelk pattern filename {filenames} {switches}",
+    "e.g.",
+    "zelk \"main (argc, \" *.c,             (use \"..\" when include SP, <, > or",
+    "                                            other special character(s))",
+    "zelk main\\b(argc,\\b *.c                                 (same as above)",
+    "zelk \\-g zelk.c                                     (search pattern -g)",
+    "zelk \\t\\twhile *.*",
+    "zelk \"for|while\" *.c                             (search for and while)",
+    "zelk TextOut h:\\sdk30\\samples\\*.c /xc /w /pp /l;{ /s",
+    "                                (collect the sample of calling TextOut)",
+    "zelk ShowTime k:*.c /g /w /xc /e0= /e1;  /i1(          (find procedure)",
+    "zelk BCObject *.h*  /g /w /xc /e0: /e1;() /i0class /l333 /l0};",
+    "                                                           (find class)",
+    "zelk BCObject *.h*  /g /w /xc /i0: /e1;() /i0class",
+    "zelk +zelk.cfg *.c*",
+    "      zelk.cfg:",
+    "           SetTextColor|SetBitmapBits|SetRectRgn",
+    "           /w /xc",
+    "           /g",
+    "",
+    "switch:                               (-x is equals to /x, case ignore)",
+    "  -g       case ignore (in text file)",
+    "  -w       pattern matches a word",
+    "  -w0/1/2  pattern matches beginning/middle/ending of a word",
+    "  -z       pattern equals the whole line",
+    "  -z0/1/2  pattern matches beginning/middle/ending of a line",
+    "  -v       same as -z but skipping begining & ending space",
+    "  -v0/1/2  same as -z0/1/2 but skipping beginning & ending space",
+    "  -l##     display ## lines after pattern found",
+    "  -l0??    after pattern found, continuously display lines until",
+    "           string matches ?? or 20 lines displayed",
+    "  -l???    after pattern found, continuously display lines until",
+    "           any character ? found or 20 lines displayed",
+    "  -m       show information e.g. # of pattern found",
+    "  -x       skip C comment for C program, ASM comment for ASM program",
+    "  -xc      skip ASM comment for ASM program, C comment for others",
+    "  -xa      skip C comment for C program, ASM comment for others",
+    "  -f       output display fitting screen size (80 column)",
+    "  -nl      disable line number displaying",
+    "  -nf      disable filename displaying",
+    "  -nt      skip binary file, e.g. EXE, COM, ... (default auto)",
+    "  -p       pause at first pattern found",
+    "  -ps      pause when pattern found",
+    "  -pp      pause every screen",
+    "  -b       search as binary (default auto)",
+    "  -t##     tab size (default C program: 4, others: 8)",
+    "  -a##     add ## space line(s) after each display line(s)",
+    "  -all     search *.H *.DEF *.C *.ASM ...",
+    "  -i0??    include some character(s) before pattern",
+    "  -i1??    include some character(s)",
+    "  -i2??    include some character(s) after pattern",
+    "  -e0??    exclude some character(s) before pattern",
+    "  -e1??    exclude some character(s)",
+    "  -e2??    exclude some character(s) after pattern",
+    "  -s       search one sub-directory",
+    "  -q       disable screen output, return 1 when found any",
+    "  +file    assign parameters in file",
+};
+
+namespace {
+
+constexpr int kHelpLineCount = 59;
+constexpr int kTerminalPage = 24;
+const char kPrompt[] = "   -- Continue -- ";
+const char kPromptEraser[] = "\r                      \r";  // CR, 22 blanks, CR
+
+// Waits for one key at the prompt. Ctrl-C delivered as a signal counts as
+// the key 3.
+int wait_for_key(Zelk& z) {
+  for (;;) {
+    int key = z.console->kbd_read();
+    if (key != 0) return key;
+    if (interrupt_pending()) return kKeyCtrlC;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+void show_help(Zelk& z) {
+  // Only a terminal of our own is paged: without one nobody could answer
+  // the prompt.
+  bool paged = !z.flags.output_redirected && z.console != nullptr && z.console->interactive();
+  int page_length = paged ? kTerminalPage : kHelpLineCount;
+  z.flags.abort_requested = 0;
+  int on_page = 0;
+  for (int i = 0; i < kHelpLineCount && !z.flags.abort_requested; ++i) {
+    out_text(z, help_lines[i]);
+    if (i == kHelpLineCount - 1) break;
+    out_bytes(z, "\n", 1);
+    out_end_write(z);
+    if (++on_page < page_length) continue;
+    out_text(z, kPrompt);
+    out_end_write(z);
+    int key = wait_for_key(z);
+    if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = 1;
+    out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
+    on_page = 0;
+  }
+  out_bytes(z, "\n", 1);
+  out_end_write(z);
+}

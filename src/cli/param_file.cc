@@ -1,0 +1,72 @@
+// "+file" parameter files: the file's text split into arguments, each
+// applied as if it stood on the command line.
+#include "cli/param_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/switches.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+// The whole file into `text`. False when it cannot be opened, is a
+// directory, or a read fails.
+bool read_whole_file(const std::string& name, std::string* text) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text->append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> split_parameter_text(const std::string& text) {
+  std::vector<std::string> tokens;
+  const size_t end = text.size();
+  size_t p = 0;
+  for (;;) {
+    while (p < end && is_blank(text[p])) ++p;
+    std::string token;
+    if (p < end && text[p] == '"') {
+      // Quoted: blanks and line ends belong to the token; a quote closes it
+      // unless the byte before it in the text is a backslash, which then
+      // stays in the token with the quote.
+      ++p;
+      while (p < end && !(text[p] == '"' && text[p - 1] != '\\')) token += text[p++];
+      if (p < end) ++p;  // the closing quote
+    } else {
+      while (p < end && !is_blank(text[p])) token += text[p++];
+    }
+    // The end of the text, or an empty quoted token, ends the reading.
+    if (token.empty()) return tokens;
+    tokens.push_back(std::move(token));
+  }
+}
+
+void read_parameter_file(Zelk& z, const std::string& name) {
+  std::string text;
+  if (!read_whole_file(name, &text)) return;
+  // A token that begins with '+' is an ordinary argument here: parameter
+  // files do not nest.
+  for (const std::string& token : split_parameter_text(text)) take_argument(z, token);
+}

@@ -1,0 +1,157 @@
+// Standard output and the formats of matching text.
+#include "console/output.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/pager.h"
+#include "console/status.h"
+#include "search/reader.h"
+
+namespace {
+
+// Redirected output is written in pieces of this size.
+constexpr size_t kOutChunk = 64 * 1024;
+
+void append_safe(Zelk& z, const unsigned char* data, size_t len) {
+  std::string& b = z.out.buf;
+  size_t at = b.size();
+  b.resize(at + len);
+  make_terminal_safe(data, len, reinterpret_cast<unsigned char*>(&b[at]));
+}
+
+// Writes `value` right-aligned in at least `width` columns; returns the end.
+char* format_number(char* out, int64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  bool negative = value < 0;
+  uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (negative) digits[n++] = '-';
+  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
+  while (n) *out++ = digits[--n];
+  return out;
+}
+
+}  // namespace
+
+void out_bytes(Zelk& z, const char* data, size_t len) {
+  if (z.out.failed) return;
+  z.out.buf.append(data, len);
+  if (z.out.buf.size() >= kOutChunk) out_flush(z);
+}
+
+void out_text(Zelk& z, const char* text) { out_bytes(z, text, std::strlen(text)); }
+
+void out_shown(Zelk& z, const char* data, size_t len) {
+  if (z.out.failed) return;
+  if (z.out.is_terminal)
+    append_safe(z, reinterpret_cast<const unsigned char*>(data), len);
+  else
+    z.out.buf.append(data, len);
+  if (z.out.buf.size() >= kOutChunk) out_flush(z);
+}
+
+void out_end_write(Zelk& z) {
+  if (z.out.is_terminal) out_flush(z);
+}
+
+void out_flush(Zelk& z) {
+  std::string& b = z.out.buf;
+  size_t done = 0;
+  while (!z.out.failed && done < b.size()) {
+    ssize_t n = write(z.out.fd, b.data() + done, b.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      z.out.failed = 1;  // a closed pipe or a full disk: nothing more is written
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  b.clear();
+}
+
+void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out) {
+  for (size_t i = 0; i < len; ++i) {
+    unsigned char c = data[i];
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      out[i] = '.';
+    } else if (c == 0xC2 && i + 1 < len && data[i + 1] >= 0x80 && data[i + 1] <= 0x9F) {
+      // U+0080-U+009F: the C1 controls, which terminals act on.
+      out[i] = '.';
+      out[i + 1] = '.';
+      ++i;
+    } else {
+      out[i] = c;
+    }
+  }
+}
+
+void show_line(Zelk& z, const unsigned char* text, size_t len) {
+  const unsigned char* shown = text;
+  size_t shown_len = len;
+  const Settings& s = z.settings;
+  size_t limit = s.fit_width ? (s.no_line_numbers ? 79 : 71) : SIZE_MAX;
+  if (std::memchr(text, '\t', len)) {
+    // Expand tabs into work_buf, stopping early once /f's cut is reached.
+    std::vector<unsigned char>& w = z.lines.work_buf;
+    size_t tab = z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8;
+    size_t col = 0;
+    if (w.size() < len + 64) w.resize(len + 64);
+    for (size_t i = 0; i < len && col < limit; ++i) {
+      if (text[i] == '\t') {
+        size_t stop = (col / tab + 1) * tab;
+        if (w.size() < stop + 1) w.resize(stop + len + 64);
+        while (col < stop) w[col++] = ' ';
+      } else {
+        if (w.size() < col + 1) w.resize(col + len + 64);
+        w[col++] = text[i];
+      }
+    }
+    shown = w.data();
+    shown_len = col;
+  }
+  if (shown_len > limit) shown_len = limit;
+
+  int64_t written = static_cast<int64_t>(shown_len) + 1;
+  if (!s.no_line_numbers) {
+    char prefix[32];
+    char* end = format_number(prefix, z.file.line_number, 6);
+    *end++ = ':';
+    *end++ = ' ';
+    out_bytes(z, prefix, static_cast<size_t>(end - prefix));
+    written += end - prefix;
+  }
+  out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
+  out_bytes(z, "\n", 1);
+  out_end_write(z);
+  count_screen_lines(z, written);
+  check_pause(z);
+}
+
+void count_screen_lines(Zelk& z, int64_t written) {
+  if (z.settings.pause_pages) z.screen.screen_lines += (written + 79) / 80;
+}
+
+void announce_file(Zelk& z, const std::string& name) {
+  z.file.last_matched_file = name;
+  z.totals.files_with_matches += 1;
+  if (z.settings.quiet) {
+    close_input(z);
+    z.flags.quiet_done = 1;  // the driver ends the run with status 1
+    return;
+  }
+  if (!z.flags.output_redirected) clear_status(z);
+  if (!z.settings.no_file_names) {
+    out_bytes(z, "\n**** ", 6);
+    out_shown(z, name.data(), name.size());
+    out_bytes(z, " ****\n", 6);
+    out_end_write(z);
+    z.screen.screen_lines += 2;
+  }
+}

@@ -1,0 +1,40 @@
+// Finding where an alternative may start, over a whole block at once: the
+// fast path of the text scan uses it to skip the lines in which no
+// alternative occurs, and the exact per-line scan uses it to skip positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/state.h"
+
+// What is known of the alternatives before the search starts.
+struct CandidateFinder {
+  int count = 0;
+  bool first_byte[256] = {};   // bytes some alternative begins with
+  int distinct_first = 0;      // how many such bytes
+  unsigned char firsts[3] = {};  // the first three of them
+  // The one alternative when count is 1: searched by its rarest byte.
+  const unsigned char* needle = nullptr;
+  size_t needle_len = 0;
+  size_t rare_at = 0;          // offset of the rarest byte in the needle
+  // Some alternative holds a NUL byte: such an alternative can match at the
+  // end of a line, which the block search cannot see.
+  bool has_nul = false;
+};
+
+void build_finder(const PatternSet& set, CandidateFinder* f);
+
+// The first position q in [from, to) at which some alternative's bytes all
+// stand (within [from, to)), or `to` when there is none. Every occurrence
+// that lies within [from, to) is at or after the position returned.
+size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
+                       const unsigned char* buf, size_t from, size_t to);
+
+// The first position in [from, to) holding a byte some alternative begins
+// with, or `to`.
+size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf,
+                       size_t from, size_t to);
+
+// How many bytes of [from, to) equal c.
+size_t count_byte(const unsigned char* buf, size_t from, size_t to, unsigned char c);

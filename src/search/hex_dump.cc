@@ -1,0 +1,78 @@
+// Dump rows are built in one blank-filled text and written whole.
+#include "search/hex_dump.h"
+
+#include <cstring>
+
+#include "console/output.h"
+#include "console/pager.h"
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+// Writes `value` in upper-case hex with at least 7 digits at `out`; returns
+// the number of digits.
+int put_offset(char* out, uint64_t value) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = kHexDigits[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  while (n < 7) digits[n++] = '0';
+  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+}  // namespace
+
+size_t format_dump_row(char* row, int64_t offset, const unsigned char* data,
+                       int in_file) {
+  char digits[16];
+  int ndigits = put_offset(digits, static_cast<uint64_t>(offset));
+  // The bytes start at column 10; an offset of 10 or more digits (a file of
+  // 64 GiB or more) keeps one blank before them and moves the rest right.
+  int hex_col = ndigits < 10 ? 10 : ndigits + 1;
+  int char_col = hex_col + 49;
+  size_t len = static_cast<size_t>(char_col + kDumpRowBytes);
+  std::memset(row, ' ', len);
+  row[len] = '\0';
+  std::memcpy(row, digits, static_cast<size_t>(ndigits));
+  row[hex_col + 23] = '-';
+  for (int c = 0; c < kDumpRowBytes && c <= in_file; ++c) {
+    // The position right after the file's last byte shows as a 0 byte.
+    unsigned char b = c < in_file ? data[c] : 0;
+    row[hex_col + 3 * c] = kHexDigits[b >> 4];
+    row[hex_col + 3 * c + 1] = kHexDigits[b & 15];
+    row[char_col + c] = (b >= 32 && b <= 127) ? static_cast<char>(b) : '.';
+  }
+  return len;
+}
+
+void dump_hex(Zelk& z, int64_t start, const unsigned char* data,
+              int64_t length, int64_t file_end) {
+  if (start < z.file.dumped_until) {
+    int64_t k = z.file.dumped_until - start;
+    start += k;
+    data += k;
+    length -= k;
+    if (length <= 0) return;
+  }
+  z.file.dumped_until = start + length;
+
+  char row[kDumpRowMax];
+  for (int64_t j = 0; j < length; j += kDumpRowBytes) {
+    if (j != 0) z.screen.screen_lines += 1;  // the row written before
+    int64_t offset = start + j;
+    int64_t left = file_end - offset;
+    int in_file = left >= kDumpRowBytes ? kDumpRowBytes : static_cast<int>(left);
+    size_t n = format_dump_row(row, offset, data + j, in_file);
+    // The row holds only blanks and the bytes 32 to 127; on a terminal DEL
+    // is shown as '.', in a file or pipe every byte stays as it is.
+    out_shown(z, row, n);
+    out_bytes(z, "\n", 1);
+  }
+  out_end_write(z);
+  count_screen_lines(z, 76);
+  check_pause(z);
+}

@@ -1,0 +1,50 @@
+// The reader keeps the unread tail of the buffer and appends a block behind
+// it, so a line never has to be copied out of the buffer to be searched.
+#include "search/reader.h"
+
+#include <cstring>
+
+#include "search/file_posix.h"
+
+namespace {
+// Bytes kept readable past read_end so that word-at-a-time loops may look a
+// little beyond the data without leaving the buffer.
+constexpr size_t kSlack = 64;
+}  // namespace
+
+int open_input(Zelk& z, const std::string& name) {
+  ReaderState& r = z.reader;
+  r.read_pos = 0;
+  r.read_end = 0;
+  r.read_eof = 0;
+  if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
+  r.file_handle = file_open_read(name.c_str());
+  return r.file_handle;
+}
+
+void close_input(Zelk& z) {
+  file_close(z.reader.file_handle);
+  z.reader.file_handle = -1;
+}
+
+size_t refill_keep(Zelk& z) {
+  ReaderState& r = z.reader;
+  if (r.read_eof || r.file_handle < 0) {
+    r.read_eof = 1;
+    return 0;
+  }
+  size_t kept = r.read_end - r.read_pos;
+  if (kept && r.read_pos) std::memmove(r.read_buf.data(), r.read_buf.data() + r.read_pos, kept);
+  r.read_pos = 0;
+  r.read_end = kept;
+  if (r.read_buf.size() < kept + kReadBlock + kSlack) r.read_buf.resize(kept + kReadBlock + kSlack);
+  size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock);
+  r.read_end = kept + n;
+  if (n < kReadBlock) r.read_eof = 1;
+  std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
+  return n;
+}
+
+int same_bytes(const unsigned char* a, const unsigned char* b, size_t n) {
+  return std::memcmp(a, b, n) != 0;
+}

@@ -1,0 +1,291 @@
+// The line scans. A line's rules (CR dropped, LF ends it, a NUL ends its
+// text, Ctrl-Z ends the file, comments skipped by the file's mode) are kept
+// by `scan_line`, which handles one line exactly. Most lines of a file hold
+// no alternative at all: the fast path finds the next occurrence in the
+// whole block and only counts the line ends and follows the comment state
+// up to the line that holds it.
+#include "search/text_scan.h"
+
+#include <cstring>
+
+#include "cli/char_class.h"
+#include "console/output.h"
+#include "console/pager.h"
+#include "search/candidates.h"
+#include "search/context.h"
+#include "search/qualify.h"
+#include "search/reader.h"
+
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+
+struct Scan {
+  Zelk& z;
+  int mode;  // 0 none, 2 C comments, 3 ASM comments
+  CandidateFinder finder;
+  bool fast;  // the block search may skip lines
+  bool fold;  // /g: lines are searched upper-cased
+  bool file_ended = false;  // a Ctrl-Z was taken
+};
+
+// The candidate test at p: the first alternative whose bytes stand at p and
+// that qualifies. Position len reads as the line's terminator.
+bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
+  Zelk& z = s.z;
+  const PatternSet& set = z.pattern;
+  unsigned char c = line[p];
+  for (int i = 0; i < set.pattern_count; ++i) {
+    const unsigned char* alt = set.pattern_text[i];
+    if (alt[0] != c) continue;
+    size_t n = static_cast<size_t>(set.pattern_len[i]);
+    z.file.match_len = set.pattern_len[i];
+    bool equal;
+    if (p + n <= len)
+      equal = same_bytes(line + p + 1, alt + 1, n - 1) == 0;
+    else if (p + n == len + 1 && alt[n - 1] == 0)
+      equal = same_bytes(line + p + 1, alt + 1, n - 2) == 0;
+    else
+      equal = false;
+    if (!equal) continue;
+    if (qualify_match(z, line, len, p)) return true;
+  }
+  return false;
+}
+
+// Runs the candidate tests over one line in the file's comment mode;
+// true when the line matches.
+bool search_line(Scan& s, const unsigned char* line, size_t len) {
+  Zelk& z = s.z;
+  if (s.mode == 0) {
+    for (size_t p = 0; p < len; ++p) {
+      p = find_first_byte(s.finder, line, p, len);
+      if (p >= len) return false;
+      if (candidate_at(s, line, len, p)) return true;
+    }
+    return false;
+  }
+  if (s.mode == 3) {
+    for (size_t p = 0; p < len; ++p) {
+      if (s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) return true;
+      if (line[p] == ';') return false;
+    }
+    return false;
+  }
+  size_t p = 0;
+  while (p < len) {
+    if (z.file.in_block_comment) {
+      if (line[p] == '*' && p + 1 < len && line[p + 1] == '/') {
+        z.file.in_block_comment = 0;
+        p += 2;
+      } else {
+        ++p;
+      }
+      continue;
+    }
+    if (s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) return true;
+    if (line[p] == '/' && p + 1 < len) {
+      if (line[p + 1] == '/') return false;
+      if (line[p + 1] == '*') {
+        z.file.in_block_comment = 1;
+        p += 2;
+        continue;
+      }
+    }
+    ++p;
+  }
+  return false;
+}
+
+// Counts a matching line and opens (or renews) its display group.
+void count_match(Zelk& z) {
+  z.totals.total_matches += 1;
+  z.file.file_match_count += 1;
+  if (z.file.file_match_count == 1) announce_file(z, z.file.current_file);
+  z.file.lines_to_show = z.settings.stop_text[0] ? 1 : z.settings.lines_after_match;
+  z.file.lines_shown = 0;
+}
+
+// One line as read: `text` holds its bytes without the LF. Cleans it when
+// it holds a CR, NUL or Ctrl-Z, folds it under /g (unless `folded` already
+// holds it upper-cased), then searches and displays it.
+void scan_line(Scan& s, const unsigned char* text, size_t len, const unsigned char* folded) {
+  Zelk& z = s.z;
+  const void* ctrl_z = std::memchr(text, kCtrlZ, len);
+  if (ctrl_z) {
+    len = static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - text);
+    s.file_ended = true;
+  }
+  const void* nul = std::memchr(text, 0, len);
+  if (nul) len = static_cast<size_t>(static_cast<const unsigned char*>(nul) - text);
+  if (std::memchr(text, '\r', len)) {
+    std::vector<unsigned char>& raw = z.lines.raw_line;
+    if (raw.size() < len + 1) raw.resize(len + 1);
+    size_t n = 0;
+    for (size_t i = 0; i < len; ++i)
+      if (text[i] != '\r') raw[n++] = text[i];
+    text = raw.data();
+    len = n;
+    folded = nullptr;
+  }
+  const unsigned char* searched = text;
+  if (s.fold) {
+    if (!folded) {
+      std::vector<unsigned char>& lb = z.lines.line_buf;
+      if (lb.size() < len + 1) lb.resize(len + 1);
+      fold_upper_copy(text, lb.data(), len);
+      folded = lb.data();
+    }
+    searched = folded;
+  }
+
+  poll_keys(z);
+  z.file.line_number += 1;
+  if (search_line(s, searched, len)) {
+    count_match(z);
+    if (z.flags.quiet_done) return;
+  }
+  if (z.file.lines_to_show != 0) {
+    show_line(z, text, len);
+    after_display(z, searched, len);
+  }
+}
+
+// Follows the C comment state over lines that hold no occurrence, exactly as
+// search_line would move it.
+void follow_comments(Zelk& z, const unsigned char* buf, size_t from, size_t to) {
+  size_t p = from;
+  while (p < to) {
+    if (z.file.in_block_comment) {
+      // A "*/" whose '*' is at p or later.
+      size_t q = p + 1;
+      for (;;) {
+        const void* hit = q < to ? std::memchr(buf + q, '/', to - q) : nullptr;
+        if (!hit) return;
+        q = static_cast<size_t>(static_cast<const unsigned char*>(hit) - buf);
+        if (buf[q - 1] == '*') break;
+        ++q;
+      }
+      z.file.in_block_comment = 0;
+      p = q + 1;
+      continue;
+    }
+    const void* hit = std::memchr(buf + p, '/', to - p);
+    if (!hit) return;
+    size_t q = static_cast<size_t>(static_cast<const unsigned char*>(hit) - buf);
+    unsigned char next = q + 1 < to ? buf[q + 1] : 0;
+    if (next == '/') {
+      const void* lf = std::memchr(buf + q, '\n', to - q);
+      if (!lf) return;
+      p = static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) + 1;
+    } else if (next == '*') {
+      z.file.in_block_comment = 1;
+      p = q + 2;
+    } else {
+      p = q + 1;
+    }
+  }
+}
+
+// Passes over complete lines [from, to) that hold no occurrence.
+void skip_lines(Scan& s, const unsigned char* buf, size_t from, size_t to) {
+  if (from >= to) return;
+  s.z.file.line_number += static_cast<int64_t>(count_byte(buf, from, to, '\n'));
+  if (s.mode == 2) follow_comments(s.z, buf, from, to);
+  poll_keys(s.z);
+}
+
+// The first byte in [from, to) that changes what a line holds: a Ctrl-Z,
+// or a CR that is not part of a CR LF line end. `to` when there is none.
+size_t find_special(const unsigned char* buf, size_t from, size_t to) {
+  size_t limit = to;
+  const void* cz = std::memchr(buf + from, kCtrlZ, to - from);
+  if (cz) limit = static_cast<size_t>(static_cast<const unsigned char*>(cz) - buf);
+  size_t q = from;
+  while (q < limit) {
+    const void* cr = std::memchr(buf + q, '\r', limit - q);
+    if (!cr) break;
+    q = static_cast<size_t>(static_cast<const unsigned char*>(cr) - buf);
+    if (q + 1 >= to || buf[q + 1] != '\n') return q;
+    q += 2;
+  }
+  return limit;
+}
+
+// The start of the line that holds position `at`, no earlier than `from`.
+size_t line_start(const unsigned char* buf, size_t from, size_t at) {
+  if (at <= from) return from;
+  const void* lf = memrchr(buf + from, '\n', at - from);
+  return lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) + 1 : from;
+}
+
+// Scans the complete lines of [from, to) (the last one may lack its LF at
+// the end of the file). `folded`, under /g, holds the same bytes upper-cased.
+void scan_block(Scan& s, const unsigned char* buf, const unsigned char* folded, size_t from,
+                size_t to) {
+  Zelk& z = s.z;
+  const unsigned char* searched = folded ? folded : buf;
+  size_t cur = from;
+  size_t special = s.fast ? find_special(buf, from, to) : from;
+  while (cur < to) {
+    if (run_stopping(z) || z.file.skip_rest_of_file || s.file_ended) return;
+    if (s.fast && z.file.lines_to_show == 0) {
+      if (special < cur) special = find_special(buf, cur, to);
+      size_t limit = special < to ? line_start(buf, cur, special) : to;
+      if (cur < limit) {
+        size_t hit = find_occurrence(s.finder, z.pattern, searched, cur, limit);
+        size_t ls = hit < limit ? line_start(buf, cur, hit) : limit;
+        skip_lines(s, buf, cur, ls);
+        cur = ls;
+        if (cur >= limit) continue;
+        if (run_stopping(z) || z.file.skip_rest_of_file) return;
+      }
+    }
+    const void* lf = std::memchr(buf + cur, '\n', to - cur);
+    size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) : to;
+    scan_line(s, buf + cur, end - cur, folded ? folded + cur : nullptr);
+    cur = lf ? end + 1 : to;
+  }
+}
+
+void scan_file(Zelk& z, int mode) {
+  Scan s{z, mode, {}, false, z.settings.ignore_case != 0};
+  build_finder(z.pattern, &s.finder);
+  s.fast = !s.finder.has_nul && s.finder.count > 0;
+  ReaderState& r = z.reader;
+  size_t searched_to = 0;  // bytes from read_pos already known to hold no LF
+  for (;;) {
+    if (run_stopping(z) || z.file.skip_rest_of_file || s.file_ended) return;
+    size_t avail = r.read_end - r.read_pos;
+    const unsigned char* base = r.read_buf.data() + r.read_pos;
+    const void* last_lf =
+        avail > searched_to ? memrchr(base + searched_to, '\n', avail - searched_to) : nullptr;
+    size_t block;
+    if (last_lf) {
+      block = static_cast<size_t>(static_cast<const unsigned char*>(last_lf) - base) + 1;
+    } else if (!r.read_eof) {
+      searched_to = avail;
+      refill_keep(z);
+      continue;
+    } else {
+      if (avail == 0) return;
+      block = avail;  // the last line, without its LF
+    }
+    searched_to = 0;
+    const unsigned char* folded = nullptr;
+    if (s.fold) {
+      std::vector<unsigned char>& fb = z.lines.fold_buf;
+      if (fb.size() < block + 64) fb.resize(r.read_buf.size() + 64);
+      fold_upper_copy(base, fb.data(), block);
+      folded = fb.data();
+    }
+    scan_block(s, base, folded, 0, block);
+    r.read_pos += block;
+  }
+}
+
+}  // namespace
+
+void scan_text(Zelk& z) { scan_file(z, 0); }
+void scan_text_c(Zelk& z) { scan_file(z, 2); }
+void scan_text_asm(Zelk& z) { scan_file(z, 3); }

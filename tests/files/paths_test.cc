@@ -1,0 +1,122 @@
+// Path operations, file kinds by extension, and wildcard matching.
+#include "files/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string name_of(const std::string& path) { return path.substr(name_part(path)); }
+std::string ext_of(const std::string& path) { return path.substr(extension_of(path)); }
+int kind_of(const std::string& path, int binary_option = 0) {
+  return classify_file(path, extension_of(path), binary_option);
+}
+
+TEST(FilesPaths, NamePart) {
+  EXPECT_EQ("main.c", name_of("main.c"));
+  EXPECT_EQ("main.c", name_of("src/main.c"));
+  EXPECT_EQ("MAIN.C", name_of("../SRC/MAIN.C"));
+  EXPECT_EQ("x.c", name_of("/usr/include/x.c"));
+  EXPECT_EQ("", name_of("src/"));
+  EXPECT_EQ("", name_of(""));
+  // ":" is an ordinary character and "\" no separator.
+  EXPECT_EQ("c:x.c", name_of("c:x.c"));
+  EXPECT_EQ("a\\b.c", name_of("dir/a\\b.c"));
+  EXPECT_EQ(0u, name_part("main.c"));
+  EXPECT_EQ(4u, name_part("src/main.c"));
+}
+
+TEST(FilesPaths, ExtensionOf) {
+  EXPECT_EQ(".c", ext_of("main.c"));
+  EXPECT_EQ(".C", ext_of("../SRC/MAIN.C"));
+  EXPECT_EQ(".C", ext_of("./MAIN.C"));
+  EXPECT_EQ(".c", ext_of("../../src/main.c"));
+  // The first dot that starts a name's extension wins, even in a directory.
+  EXPECT_EQ(".OLD/MAIN.C", ext_of("SRC.OLD/MAIN.C"));
+  EXPECT_EQ(".tar.gz", ext_of("pkg.tar.gz"));
+  EXPECT_EQ(".hidden", ext_of(".hidden"));
+  EXPECT_EQ("", ext_of("Makefile"));
+  EXPECT_EQ("", ext_of("x."));
+  EXPECT_EQ("", ext_of("src/x."));
+  EXPECT_EQ("", ext_of(""));
+  EXPECT_EQ("", ext_of(".."));
+  EXPECT_EQ("", ext_of("..."));
+  EXPECT_EQ(8u, extension_of("Makefile"));
+  EXPECT_EQ(4u, extension_of("main.c"));
+}
+
+TEST(FilesPaths, ClassifyFile) {
+  struct Case {
+    const char* path;
+    int kind;
+  } cases[] = {
+      {"main.c", kKindC},          {"MAIN.CPP", kKindC},
+      {"x.Cpp", kKindC},           {"../SRC/MAIN.C", kKindC},
+      {"./MAIN.C", kKindC},        {"boot.asm", kKindAsm},
+      {"boot.A", kKindAsm},        {"prog.exe", kKindBinary},
+      {"prog.o", kKindBinary},     {"lib.Obj", kKindBinary},
+      {"a.zip", kKindBinary},      {"a.pcx", kKindBinary},
+      {"x.h", kKindOther},         {"Makefile", kKindOther},
+      {"x.", kKindOther},          {"SRC.OLD/MAIN.C", kKindOther},
+      {"x.cc", kKindOther},        {"x.cp", kKindOther},
+      {"x.c.bak", kKindOther},     {"x.exe1", kKindOther},
+      {"", kKindOther},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.kind, kind_of(c.path)) << c.path;
+}
+
+TEST(FilesPaths, ClassifyFileBinaryOption) {
+  // Under /b everything is binary; /nt leaves the kinds alone.
+  EXPECT_EQ(kKindBinary, kind_of("x.h", 2));
+  EXPECT_EQ(kKindBinary, kind_of("main.c", 2));
+  EXPECT_EQ(kKindBinary, kind_of("Makefile", 2));
+  EXPECT_EQ(kKindC, kind_of("main.c", 1));
+  EXPECT_EQ(kKindOther, kind_of("x.h", 1));
+}
+
+TEST(FilesPaths, WildcardMatch) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.c", "main.c", true},     {"*.C", "main.c", true},
+      {"*.c", "MAIN.C", true},     {"*.c", "main.cc", false},
+      {"*.c", ".c", true},         {"*.c", "c", false},
+      {"*", "", true},             {"*", "anything", true},
+      {"*.*", "Makefile", true},   {"*.*", "a.b", true},
+      {"*.*", "x", true},          {"*.h", "Makefile", false},
+      {"?.c", "a.c", true},        {"?.c", ".c", false},
+      {"?.c", "ab.c", false},      {"a?c", "abc", true},
+      {"a?c", "ac", false},        {"m*n.c", "main.c", true},
+      {"m*n.c", "mn.c", true},     {"m*n.c", "mnx.c", false},
+      {"*a*b*", "xaybz", true},    {"*a*b*", "xbya", false},
+      {"**", "x", true},           {"main.c", "MAIN.C", true},
+      {"main.c", "main.h", false}, {"", "", true},
+      {"", "x", false},            {"x", "", false},
+      {"*ab", "aab", true},        {"*aab", "aaab", true},
+      {"\xe9*", "\xe9t\xe9", true}, {"\xe9*", "\xc9t\xe9", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.match, wildcard_match(c.pattern, c.name))
+        << "'" << c.pattern << "' vs '" << c.name << "'";
+  }
+}
+
+TEST(FilesPaths, WildcardMatchLongNamesStaysFast) {
+  // A pattern that backtracks a lot must still end quickly.
+  std::string name(5000, 'a');
+  EXPECT_FALSE(wildcard_match("*a*a*a*a*a*b", name.c_str()));
+  name += 'b';
+  EXPECT_TRUE(wildcard_match("*a*a*a*a*a*b", name.c_str()));
+}
+
+TEST(FilesPaths, HasWildcards) {
+  EXPECT_TRUE(has_wildcards("*.c"));
+  EXPECT_TRUE(has_wildcards("a?.c"));
+  EXPECT_FALSE(has_wildcards("main.c"));
+  EXPECT_FALSE(has_wildcards(""));
+}
+
+}  // namespace

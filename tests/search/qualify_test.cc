@@ -1,0 +1,244 @@
+#include "search/qualify.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/char_class.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// Sets up the switches a case names, written as short words separated by
+// blanks: "w", "w0".."w2", "z", "z0".."z2", "v", "v0".."v2" set the position
+// modes; "i0((" or "e1;" add characters to a set; "g" folds case as the
+// driver does; "asm" makes the file an assembler file.
+void apply(Zelk& z, const std::string& words) {
+  Settings& s = z.settings;
+  size_t i = 0;
+  while (i < words.size()) {
+    size_t j = words.find(' ', i);
+    if (j == std::string::npos) j = words.size();
+    std::string w = words.substr(i, j - i);
+    i = j + 1;
+    if (w.empty()) continue;
+    if (w == "g") {
+      s.ignore_case = 1;
+    } else if (w == "asm") {
+      z.file.file_kind = 2;
+    } else if (w[0] == 'w' || w[0] == 'z' || w[0] == 'v') {
+      int mode = w.size() == 1 ? 5 : 1 << (w[1] - '0');
+      (w[0] == 'w' ? s.word_mode : w[0] == 'z' ? s.line_mode : s.trimmed_line_mode) = mode;
+    } else if (w[0] == 'i' || w[0] == 'e') {
+      int set = w[1] - '0';
+      unsigned char* chars = w[0] == 'i' ? s.include_chars[set] : s.exclude_chars[set];
+      int& count = w[0] == 'i' ? s.include_count[set] : s.exclude_count[set];
+      for (size_t k = 2; k < w.size(); ++k) chars[count++] = w[k];
+    } else {
+      ADD_FAILURE() << "unknown word " << w;
+    }
+  }
+  for (int set = 0; set < 3; ++set) {
+    s.include_total += s.include_count[set];
+    s.exclude_total += s.exclude_count[set];
+    if (s.ignore_case) {
+      fold_upper_bytes(s.include_chars[set], s.include_count[set]);
+      fold_upper_bytes(s.exclude_chars[set], s.exclude_count[set]);
+    }
+  }
+}
+
+// Runs one candidate: the first occurrence of `match` in `line`. The line
+// sits in a buffer of exactly its length, so a read of line[len] is caught
+// under the address sanitizer.
+int qualify(const std::string& words, std::string line, std::string match) {
+  Zelk z;
+  apply(z, words);
+  if (z.settings.ignore_case) {
+    fold_upper_bytes(reinterpret_cast<unsigned char*>(line.data()), line.size());
+    fold_upper_bytes(reinterpret_cast<unsigned char*>(match.data()), match.size());
+  }
+  size_t p = line.find(match);
+  EXPECT_NE(p, std::string::npos) << "'" << match << "' not in '" << line << "'";
+  if (p == std::string::npos) return -1;
+  std::vector<unsigned char> exact(line.begin(), line.end());
+  z.file.match_len = static_cast<int>(match.size());
+  return qualify_match(z, exact.data(), exact.size(), p);
+}
+
+struct Case {
+  const char* words;
+  std::string line;
+  const char* match;
+  int expected;
+};
+
+void run_table(const std::vector<Case>& cases) {
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, qualify(c.words, c.line, c.match))
+        << "switches '" << c.words << "', line '" << c.line << "', match '" << c.match
+        << "'";
+}
+
+TEST(QualifyTest, NoTestsPassEverything) {
+  run_table({
+      {"", "anything X here", "X", 1},
+      {"", "X", "X", 1},
+  });
+}
+
+TEST(QualifyTest, CharacterSets) {
+  run_table({
+      // Each include character uses up the occurrence it found.
+      {"i0((", "((X", "X", 1},
+      {"i0((", "(X", "X", 0},
+      {"i0((", "(a(X", "X", 1},
+      // Include then exclude of one character: exactly one occurrence.
+      {"i1( e1(", "f(a) X", "X", 1},
+      {"i1( e1(", "f(a(X", "X", 0},
+      {"i1( e1(", "f X", "X", 0},
+      // Set 0 takes the only '(' before set 1 looks for one.
+      {"i0( i1(", "F(X", "X", 0},
+      {"i0( i1(", "F((X", "X", 1},
+      {"i0( i1(", "F(X(", "X", 1},
+      // Region 1 holds the match itself.
+      {"e1X", "aXb", "X", 0},
+      {"i1X", "aXb", "X", 1},
+      // Region 0 is empty when the match begins the line, region 2 when it
+      // closes it.
+      {"i0a", "Xa", "X", 0},
+      {"e0a", "Xa", "X", 1},
+      {"e2a", "aX", "X", 1},
+      {"i2a", "aX", "X", 0},
+      {"i2a", "Xa", "X", 1},
+      {"e0a", "aX", "X", 0},
+      // Regions split at the match: before, after.
+      {"e0=", "a = X(", "X", 0},
+      {"e0=", "X(b = 1)", "X", 1},
+      {"e2;", "X;", "X", 0},
+      {"e2;", ";X", "X", 1},
+      // A region runs to its end position, not to a 0 byte inside it.
+      {"i0(", "a\0(X"s, "X", 1},
+      {"e2;", "X\0;"s, "X", 0},
+  });
+}
+
+TEST(QualifyTest, CharacterSetsUnderIgnoreCase) {
+  run_table({
+      {"g i0x", "x=Y", "Y", 1},
+      {"g i0x", "X=Y", "Y", 1},
+      {"i0x", "X=Y", "Y", 0},
+      {"i0x", "x=Y", "Y", 1},
+      {"g e0x", "X=Y", "Y", 0},
+      // Only letters fold; other bytes compare exactly.
+      {"g i0[", "{Y", "Y", 0},
+  });
+}
+
+TEST(QualifyTest, LinePosition) {
+  run_table({
+      {"z", "X", "X", 1},
+      {"z", "X ", "X", 0},
+      {"z", " X", "X", 0},
+      {"z2", "aX", "X", 1},
+      {"z2", "aX ", "X", 0},
+      {"z0", "Xa", "X", 1},
+      {"z0", "aX", "X", 0},
+      {"z1", "aXb", "X", 1},
+      {"z1", "Xab", "X", 0},
+      {"z1", "abX", "X", 0},
+      {"z1", "X", "X", 0},
+      // /v passes over non-word bytes at both ends.
+      {"v", "X ", "X", 1},
+      {"v2", "aX ", "X", 1},
+      {"v", "    return;", "return", 1},
+      {"v", "(return)", "return", 1},
+      {"v", "\treturn", "return", 1},
+      {"v", "x = return;", "return", 0},
+      {"v", "return x;", "return", 0},
+      {"v0", "  *Xa", "X", 1},
+      {"v0", "a X", "X", 0},
+      {"v1", "a X b", "X", 1},
+      {"v1", "(X)", "X", 0},
+      {"v1", "-X b", "X", 0},
+      // Bytes from 0x80 up are not word characters.
+      {"v", "\xC3\xA9X\xA9", "X", 1},
+      {"v", "\xC3\xA9X\xA9z", "X", 0},
+  });
+}
+
+TEST(QualifyTest, WordPosition) {
+  run_table({
+      {"w", "X", "X", 1},
+      {"w", "a X b", "X", 1},
+      {"w", "aX", "X", 0},
+      {"w", "Xa", "X", 0},
+      {"w", "a_X", "X", 0},
+      {"w", "1X", "X", 0},
+      {"w0", "X1", "X", 1},
+      {"w0", "_X", "X", 0},
+      {"w2", "1X", "X", 1},
+      {"w2", "X_", "X", 0},
+      {"w1", "hello", "ell", 1},
+      {"w1", "hell", "ell", 0},
+      {"w1", "ell", "ell", 0},
+      {"w", "\xE9X\xE9", "X", 1},
+      // The word test looks only at the neighbouring bytes, not at the /v
+      // walk.
+      {"v w", "-Xa-", "X", 0},
+      {"v w", "(X)", "X", 1},
+  });
+}
+
+TEST(QualifyTest, AssemblerUnderscore) {
+  run_table({
+      {"asm w0", "CALL _FOO", "FOO", 1},
+      {"asm w0", "_FOO", "FOO", 1},
+      {"asm w0", "A_FOO", "FOO", 0},
+      {"asm w0", "__FOO", "FOO", 0},
+      {"asm w", "CALL _FOO,", "FOO", 1},
+      {"asm w1", "A_FOO_B", "FOO", 1},
+      {"w0", "CALL _FOO", "FOO", 0},
+      {"w0", "_FOO", "FOO", 0},
+  });
+}
+
+// An alternative whose last byte is the terminator reaches one past the
+// line; its end is the line's end.
+TEST(QualifyTest, AlternativeEndingInTerminator) {
+  const unsigned char line[] = {'a', ' ', 'X'};  // no terminator stored
+  for (const char* words : {"w", "z2", "v2", "e2X i1X"}) {
+    Zelk z;
+    apply(z, words);
+    z.file.match_len = 2;
+    EXPECT_EQ(1, qualify_match(z, line, sizeof line, 2)) << words;
+  }
+}
+
+// Without a set test the line is not copied; with one, the copy grows to the
+// longest line and is then reused.
+TEST(QualifyTest, WorkBufferUse) {
+  Zelk z;
+  apply(z, "w");
+  z.file.match_len = 1;
+  const std::string shorter = "a X b";
+  EXPECT_EQ(1, qualify_match(z, reinterpret_cast<const unsigned char*>(shorter.data()),
+                             shorter.size(), 2));
+  EXPECT_TRUE(z.lines.work_buf.empty());
+
+  Zelk s;
+  apply(s, "i1(");
+  s.file.match_len = 1;
+  const std::string longer = "f(" + std::string(500, 'a') + "X";
+  EXPECT_EQ(1, qualify_match(s, reinterpret_cast<const unsigned char*>(longer.data()),
+                             longer.size(), longer.size() - 1));
+  const unsigned char* grown = s.lines.work_buf.data();
+  const std::string line = "f(X";
+  EXPECT_EQ(1, qualify_match(s, reinterpret_cast<const unsigned char*>(line.data()),
+                             line.size(), 2));
+  EXPECT_EQ(grown, s.lines.work_buf.data());
+}
+
+}  // namespace
