@@ -39,6 +39,10 @@ class Console {
   virtual int con_columns() const = 0;
   // Flushes anything drawn so far to the device.
   virtual void con_flush() {}
+  // Blocks a short while (a tenth of a second or so) until a key may be
+  // waiting or a signal arrives, for a caller that waits for a key; returns
+  // false when no key can ever come, so that no wait goes on forever.
+  virtual bool kbd_wait() { return false; }
 };
 
 // A console with no screen and no keyboard: what a run without a terminal

@@ -1,14 +1,79 @@
-// Placeholder until the terminal layer lands.
+// The signal handlers. SIGINT is only recorded (the one flag a handler may
+// set; the key polls and the waits for a key read it). The signals that end
+// the process put the terminal back first, then die as they would have;
+// Ctrl-Z puts the modes back while stopped, and going on sets them again.
+// Only async-signal-safe calls are made in the handlers.
 #include "console/signals.h"
 
-#include <csignal>
+#include <errno.h>
+#include <signal.h>
+
+#include "console/terminal.h"
 
 namespace {
-// Set by the SIGINT handler, read by the scans' key polls.
+
+// Set by the SIGINT handler, read by the key polls and the waits for a key.
 volatile sig_atomic_t g_interrupted = 0;
+
 void on_interrupt(int) { g_interrupted = 1; }
+
+// Sets `sig` to its default action and delivers it again, now unblocked.
+void die_by_default(int sig) {
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+void on_fatal(int sig) {
+  terminal_restore_for_signal(true);
+  die_by_default(sig);
+}
+
+void install(int sig, void (*handler)(int), bool keep_ignored) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  struct sigaction old;
+  if (keep_ignored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+    return;  // a signal ignored by whoever started zelk (nohup, a background job) stays so
+  sigaction(sig, &sa, nullptr);
+}
+
+void on_stop(int sig) {
+  int saved_errno = errno;
+  terminal_restore_for_signal(false);
+  die_by_default(sig);  // stops here until SIGCONT
+  install(sig, on_stop, false);
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  terminal_resume_after_stop();
+  errno = saved_errno;
+}
+
+void on_resize(int) { terminal_note_resize(); }
+
 }  // namespace
 
-void install_signal_handlers() { std::signal(SIGINT, on_interrupt); }
+void install_signal_handlers() {
+  install(SIGINT, on_interrupt, true);
+  install(SIGTERM, on_fatal, true);
+  install(SIGHUP, on_fatal, true);
+  install(SIGQUIT, on_fatal, true);
+  install(SIGPIPE, on_fatal, true);
+  install(SIGTSTP, on_stop, true);
+  install(SIGCONT, on_continue, false);
+  install(SIGWINCH, on_resize, false);
+}
+
 bool interrupt_pending() { return g_interrupted != 0; }
 void reset_interrupt() { g_interrupted = 0; }

@@ -8,7 +8,19 @@
 
 #include "console/console.h"
 
+// Opens the console and, on a terminal, puts its keyboard into the search's
+// mode (keys one at a time, no echo; signal keys and output processing as
+// they were).
 std::unique_ptr<Console> open_process_console();
 // Puts the terminal's modes back as they were and erases a status line left
 // on screen. Idempotent; safe to call on every way out.
 void restore_terminal();
+
+// For the signal handlers; async-signal-safe.
+// Puts the modes back (before the process dies or stops) and, with `erase`,
+// erases what the console left on the current row (a status line, a prompt).
+void terminal_restore_for_signal(bool erase);
+// After a stop: sets the search's mode again when zelk is in the foreground.
+void terminal_resume_after_stop();
+// The terminal's size changed.
+void terminal_note_resize();

@@ -2,6 +2,7 @@
 #include "files/file_loop.h"
 
 #include "console/output.h"
+#include "console/signals.h"
 #include "console/status.h"
 #include "files/find.h"
 #include "files/paths.h"
@@ -98,6 +99,9 @@ void search_spec(Zelk& z, const std::string& spec) {
       }
       clear_status(z);
       close_input(z);
+      // A Ctrl-C that came while a file gave no line (a pipe that stayed
+      // silent) has not been polled yet.
+      if (interrupt_pending()) z.flags.abort_requested = 1;
       if (z.flags.abort_requested) {
         write_ending(z);
         return;

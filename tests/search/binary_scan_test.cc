@@ -1,11 +1,18 @@
 #include "search/binary_scan.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "console/console.h"
+#include "console/output.h"
+#include "search/hex_dump.h"
+#include "search/reader.h"
 
 namespace {
 
@@ -100,6 +107,169 @@ TEST(BinaryScanMatch, SkippingAgreesWithPlainScan) {
       EXPECT_EQ(plain_matches(p, data), skipping_matches(p, data)) << data;
     }
   }
+}
+
+// A temporary file that is removed again; holds the bytes given.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& data) {
+    char tmpl[] = "/tmp/zelk_binary_XXXXXX";
+    fd_ = mkstemp(tmpl);
+    path_ = tmpl;
+    if (fd_ >= 0 && !data.empty()) {
+      EXPECT_EQ(static_cast<ssize_t>(data.size()), write(fd_, data.data(), data.size()));
+    }
+    if (fd_ >= 0) lseek(fd_, 0, SEEK_SET);
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  std::string contents() const {
+    std::string all;
+    char chunk[65536];
+    lseek(fd_, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = read(fd_, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
+    return all;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+struct ScanResult {
+  std::string out;
+  int64_t matches = 0;
+};
+
+// Runs scan_binary over `data` as the file "f.bin", output redirected.
+ScanResult run_scan(const PatternSet& p, const std::string& data) {
+  static NullConsole console;
+  static Zelk z;  // large; reused, reset field by field
+  z.pattern = p;
+  z.console = &console;
+  z.flags = RunFlags{};
+  z.flags.output_redirected = 1;
+  z.totals = RunTotals{};
+  z.file = FileState{};
+  z.file.current_file = "f.bin";
+  z.file.is_text = 0;
+  TempFile in(data), out("");
+  z.out = Output{};
+  z.out.fd = out.fd();
+  z.reader.file_handle = in.fd();
+  scan_binary(z);
+  z.reader.file_handle = -1;
+  out_flush(z);
+  return {out.contents(), z.totals.total_matches};
+}
+
+// What the scan must write, made from the whole file at once: the header,
+// then for every match the rows from its first byte's row to the row of the
+// byte after it, rows already written left out.
+std::string plain_dump(const PatternSet& p, const std::string& data) {
+  std::string out;
+  int64_t dumped_until = -1;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  const int64_t size = static_cast<int64_t>(data.size());
+  for (auto [at, alt] : plain_matches(p, data)) {
+    if (out.empty()) out = "\n**** f.bin ****\n";
+    int64_t start = static_cast<int64_t>(at) & ~int64_t{15};
+    int64_t end = ((static_cast<int64_t>(at) + p.pattern_len[alt]) & ~int64_t{15}) + 16;
+    for (int64_t row = std::max(start, dumped_until); row < end; row += 16) {
+      char text[kDumpRowMax];
+      int in_file = static_cast<int>(std::min<int64_t>(16, size - row));
+      out.append(text, format_dump_row(text, row, bytes + row, in_file));
+      out += '\n';
+    }
+    dumped_until = std::max(dumped_until, end);
+  }
+  return out;
+}
+
+TEST(BinaryScanFile, SmallFiles) {
+  struct Case {
+    std::vector<std::string> pattern;
+    std::string data;
+    int64_t matches;
+    std::string out;
+  };
+  const std::string ap = "ABCDEFGHIJKLMNOP";
+  const Case cases[] = {
+      {{"C"}, ap, 1,
+       "\n**** f.bin ****\n"
+       "0000000   41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"},
+      // A match on the file's last byte also dumps the row after it.
+      {{"OP"}, ap, 1,
+       "\n**** f.bin ****\n"
+       "0000000   41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP\n"
+       "0000010   00                     -                         .               \n"},
+      {{"AA"}, "AAAA" + std::string(28, '.'), 3,
+       "\n**** f.bin ****\n"
+       "0000000   41 41 41 41 2E 2E 2E 2E-2E 2E 2E 2E 2E 2E 2E 2E  AAAA............\n"},
+      {{"ABC", "B"}, "xxABCxx", 2,
+       "\n**** f.bin ****\n"
+       "0000000   78 78 41 42 43 78 78 00-                         xxABCxx.        \n"},
+      {{"zz"}, ap, 0, ""},
+      {{"C"}, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    PatternSet p = pattern_of(c.pattern);
+    ScanResult r = run_scan(p, c.data);
+    EXPECT_EQ(c.matches, r.matches) << c.data;
+    EXPECT_EQ(c.out, r.out) << c.data;
+  }
+}
+
+TEST(BinaryScanFile, MatchesAcrossBlocksShowTheFilesBytes) {
+  // One match of the longest alternative per file, placed around the
+  // reader's block boundaries; a short match on the file's last bytes
+  // where it leaves the long one whole.
+  std::string long_alt(kMaxAlternativeLen, 'L');
+  long_alt.front() = 'Q';
+  PatternSet p = pattern_of({long_alt, "QR", "Z"});
+  const int64_t block = static_cast<int64_t>(kReadBlock);
+  std::mt19937 rng(11);
+  std::string filler(static_cast<size_t>(2 * block + 40), '\0');
+  for (char& ch : filler) ch = static_cast<char>('a' + rng() % 20);
+  for (int64_t size : {block, block + 1, 2 * block + 37}) {
+    for (int64_t at : {block - 100, block - 96, block - 95, block - 81, block - 80,
+                       block - 79, block - 17, block - 16, block - 2, block - 1, block,
+                       block + 15, size - kMaxAlternativeLen}) {
+      if (at < 0 || at + kMaxAlternativeLen > size) continue;
+      std::string data = filler.substr(0, static_cast<size_t>(size));
+      data.replace(static_cast<size_t>(at), long_alt.size(), long_alt);
+      data[5] = 'Z';
+      if (at + kMaxAlternativeLen <= size - 2) data.replace(data.size() - 2, 2, "QR");
+      ScanResult r = run_scan(p, data);
+      EXPECT_EQ(static_cast<int64_t>(plain_matches(p, data).size()), r.matches)
+          << size << " " << at;
+      EXPECT_EQ(plain_dump(p, data), r.out) << size << " " << at;
+    }
+  }
+}
+
+TEST(BinaryScanFile, QuietModeEndsAtTheFirstMatch) {
+  PatternSet p = pattern_of({"B"});
+  static NullConsole console;
+  static Zelk z;
+  z.pattern = p;
+  z.console = &console;
+  z.flags.output_redirected = 1;
+  z.settings.quiet = 1;
+  z.file.current_file = "f.bin";
+  z.file.is_text = 0;
+  TempFile in("ABABAB"), out("");
+  z.out.fd = out.fd();
+  z.reader.file_handle = dup(in.fd());
+  scan_binary(z);
+  out_flush(z);
+  EXPECT_EQ(1, z.totals.total_matches);
+  EXPECT_EQ(1, z.flags.quiet_done);
+  EXPECT_EQ("", out.contents());
 }
 
 }  // namespace
