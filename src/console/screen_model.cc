@@ -57,6 +57,7 @@ int ScreenModel::kbd_read() {
   if (keys_.empty()) return kKeyNone;
   int key = keys_.front();
   keys_.pop_front();
+  row_at_last_key_ = row_text(row_);
   return key;
 }
 

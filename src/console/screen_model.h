@@ -35,6 +35,9 @@ class ScreenModel : public Console {
   size_t keys_left() const { return keys_.size(); }
   // Waits that found no key left in the script.
   int dry_waits() const { return dry_waits_; }
+  // The cursor's row as it stood when the last key was handed out: what a
+  // user saw while the program waited for that key.
+  const std::string& row_at_last_key() const { return row_at_last_key_; }
   // Writes a NUL-terminated text.
   void write(const char* text);
   // Fills the screen with `c` (attribute 0), to show which cells change.
@@ -58,4 +61,5 @@ class ScreenModel : public Console {
   bool interactive_ = true;
   std::deque<int> keys_;
   int dry_waits_ = 0;
+  std::string row_at_last_key_;
 };

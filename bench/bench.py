@@ -1,0 +1,383 @@
+#!/usr/bin/env python3
+"""Times zelk against grep, ripgrep, ugrep and the silver searcher on the corpora
+that corpus.py built, and prints one table.
+
+Every run goes through a pipe into `cat > /dev/null` (GNU grep stops at its first
+match when its output is /dev/null itself). The runs of one workload are
+interleaved: each round runs every command once, in an order that rotates from
+round to round, after one warm-up round that fills the page cache. The table
+shows the median of the rounds. Before timing, each command is run once and its
+lines (or matches) are counted; a peer that disagrees with GNU grep is marked and
+left out of the goals, a zelk that disagrees is a failure of the run.
+
+zelk's peak memory is the largest maximum resident set size of its timed runs,
+taken from wait4() on zelk's own process (not the shell, not cat).
+"""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import signal
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+RARE = "pthread_barrierattr_setpshared"       # one line of pthread.h
+MIXED_CASE = "Sched_GetAffinity"              # only found when case is ignored
+WORD = "count"                                # mostly inside longer words
+TEN = ["malloc", "calloc", "realloc", "strcpy", "strncpy",
+       "memcpy", "memmove", "sprintf", "snprintf", "strlen"]
+BINARY_LITERAL = "main"                       # no proper prefix is also a suffix
+
+
+class Cmd:
+    """One command of a workload.
+
+    role: 'zelk' (the one measured), 'peer' (single-threaded peer, counts for the
+    goal), 'peer-mt' (multi-threaded peer, shown only), 'floor', 'base' (zelk's
+    own plain scan for W8), 'ref' (counted for the check only, not timed). count: how its result is counted in the check run:
+    'lines' (newlines of the timed output), 'zelk-text' (lines of the same run
+    with "/nf /nl"), 'zelk-binary' (the "/m" summary over the file and an empty
+    second file), 'none'."""
+
+    def __init__(self, label, argv, role, count="lines"):
+        self.label, self.argv, self.role, self.count = label, argv, role, count
+        self.times, self.rss_kb, self.found, self.note = [], [], None, ""
+
+
+class Workload:
+    def __init__(self, wid, title, cmds, file=None, reference=None):
+        self.wid, self.title, self.cmds, self.file = wid, title, cmds, file
+        self.reference = reference      # a count computed here, beside grep's
+        self.runs = 0
+
+
+def workloads(zelk, manifest, work):
+    big, dll = "big.h", "big.dll"
+    floor = os.path.join(work, "floor")
+    tree_files = open(os.path.join(work, "tree_files.txt")).read().split()
+    rt, rb = str(manifest["rare_byte_text"]), str(manifest["rare_byte_binary"])
+    ten_e = [a for t in TEN for a in ("-e", t)]
+
+    def text_peers(grep_flags, rare_flags, extra_ag=True, pattern=None, eargs=None):
+        pat = [pattern] if eargs is None else eargs
+        cmds = [
+            Cmd("grep -F" + grep_flags, ["grep", "-nF" + rare_flags] + pat + [big], "peer"),
+            Cmd("rg -F" + grep_flags, ["rg", "-nF" + rare_flags] + pat + [big], "peer"),
+            Cmd("ugrep -F" + grep_flags, ["ugrep", "-nF" + rare_flags] + pat + [big], "peer"),
+        ]
+        if extra_ag:
+            ag_flags = ["-Q"] + (["-" + rare_flags] if rare_flags else [])
+            cmds.append(Cmd("ag -Q" + grep_flags, ["ag"] + ag_flags + pat + [big], "peer"))
+        cmds.append(Cmd("floor", [floor, big, rt], "floor", "none"))
+        return cmds
+
+    w = []
+    w.append(Workload("W1", f"rare literal '{RARE}'", [
+        Cmd("zelk", [zelk, RARE, big], "zelk", "zelk-text")] + text_peers("", "", pattern=RARE), big))
+    w.append(Workload("W2", "common literal 'struct'", [
+        Cmd("zelk", [zelk, "struct", big], "zelk", "zelk-text")] + text_peers("", "", pattern="struct"), big))
+    w.append(Workload("W3", f"ignore case '{MIXED_CASE}' (/g, -i)", [
+        Cmd("zelk /g", [zelk, MIXED_CASE, big, "/g"], "zelk", "zelk-text")]
+        + text_peers(" -i", "i", pattern=MIXED_CASE), big))
+    w.append(Workload("W4", f"whole word '{WORD}' (/w, -w)", [
+        Cmd("zelk /w", [zelk, WORD, big, "/w"], "zelk", "zelk-text")]
+        + text_peers(" -w", "w", pattern=WORD), big))
+    w.append(Workload("W5", "ten alternatives (a|b|..., ten -e)", [
+        Cmd("zelk a|..|j", [zelk, "|".join(TEN), big], "zelk", "zelk-text")]
+        + text_peers(" -e x10", "", extra_ag=False, eargs=ten_e), big))
+    w.append(Workload("W6", f"rare literal over the tree ({len(tree_files)} files)", [
+        Cmd("zelk FILES", [zelk, RARE] + tree_files, "zelk", "zelk-text"),
+        Cmd("grep -rF", ["grep", "-rnF", RARE, "tree"], "peer"),
+        Cmd("ugrep -rF -J1", ["ugrep", "-rnF", "-J1", RARE, "tree"], "peer"),
+        Cmd("rg -F -j1", ["rg", "-uu", "-j1", "-nF", RARE, "tree"], "peer"),
+        Cmd("rg -F (all threads)", ["rg", "-uu", "-nF", RARE, "tree"], "peer-mt"),
+    ]))
+    w.append(Workload("W7", f"4-byte literal '{BINARY_LITERAL}' in binary, every match", [
+        Cmd("zelk (.dll)", [zelk, BINARY_LITERAL, dll], "zelk", "zelk-binary"),
+        Cmd("grep -obaF", ["grep", "-obaF", BINARY_LITERAL, dll], "peer"),
+        Cmd("rg -obaF", ["rg", "-obaF", BINARY_LITERAL, dll], "peer"),
+        Cmd("ugrep -obaF", ["ugrep", "-obaF", BINARY_LITERAL, dll], "peer"),
+        Cmd("floor", [floor, dll, rb], "floor", "none"),
+    ], dll, reference=("python bytes.count", count_literal(os.path.join(work, dll), BINARY_LITERAL))))
+    w.append(Workload("W8", f"comment skipping, rare literal (/xc vs plain zelk)", [
+        Cmd("zelk /xc", [zelk, RARE, big, "/xc"], "zelk", "zelk-text"),
+        Cmd("zelk plain", [zelk, RARE, big], "base", "zelk-text"),
+        Cmd("grep -F", ["grep", "-nF", RARE, big], "ref"),
+        Cmd("floor", [floor, big, rt], "floor", "none"),
+    ], big))
+    return w
+
+
+def count_literal(path, literal):
+    lit = literal.encode()
+    assert not any(lit[:k] == lit[-k:] for k in range(1, len(lit))), "literal overlaps itself"
+    total, tail = 0, b""
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(64 << 20)
+            if not block:
+                return total
+            data = tail + block
+            total += data.count(lit)
+            # keep the last len-1 bytes, which cannot hold a whole match on their own
+            tail = data[-(len(lit) - 1):]
+
+
+# ---------------------------------------------------------------- running
+
+def run_timed(argv, cwd, env, timeout):
+    """Runs argv with its output piped into cat > /dev/null. Returns
+    (seconds, maxrss_kb, exit status); the status is negative for a signal and
+    None for a run killed at the timeout."""
+    with open(os.devnull, "wb") as devnull:
+        cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=devnull)
+        t0 = time.perf_counter()
+        p = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                             stdout=cat.stdin, stderr=subprocess.DEVNULL)
+        cat.stdin.close()
+        killed = []
+        timer = threading.Timer(timeout, lambda: (killed.append(1), os.kill(p.pid, signal.SIGKILL)))
+        timer.start()
+        _, status, ru = os.wait4(p.pid, 0)
+        cat.wait()
+        t1 = time.perf_counter()
+        timer.cancel()
+        p.returncode = os.waitstatus_to_exitcode(status)
+    return t1 - t0, ru.ru_maxrss, (None if killed else p.returncode)
+
+
+def run_capture(argv, cwd, env, timeout):
+    """Runs argv once; returns (newline count, last 4 KiB of output, status, stderr)."""
+    p = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    timer = threading.Timer(timeout, p.kill)
+    timer.start()
+    err = []
+    reader = threading.Thread(target=lambda: err.append(p.stderr.read()))
+    reader.start()
+    lines, tail = 0, b""
+    while True:
+        chunk = p.stdout.read(1 << 20)
+        if not chunk:
+            break
+        lines += chunk.count(b"\n")
+        tail = (tail + chunk)[-4096:]
+    p.wait()
+    reader.join()
+    timer.cancel()
+    return lines, tail, p.returncode, (err[0] if err else b"").decode(errors="replace").strip()
+
+
+def check_counts(wl, cwd, env, timeout, work):
+    """Counts what every command finds; returns a list of problems with zelk."""
+    problems = []
+    for c in wl.cmds:
+        if c.count == "none":
+            continue
+        argv = c.argv
+        if c.count == "zelk-text":
+            argv = argv + ["/nf", "/nl"]
+        elif c.count == "zelk-binary":
+            argv = argv + ["empty.dll", "/m"]
+        lines, tail, rc, err = run_capture(argv, cwd, env, timeout)
+        if rc is not None and rc < 0:
+            c.note = f"killed by signal {-rc}"
+        if c.count == "zelk-binary":
+            m = re.search(rb"Zelk \d+ file\(s\), found (\d+) in", tail)
+            c.found = int(m.group(1)) if m else 0
+        else:
+            c.found = lines
+        if err and c.role in ("zelk", "base"):
+            c.note = (c.note + " stderr: " + err.splitlines()[0][:60]).strip()
+    grep = next((c for c in wl.cmds if c.label.startswith("grep")), None)
+    ref = grep.found if grep else None
+    if wl.reference:
+        name, value = wl.reference
+        if ref is not None and ref != value:
+            problems.append(f"{wl.wid}: grep found {ref}, {name} counts {value}")
+        ref = value
+    for c in wl.cmds:
+        if c.found is None or ref is None or c.role == "zelk" and wl.wid == "W8":
+            continue
+        if c.found != ref:
+            msg = f"{wl.wid}: {c.label} finds {c.found}, reference {ref}"
+            if c.role in ("zelk", "base"):
+                problems.append(msg)
+                c.note = (c.note + " COUNT DIFFERS").strip()
+            else:
+                c.note = (c.note + f" finds {c.found}: not in goal").strip()
+    return problems
+
+
+def time_workload(wl, cwd, env, runs, budget, timeout):
+    order = [c for c in wl.cmds if c.role != "ref"]
+    t0 = time.perf_counter()
+    for c in order:                          # warm-up round, discarded
+        run_timed(c.argv, cwd, env, timeout)
+    warm = time.perf_counter() - t0
+    wl.runs = max(3, min(runs, int(budget / max(warm, 1e-3))))
+    for r in range(wl.runs):
+        k = r % len(order)
+        for c in order[k:] + order[:k]:
+            secs, rss, rc = run_timed(c.argv, cwd, env, timeout)
+            if rc is None:
+                c.note = (c.note + " TIMEOUT").strip()
+                secs = timeout
+            elif rc < 0:
+                c.note = (c.note + f" signal {-rc}").strip()
+            c.times.append(secs)
+            c.rss_kb.append(rss)
+
+
+# ---------------------------------------------------------------- report
+
+def med_ms(c):
+    return statistics.median(c.times) * 1000 if c.times else float("nan")
+
+
+def report(wls, sizes, small_rss_kb):
+    out = []
+    hdr = (f"{'workload':<48} {'found':>8} {'zelk ms':>9} {'GB/s':>6} {'zelk MB':>8} "
+           f"{'floor ms':>9} {'z/floor':>8}   {'peer':<21} {'ms':>8} {'z/peer':>7}  note")
+    out.append(hdr)
+    out.append("-" * len(hdr))
+    goals = []
+    for wl in wls:
+        z = next(c for c in wl.cmds if c.role == "zelk")
+        fl = next((c for c in wl.cmds if c.role == "floor"), None)
+        zm = med_ms(z)
+        size = sizes.get(wl.file) if wl.file else sizes.get("tree")
+        gbs = f"{size / (zm / 1000) / 1e9:6.2f}" if size and zm > 0 else ""
+        rss = f"{max(z.rss_kb) / 1024:8.1f}" if z.rss_kb else ""
+        flm = f"{med_ms(fl):9.1f}" if fl else ""
+        zf = f"{zm / med_ms(fl):7.2f}x" if fl else ""
+        others = [c for c in wl.cmds if c.role in ("peer", "peer-mt", "base")]
+        first = True
+        for c in others or [None]:
+            left = (f"{wl.wid + ' ' + wl.title:<48.48} {z.found if z.found is not None else '-':>8} {zm:9.1f} "
+                    f"{gbs:>6} {rss:>8} {flm:>9} {zf:>8}") if first else " " * 100
+            if first and z.note:
+                left += f"  [zelk: {z.note}]"
+                out.append(left)
+                left = " " * 100
+            first = False
+            if c is None:
+                out.append(left)
+                continue
+            cm = med_ms(c)
+            out.append(f"{left}   {c.label:<21.21} {cm:8.1f} {zm / cm:6.2f}x  {c.note}")
+        single = [c for c in wl.cmds if c.role == "peer" and "not in goal" not in c.note]
+        if wl.wid == "W8":
+            base = next(c for c in wl.cmds if c.role == "base")
+            goals.append((wl.wid, f"/xc costs {zm / med_ms(base):.2f}x the plain scan", zm / med_ms(base) <= 1.5, "<= 1.5x"))
+        elif single:
+            best = min(single, key=med_ms)
+            r = zm / med_ms(best)
+            goals.append((wl.wid, f"{r:.2f}x the fastest single-threaded peer ({best.label}, {med_ms(best):.1f} ms)", r <= 1.0, "<= 1.0x"))
+        if wl.wid == "W1" and fl:
+            r = zm / med_ms(fl)
+            goals.append(("W1", f"{r:.2f}x the read()+memchr floor ({med_ms(fl):.1f} ms)", r <= 2.0, "<= 2.0x"))
+    rss_all = [max(c.rss_kb) for wl in wls for c in wl.cmds if c.role in ("zelk", "base") and c.rss_kb]
+    if rss_all and small_rss_kb:
+        grow = max(rss_all) - small_rss_kb
+        goals.append(("mem", f"peak {max(rss_all) / 1024:.1f} MB on the large files, "
+                      f"{small_rss_kb / 1024:.1f} MB on one header (+{grow / 1024:.1f} MB)",
+                      grow < 8 * 1024, "flat: < 8 MB growth"))
+    out.append("")
+    out.append("goals:")
+    for wid, text, ok, want in goals:
+        out.append(f"  {wid:<4} {'met   ' if ok else 'MISSED'} {text}   (goal {want})")
+    return "\n".join(out)
+
+
+def hyperfine(wl, cwd, runs):
+    """Cross-checks one workload with hyperfine (its runs are not interleaved)."""
+    cmds = []
+    for c in wl.cmds:
+        argv = c.argv
+        if wl.wid == "W6" and c.role == "zelk":
+            s = " ".join(shlex.quote(a) for a in argv[:2]) + " $(cat tree_files.txt)"
+        else:
+            s = " ".join(shlex.quote(a) for a in argv)
+        cmds.append(s + " | cat > /dev/null")
+    return subprocess.call(["hyperfine", "--shell=bash", "--warmup", "1", "--runs", str(runs),
+                            "-i"] + [a for s, c in zip(cmds, wl.cmds) for a in ("-n", c.label, s)], cwd=cwd)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--zelk", default=os.path.join(os.path.dirname(HERE), "build-bench", "zelk"))
+    ap.add_argument("--work", default=os.path.join(HERE, "work"))
+    ap.add_argument("--runs", type=int, default=7, help="timed rounds per workload (at most)")
+    ap.add_argument("--budget", type=float, default=20.0,
+                    help="seconds of timing per workload; slow workloads get fewer rounds (at least 3)")
+    ap.add_argument("--timeout", type=float, default=60.0, help="seconds before one run is killed")
+    ap.add_argument("--only", default="", help="comma-separated workload ids, e.g. W1,W7")
+    ap.add_argument("--hyperfine", action="store_true", help="time with hyperfine instead (not interleaved)")
+    args = ap.parse_args()
+
+    zelk = os.path.abspath(args.zelk)
+    work = os.path.abspath(args.work)
+    with open(os.path.join(work, "corpus.json")) as f:
+        manifest = json.load(f)
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("LC_", "RIPGREP", "GREP", "UGREP")) and k != "LANG"}
+    env["LC_ALL"] = "C"
+
+    wls = workloads(zelk, manifest, work)
+    if args.only:
+        keep = {s.strip().upper() for s in args.only.split(",")}
+        wls = [w for w in wls if w.wid in keep]
+    sizes = {"big.h": manifest["big_text_bytes"], "big.dll": manifest["big_binary_bytes"],
+             "tree": manifest["tree_bytes"]}
+
+    if args.hyperfine:
+        for wl in wls:
+            print(f"\n== {wl.wid} {wl.title}", flush=True)
+            hyperfine(wl, work, args.runs)
+        return 0
+
+    problems = []
+    started = time.perf_counter()
+    for wl in wls:
+        print(f"{wl.wid}: checking counts ...", end="", flush=True)
+        problems += check_counts(wl, work, env, args.timeout, work)
+        counts = ", ".join(f"{c.label} {c.found}" for c in wl.cmds if c.found is not None)
+        print(f" {counts}; timing ...", end="", flush=True)
+        time_workload(wl, work, env, args.runs, args.budget, args.timeout)
+        print(f" {wl.runs} rounds", flush=True)
+    _, small_rss, _ = run_timed([zelk, RARE, "tree/pthread.h"], work, env, args.timeout)
+
+    table = report(wls, sizes, small_rss)
+    head = (f"zelk benchmark: {manifest['big_text_bytes'] / 1e6:.0f} MB text (big.h), "
+            f"{manifest['big_binary_bytes'] / 1e6:.0f} MB binary (big.dll), tree of {manifest['tree_files']} files "
+            f"({manifest['tree_bytes'] / 1e6:.0f} MB); LC_ALL=C, fixed strings, output | cat > /dev/null; "
+            f"median of interleaved rounds; {os.cpu_count()} cores; {time.perf_counter() - started:.0f} s")
+    print()
+    print(head)
+    print(table)
+    if problems:
+        print("\nzelk's counts differ:")
+        for p in problems:
+            print("  " + p)
+    with open(os.path.join(work, "results.txt"), "w") as f:
+        f.write(head + "\n" + table + "\n" + "".join("  " + p + "\n" for p in problems))
+    with open(os.path.join(work, "results.json"), "w") as f:
+        json.dump([{"id": wl.wid, "title": wl.title, "runs": wl.runs,
+                    "commands": [{"label": c.label, "role": c.role, "found": c.found,
+                                  "median_ms": med_ms(c), "times_ms": [t * 1000 for t in c.times],
+                                  "max_rss_kb": max(c.rss_kb) if c.rss_kb else None, "note": c.note,
+                                  "argv": c.argv if len(c.argv) < 50 else c.argv[:3] + ["..."]}
+                                 for c in wl.cmds]} for wl in wls], f, indent=1)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
