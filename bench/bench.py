@@ -19,7 +19,6 @@ import json
 import os
 import re
 import shlex
-import signal
 import statistics
 import subprocess
 import sys
@@ -27,6 +26,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+RUSAGE = os.path.join(HERE, "work", "rusage")
 
 RARE = "pthread_barrierattr_setpshared"       # one line of pthread.h
 MIXED_CASE = "Sched_GetAffinity"              # only found when case is ignored
@@ -89,24 +89,24 @@ def workloads(zelk, manifest, work):
     w.append(Workload("W4", f"whole word '{WORD}' (/w, -w)", [
         Cmd("zelk /w", [zelk, WORD, big, "/w"], "zelk", "zelk-text")]
         + text_peers(" -w", "w", pattern=WORD), big))
-    w.append(Workload("W5", "ten alternatives (a|b|..., ten -e)", [
+    w.append(Workload("W5", "ten alternatives (a|b|.., ten -e)", [
         Cmd("zelk a|..|j", [zelk, "|".join(TEN), big], "zelk", "zelk-text")]
         + text_peers(" -e x10", "", extra_ag=False, eargs=ten_e), big))
-    w.append(Workload("W6", f"rare literal over the tree ({len(tree_files)} files)", [
+    w.append(Workload("W6", "rare literal over the tree", [
         Cmd("zelk FILES", [zelk, RARE] + tree_files, "zelk", "zelk-text"),
         Cmd("grep -rF", ["grep", "-rnF", RARE, "tree"], "peer"),
         Cmd("ugrep -rF -J1", ["ugrep", "-rnF", "-J1", RARE, "tree"], "peer"),
         Cmd("rg -F -j1", ["rg", "-uu", "-j1", "-nF", RARE, "tree"], "peer"),
         Cmd("rg -F (all threads)", ["rg", "-uu", "-nF", RARE, "tree"], "peer-mt"),
     ]))
-    w.append(Workload("W7", f"4-byte literal '{BINARY_LITERAL}' in binary, every match", [
+    w.append(Workload("W7", f"every '{BINARY_LITERAL}' in the binary (/b scan)", [
         Cmd("zelk (.dll)", [zelk, BINARY_LITERAL, dll], "zelk", "zelk-binary"),
         Cmd("grep -obaF", ["grep", "-obaF", BINARY_LITERAL, dll], "peer"),
         Cmd("rg -obaF", ["rg", "-obaF", BINARY_LITERAL, dll], "peer"),
         Cmd("ugrep -obaF", ["ugrep", "-obaF", BINARY_LITERAL, dll], "peer"),
         Cmd("floor", [floor, dll, rb], "floor", "none"),
     ], dll, reference=("python bytes.count", count_literal(os.path.join(work, dll), BINARY_LITERAL))))
-    w.append(Workload("W8", f"comment skipping, rare literal (/xc vs plain zelk)", [
+    w.append(Workload("W8", "comment skipping (/xc vs plain zelk)", [
         Cmd("zelk /xc", [zelk, RARE, big, "/xc"], "zelk", "zelk-text"),
         Cmd("zelk plain", [zelk, RARE, big], "base", "zelk-text"),
         Cmd("grep -F", ["grep", "-nF", RARE, big], "ref"),
@@ -133,24 +133,30 @@ def count_literal(path, literal):
 # ---------------------------------------------------------------- running
 
 def run_timed(argv, cwd, env, timeout):
-    """Runs argv with its output piped into cat > /dev/null. Returns
-    (seconds, maxrss_kb, exit status); the status is negative for a signal and
-    None for a run killed at the timeout."""
+    """Runs argv, started through the rusage helper, with its output piped into
+    cat > /dev/null. Returns (seconds, maxrss_kb, exit status); the status is
+    128 + n for signal n and None for a run stopped at the timeout."""
+    rfd, wfd = os.pipe()
     with open(os.devnull, "wb") as devnull:
         cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=devnull)
         t0 = time.perf_counter()
-        p = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                             stdout=cat.stdin, stderr=subprocess.DEVNULL)
+        p = subprocess.Popen([RUSAGE, str(wfd)] + argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                             stdout=cat.stdin, stderr=subprocess.DEVNULL, pass_fds=(wfd,))
         cat.stdin.close()
-        killed = []
-        timer = threading.Timer(timeout, lambda: (killed.append(1), os.kill(p.pid, signal.SIGKILL)))
+        # a blocking wait: Popen.wait(timeout) polls with sleeps of up to 50 ms
+        stopped = []
+        timer = threading.Timer(timeout, lambda: (stopped.append(1), p.terminate()))
         timer.start()
-        _, status, ru = os.wait4(p.pid, 0)
+        rc = p.wait()                   # the helper passes a SIGTERM on to the command
         cat.wait()
-        t1 = time.perf_counter()
         timer.cancel()
-        p.returncode = os.waitstatus_to_exitcode(status)
-    return t1 - t0, ru.ru_maxrss, (None if killed else p.returncode)
+        if stopped:
+            rc = None
+        t1 = time.perf_counter()
+    os.close(wfd)
+    with os.fdopen(rfd) as f:
+        text = f.read().strip()
+    return t1 - t0, int(text) if text else 0, rc
 
 
 def run_capture(argv, cwd, env, timeout):
@@ -230,8 +236,8 @@ def time_workload(wl, cwd, env, runs, budget, timeout):
             if rc is None:
                 c.note = (c.note + " TIMEOUT").strip()
                 secs = timeout
-            elif rc < 0:
-                c.note = (c.note + f" signal {-rc}").strip()
+            elif rc > 128 and c.role in ("zelk", "base", "floor"):
+                c.note = (c.note + f" signal {rc - 128}").strip()
             c.times.append(secs)
             c.rss_kb.append(rss)
 
@@ -325,6 +331,8 @@ def main():
 
     zelk = os.path.abspath(args.zelk)
     work = os.path.abspath(args.work)
+    global RUSAGE
+    RUSAGE = os.path.join(work, "rusage")
     with open(os.path.join(work, "corpus.json")) as f:
         manifest = json.load(f)
     env = {k: v for k, v in os.environ.items()

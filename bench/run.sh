@@ -34,5 +34,6 @@ fi
 
 mkdir -p "$work"
 gcc -O2 -Wall -Wextra -o "$work/floor" "$here/floor.c"
+gcc -O2 -Wall -Wextra -o "$work/rusage" "$here/rusage.c"
 python3 "$here/corpus.py" --work "$work"
 exec python3 "$here/bench.py" --work "$work" "$@"

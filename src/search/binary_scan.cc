@@ -81,33 +81,36 @@ bool scan_stopped(const Zelk& z) {
 
 }  // namespace
 
-void build_first_bytes(const PatternSet& pattern, FirstBytes& first) {
-  first = FirstBytes{};
+CandidateFinder::CandidateFinder(const PatternSet& pattern) {
   for (int a = 0; a < pattern.pattern_count; ++a) {
     if (pattern.pattern_len[a] <= 0) continue;
     unsigned char c = pattern.pattern_text[a][0];
-    if (first.is_first[c]) continue;
-    first.is_first[c] = 1;
-    if (first.count < 3) first.bytes[first.count] = c;
-    first.count += 1;
+    if (is_first_[c]) continue;
+    is_first_[c] = 1;
+    if (count_ < kTracked) bytes_[count_] = c;
+    count_ += 1;
   }
 }
 
-const unsigned char* next_candidate(const FirstBytes& first,
-                                    const unsigned char* from,
-                                    const unsigned char* to) {
-  if (from >= to || first.count == 0) return to;
-  if (first.count <= 3) {
-    // Each memchr only looks before the nearest hit so far, so a run of
-    // candidates costs at most one pass over the bytes per first byte.
-    const unsigned char* best = to;
-    for (int i = 0; i < first.count; ++i) {
-      const void* hit = std::memchr(from, first.bytes[i], static_cast<size_t>(best - from));
-      if (hit != nullptr) best = static_cast<const unsigned char*>(hit);
+void CandidateFinder::reset(const unsigned char* to) {
+  to_ = to;
+  for (const unsigned char*& p : next_) p = nullptr;
+}
+
+const unsigned char* CandidateFinder::next(const unsigned char* from) {
+  if (from >= to_ || count_ == 0) return to_;
+  if (count_ <= kTracked) {
+    const unsigned char* best = to_;
+    for (int i = 0; i < count_; ++i) {
+      if (next_[i] == nullptr || next_[i] < from) {
+        const void* hit = std::memchr(from, bytes_[i], static_cast<size_t>(to_ - from));
+        next_[i] = hit ? static_cast<const unsigned char*>(hit) : to_;
+      }
+      if (next_[i] < best) best = next_[i];
     }
     return best;
   }
-  while (from < to && !first.is_first[*from]) ++from;
+  while (from < to_ && !is_first_[*from]) ++from;
   return from;
 }
 
@@ -122,8 +125,7 @@ int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
 }
 
 void scan_binary(Zelk& z) {
-  FirstBytes first;
-  build_first_bytes(z.pattern, first);
+  CandidateFinder candidates(z.pattern);
 
   std::vector<unsigned char>& storage = z.reader.read_buf;
   const size_t size = kCarryRoom + kReadBlock + 1;  // + the 0 after the end
@@ -144,8 +146,9 @@ void scan_binary(Zelk& z) {
     // window; after the file's end every byte left can be taken.
     size_t limit = w.eof ? w.end : w.end - kNeedAfter + 1;
     const unsigned char* base = w.buf;
+    candidates.reset(base + limit);
     while (pos < limit) {
-      pos = static_cast<size_t>(next_candidate(first, base + pos, base + limit) - base);
+      pos = static_cast<size_t>(candidates.next(base + pos) - base);
       if (pos >= limit) break;
       int alt = match_at(z.pattern, base + pos, w.end - pos);
       if (alt >= 0) {

@@ -3,26 +3,39 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
 
-// How common each byte is in source text, roughly: the lower, the rarer.
-// Used to pick the byte of a single alternative that memchr looks for.
-int byte_rank(unsigned char c) {
-  if (c == ' ') return 255;
-  if (c == 'e' || c == 't' || c == '\n') return 240;
-  if (c == 'a' || c == 'o' || c == 'i' || c == 'n' || c == 's' || c == 'r') return 220;
-  if (c == '\t' || c == '*' || c == '_') return 210;
-  if (c >= 'a' && c <= 'z') return 180;
-  if (c == '(' || c == ')' || c == ';' || c == ',' || c == '/' || c == '.') return 170;
-  if (c >= 'A' && c <= 'Z') return 120;
-  if (c >= '0' && c <= '9') return 110;
-  if (c < 0x20 || c >= 0x7F) return 20;
-  return 90;  // other punctuation
-}
+// How common each byte is in C and C++ source: the rank of its frequency
+// over the headers of a Linux system, 0 for the rarest byte, 255 for the
+// most common (the blank).
+const unsigned char kByteRank[256] = {
+      0,   1,   2,   3,   4,   5,   6,   7,   8, 200, 244,   9, 154,  10,  11,  12,
+     13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,
+    255, 165, 180, 216, 159, 163, 178, 174, 235, 236, 237, 166, 225, 196, 202, 217,
+    219, 209, 198, 191, 186, 203, 182, 179, 187, 201, 193, 208, 190, 188, 189, 161,
+    175, 223, 204, 229, 213, 241, 207, 210, 192, 230, 173, 197, 231, 215, 232, 233,
+    224, 172, 227, 246, 234, 205, 195, 177, 214, 194, 171, 170, 181, 169, 162, 254,
+    164, 245, 211, 243, 242, 253, 238, 218, 226, 249, 168, 222, 240, 221, 250, 248,
+    239, 176, 247, 251, 252, 228, 206, 199, 212, 220, 185, 184, 167, 183, 160,  29,
+    156, 151, 133, 110, 111, 112, 138, 144, 128, 113,  30,  31,  32,  33, 100,  34,
+    114, 129, 130, 139, 115,  35,  36, 124,  37, 152,  38,  39, 142, 149, 116, 141,
+    117,  40,  41,  42, 145,  43,  44, 101, 143, 157,  45, 118, 102, 125, 103, 104,
+    134, 126, 148, 105,  46,  47, 131, 119, 132, 106, 107, 120, 146, 108, 127, 109,
+     48,  49, 158, 150, 121,  50,  51,  52, 122,  53,  54,  55,  56,  57, 136, 153,
+    140, 137,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,
+     72, 147, 155,  73, 123,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,
+    135,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,
+};
+
+// The probes are used for this many alternatives at most; beyond, the scan
+// looks for their first bytes.
+constexpr int kMaxProbes = 16;
 
 bool matches_at(const PatternSet& set, const unsigned char* buf, size_t q, size_t to) {
   for (int i = 0; i < set.pattern_count; ++i) {
@@ -49,17 +62,23 @@ void build_finder(const PatternSet& set, CandidateFinder* f) {
     if (std::memchr(set.pattern_text[i], 0, static_cast<size_t>(set.pattern_len[i])))
       f->has_nul = true;
   }
-  if (set.pattern_count == 1) {
-    f->needle = set.pattern_text[0];
-    f->needle_len = static_cast<size_t>(set.pattern_len[0]);
-    int best = 1000;
-    for (size_t k = 0; k < f->needle_len; ++k) {
-      int r = byte_rank(f->needle[k]);
-      if (r < best) {
-        best = r;
-        f->rare_at = k;
-      }
-    }
+  for (int i = 0; i < set.pattern_count; ++i) {
+    const unsigned char* alt = set.pattern_text[i];
+    size_t n = static_cast<size_t>(set.pattern_len[i]);
+    size_t first = 0, second = 0;
+    for (size_t k = 1; k < n; ++k)
+      if (kByteRank[alt[k]] < kByteRank[alt[first]]) first = k;
+    second = first == 0 && n > 1 ? 1 : 0;
+    for (size_t k = 0; k < n; ++k)
+      if (k != first && kByteRank[alt[k]] < kByteRank[alt[second]]) second = k;
+    if (n == 1) second = first;
+    CandidateFinder::Probe& p = f->probes[i];
+    p.byte1 = alt[first];
+    p.byte2 = alt[second];
+    p.off1 = static_cast<unsigned char>(first);
+    p.off2 = static_cast<unsigned char>(second);
+    if (first > f->max_off) f->max_off = first;
+    if (second > f->max_off) f->max_off = second;
   }
 }
 
@@ -90,23 +109,101 @@ size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf, size_
   return to;
 }
 
+namespace {
+
+// Positions q in [from, to) whose bytes agree with some probe, 32 at a time.
+// Returns the first position where an alternative stands in full, or `to`.
+size_t probe_scan_scalar(const CandidateFinder& f, const PatternSet& set,
+                         const unsigned char* buf, size_t from, size_t to) {
+  for (size_t q = from; q < to; ++q)
+    for (int i = 0; i < f.count; ++i) {
+      const CandidateFinder::Probe& p = f.probes[i];
+      if (q + p.off1 < to && q + p.off2 < to && buf[q + p.off1] == p.byte1 &&
+          buf[q + p.off2] == p.byte2 && matches_at(set, buf, q, to))
+        return q;
+    }
+  return to;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t probe_scan_avx2(const CandidateFinder& f,
+                                                       const PatternSet& set,
+                                                       const unsigned char* buf, size_t from,
+                                                       size_t to) {
+  size_t q = from;
+  __m256i b1[kMaxProbes], b2[kMaxProbes];
+  for (int i = 0; i < f.count; ++i) {
+    b1[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte1));
+    b2[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte2));
+  }
+  while (q + f.max_off + 32 <= to) {
+    unsigned bits = 0;
+    for (int i = 0; i < f.count; ++i) {
+      const CandidateFinder::Probe& p = f.probes[i];
+      __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + p.off1));
+      __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + p.off2));
+      __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b1[i]), _mm256_cmpeq_epi8(v2, b2[i]));
+      bits |= static_cast<unsigned>(_mm256_movemask_epi8(m));
+    }
+    while (bits) {
+      size_t at = q + static_cast<size_t>(__builtin_ctz(bits));
+      if (matches_at(set, buf, at, to)) return at;
+      bits &= bits - 1;
+    }
+    q += 32;
+  }
+  return probe_scan_scalar(f, set, buf, q, to);
+}
+#endif
+
+#if defined(__SSE2__)
+size_t probe_scan_sse2(const CandidateFinder& f, const PatternSet& set,
+                       const unsigned char* buf, size_t from, size_t to) {
+  size_t q = from;
+  while (q + f.max_off + 16 <= to) {
+    unsigned bits = 0;
+    for (int i = 0; i < f.count; ++i) {
+      const CandidateFinder::Probe& p = f.probes[i];
+      __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off1));
+      __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off2));
+      __m128i m = _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(p.byte1))),
+                                _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(p.byte2))));
+      bits |= static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
+    while (bits) {
+      size_t at = q + static_cast<size_t>(__builtin_ctz(bits));
+      if (matches_at(set, buf, at, to)) return at;
+      bits &= bits - 1;
+    }
+    q += 16;
+  }
+  return probe_scan_scalar(f, set, buf, q, to);
+}
+#endif
+
+bool have_avx2() {
+#if defined(__x86_64__)
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
 size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
                        const unsigned char* buf, size_t from, size_t to) {
-  if (f.count == 1) {
-    // memchr for the needle's rarest byte, then compare the whole needle.
-    size_t n = f.needle_len, k = f.rare_at;
-    if (to - from < n || from >= to) return to;
-    unsigned char rare = f.needle[k];
-    size_t q = from + k;  // position of the rare byte in a candidate
-    size_t last = to - n + k;
-    while (q <= last) {
-      const void* hit = std::memchr(buf + q, rare, last + 1 - q);
-      if (!hit) return to;
-      q = static_cast<size_t>(static_cast<const unsigned char*>(hit) - buf);
-      if (std::memcmp(buf + q - k, f.needle, n) == 0) return q - k;
-      ++q;
-    }
-    return to;
+  if (from >= to) return to;
+  if (f.count <= kMaxProbes) {
+#if defined(__x86_64__)
+    if (have_avx2()) return probe_scan_avx2(f, set, buf, from, to);
+#endif
+#if defined(__SSE2__)
+    return probe_scan_sse2(f, set, buf, from, to);
+#else
+    return probe_scan_scalar(f, set, buf, from, to);
+#endif
   }
   size_t q = from;
   for (;;) {
@@ -117,12 +214,72 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
   }
 }
 
+namespace {
+
+size_t count_byte_scalar(const unsigned char* buf, size_t q, size_t to, unsigned char c) {
+  size_t total = 0;
+  for (; q < to; ++q) total += buf[q] == c;
+  return total;
+}
+
+size_t find_line_special_scalar(const unsigned char* buf, size_t q, size_t to) {
+  for (; q < to; ++q) {
+    if (buf[q] == 26) return q;
+    if (buf[q] == '\r' && (q + 1 >= to || buf[q + 1] != '\n')) return q;
+  }
+  return to;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t count_byte_avx2(const unsigned char* buf, size_t q,
+                                                       size_t to, unsigned char c) {
+  size_t total = 0;
+  __m256i needle = _mm256_set1_epi8(static_cast<char>(c));
+  while (q + 32 <= to) {
+    // Up to 255 rounds of byte-wise counts before they are summed.
+    __m256i acc = _mm256_setzero_si256();
+    size_t rounds = (to - q) / 32;
+    if (rounds > 255) rounds = 255;
+    for (size_t r = 0; r < rounds; ++r, q += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, needle));
+    }
+    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  return total + count_byte_scalar(buf, q, to, c);
+}
+
+__attribute__((target("avx2"))) size_t find_line_special_avx2(const unsigned char* buf,
+                                                              size_t q, size_t to) {
+  const __m256i ctrl_z = _mm256_set1_epi8(26);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  while (q + 33 <= to) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + 1));
+    __m256i lone_cr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
+    __m256i m = _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(v, ctrl_z));
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    if (bits) return q + static_cast<size_t>(__builtin_ctz(bits));
+    q += 32;
+  }
+  return find_line_special_scalar(buf, q, to);
+}
+#endif
+
+}  // namespace
+
 size_t count_byte(const unsigned char* buf, size_t from, size_t to, unsigned char c) {
+  if (from >= to) return 0;
+#if defined(__x86_64__)
+  if (have_avx2()) return count_byte_avx2(buf, from, to, c);
+#endif
   size_t total = 0, q = from;
 #if defined(__SSE2__)
   __m128i needle = _mm_set1_epi8(static_cast<char>(c));
   while (q + 16 <= to) {
-    // Up to 255 rounds of byte-wise counts before they are summed.
     __m128i acc = _mm_setzero_si128();
     size_t rounds = (to - q) / 16;
     if (rounds > 255) rounds = 255;
@@ -135,6 +292,13 @@ size_t count_byte(const unsigned char* buf, size_t from, size_t to, unsigned cha
              static_cast<size_t>(_mm_extract_epi16(sums, 4));
   }
 #endif
-  for (; q < to; ++q) total += buf[q] == c;
-  return total;
+  return total + count_byte_scalar(buf, q, to, c);
+}
+
+size_t find_line_special(const unsigned char* buf, size_t from, size_t to) {
+  if (from >= to) return to;
+#if defined(__x86_64__)
+  if (have_avx2()) return find_line_special_avx2(buf, from, to);
+#endif
+  return find_line_special_scalar(buf, from, to);
 }

@@ -14,10 +14,15 @@ struct CandidateFinder {
   bool first_byte[256] = {};   // bytes some alternative begins with
   int distinct_first = 0;      // how many such bytes
   unsigned char firsts[3] = {};  // the first three of them
-  // The one alternative when count is 1: searched by its rarest byte.
-  const unsigned char* needle = nullptr;
-  size_t needle_len = 0;
-  size_t rare_at = 0;          // offset of the rarest byte in the needle
+  // Each alternative is looked for by its two rarest bytes at once (one byte
+  // for an alternative of length 1); a block position whose bytes agree with
+  // some alternative's pair is then compared in full.
+  struct Probe {
+    unsigned char byte1, byte2;
+    unsigned char off1, off2;
+  };
+  Probe probes[kMaxAlternatives] = {};
+  size_t max_off = 0;  // the largest offset of any probe
   // Some alternative holds a NUL byte: such an alternative can match at the
   // end of a line, which the block search cannot see.
   bool has_nul = false;
@@ -35,6 +40,10 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
 // with, or `to`.
 size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf,
                        size_t from, size_t to);
+
+// The first byte in [from, to) that changes what a line holds: a Ctrl-Z,
+// or a CR that is not followed by a LF. `to` when there is none.
+size_t find_line_special(const unsigned char* buf, size_t from, size_t to);
 
 // How many bytes of [from, to) equal c.
 size_t count_byte(const unsigned char* buf, size_t from, size_t to, unsigned char c);

@@ -195,23 +195,6 @@ void skip_lines(Scan& s, const unsigned char* buf, size_t from, size_t to) {
   poll_keys(s.z);
 }
 
-// The first byte in [from, to) that changes what a line holds: a Ctrl-Z,
-// or a CR that is not part of a CR LF line end. `to` when there is none.
-size_t find_special(const unsigned char* buf, size_t from, size_t to) {
-  size_t limit = to;
-  const void* cz = std::memchr(buf + from, kCtrlZ, to - from);
-  if (cz) limit = static_cast<size_t>(static_cast<const unsigned char*>(cz) - buf);
-  size_t q = from;
-  while (q < limit) {
-    const void* cr = std::memchr(buf + q, '\r', limit - q);
-    if (!cr) break;
-    q = static_cast<size_t>(static_cast<const unsigned char*>(cr) - buf);
-    if (q + 1 >= to || buf[q + 1] != '\n') return q;
-    q += 2;
-  }
-  return limit;
-}
-
 // The start of the line that holds position `at`, no earlier than `from`.
 size_t line_start(const unsigned char* buf, size_t from, size_t at) {
   if (at <= from) return from;
@@ -226,11 +209,11 @@ void scan_block(Scan& s, const unsigned char* buf, const unsigned char* folded, 
   Zelk& z = s.z;
   const unsigned char* searched = folded ? folded : buf;
   size_t cur = from;
-  size_t special = s.fast ? find_special(buf, from, to) : from;
+  size_t special = s.fast ? find_line_special(buf, from, to) : from;
   while (cur < to) {
     if (run_stopping(z) || z.file.skip_rest_of_file || s.file_ended) return;
     if (s.fast && z.file.lines_to_show == 0) {
-      if (special < cur) special = find_special(buf, cur, to);
+      if (special < cur) special = find_line_special(buf, cur, to);
       size_t limit = special < to ? line_start(buf, cur, special) : to;
       if (cur < limit) {
         size_t hit = find_occurrence(s.finder, z.pattern, searched, cur, limit);

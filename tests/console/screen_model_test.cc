@@ -12,7 +12,7 @@ struct WriteCase {
   const char* text;
   int end_row, end_col;
   int check_row;
-  const char* row_is;  // the row, trailing blanks dropped
+  std::string row_is;  // the row, trailing blanks dropped
 };
 
 TEST(ScreenModelTest, WritesFollowTheCursorRules) {
@@ -20,7 +20,7 @@ TEST(ScreenModelTest, WritesFollowTheCursorRules) {
       {"plain text", 2, 5, "abc", 2, 8, 2, "     abc"},
       {"carriage return overwrites the row's start", 0, 0, "abcdef\rXY", 0, 2, 0, "XYcdef"},
       {"line feed goes to column 0 of the next row", 3, 4, "ab\ncd", 4, 2, 4, "cd"},
-      {"column 79 wraps at once", 3, 78, "xy", 4, 0, 3, std::string(78, ' ').append("xy").c_str()},
+      {"column 79 wraps at once", 3, 78, "xy", 4, 0, 3, std::string(78, ' ') + "xy"},
       {"control bytes are glyphs", 1, 0, "\x1b[K\t", 1, 4, 1, "\x1b[K\t"},
   };
   for (const WriteCase& c : cases) {
@@ -30,7 +30,7 @@ TEST(ScreenModelTest, WritesFollowTheCursorRules) {
     m.write(c.text);
     EXPECT_EQ(c.end_row, m.row());
     EXPECT_EQ(c.end_col, m.col());
-    if (std::string(c.what) != "column 79 wraps at once") EXPECT_EQ(c.row_is, m.row_trimmed(c.check_row));
+    EXPECT_EQ(c.row_is, m.row_trimmed(c.check_row));
   }
 }
 

@@ -44,13 +44,13 @@ std::vector<std::pair<size_t, int>> plain_matches(const PatternSet& p, const std
 }
 
 std::vector<std::pair<size_t, int>> skipping_matches(const PatternSet& p, const std::string& data) {
-  FirstBytes first;
-  build_first_bytes(p, first);
+  CandidateFinder candidates(p);
   const unsigned char* base = reinterpret_cast<const unsigned char*>(data.data());
   const unsigned char* end = base + data.size();
+  candidates.reset(end);
   std::vector<std::pair<size_t, int>> found;
   for (const unsigned char* q = base; q < end; ++q) {
-    q = next_candidate(first, q, end);
+    q = candidates.next(q);
     if (q >= end) break;
     int a = match_at(p, q, static_cast<size_t>(end - q));
     if (a >= 0) found.emplace_back(static_cast<size_t>(q - base), a);
@@ -80,8 +80,10 @@ TEST(BinaryScanMatch, Table) {
       // Bytes are never folded; NUL and high bytes are ordinary.
       {{"abc"}, "ABC abc", {{4, 0}}},
       {{std::string("\x00\xff", 2)}, std::string("\xff\x00\xff\x00", 4), {{1, 0}}},
-      // Four and more distinct first bytes take the table path.
+      // Up to eight distinct first bytes are tracked one by one, more take
+      // the table.
       {{"a", "b", "c", "d", "e"}, "xdxexa", {{1, 3}, {3, 4}, {5, 0}}},
+      {{"a", "b", "c", "d", "e", "f", "g", "h", "i"}, "xixaxhx", {{1, 8}, {3, 0}, {5, 7}}},
   };
   for (const Case& c : cases) {
     PatternSet p = pattern_of(c.pattern);
@@ -98,12 +100,13 @@ TEST(BinaryScanMatch, SkippingAgreesWithPlainScan) {
       {"abc", "b", "ca"},
       {"ab", "ba", "cc", "d", "aa"},
       {"aaa", "aa"},
+      {"ab", "ba", "cc", "d", "aa", "fa", "gh", "h", "ia", "jb", "kk"},
   };
   for (const auto& alternatives : patterns) {
     PatternSet p = pattern_of(alternatives);
     for (int round = 0; round < 20; ++round) {
       std::string data(1 + rng() % 300, 'a');
-      for (char& ch : data) ch = static_cast<char>('a' + rng() % 5);
+      for (char& ch : data) ch = static_cast<char>('a' + rng() % (round % 2 ? 5 : 12));
       EXPECT_EQ(plain_matches(p, data), skipping_matches(p, data)) << data;
     }
   }

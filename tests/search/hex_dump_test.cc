@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "console/console.h"
+
 namespace {
 
 std::string row_of(int64_t offset, const std::string& bytes, int in_file) {
@@ -66,6 +68,71 @@ TEST(HexDumpRow, TenDigitOffsetKeepsABlank) {
   std::string row = row_of(0x1000000000, "ABCDEFGHIJKLMNOP", 16);
   EXPECT_EQ("1000000000 41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  ABCDEFGHIJKLMNOP",
             row);
+}
+
+// Dumps into the output buffer of a fresh run with output redirected.
+struct DumpFixture {
+  NullConsole console;
+  Zelk z;
+  std::string data;
+  DumpFixture() {
+    z.console = &console;
+    z.flags.output_redirected = 1;
+    z.out.fd = -1;  // only the buffer is looked at
+    for (int i = 0; i < 0x80; ++i) data += static_cast<char>('0' + i % 64);
+  }
+  std::string dump(int64_t start, int64_t length, int64_t file_end = kFileEndUnknown) {
+    z.out.buf.clear();
+    dump_hex(z, start, reinterpret_cast<const unsigned char*>(data.data()) + start, length,
+             file_end);
+    return z.out.buf;
+  }
+  std::string rows(int64_t from, int64_t to) {
+    std::string all;
+    for (int64_t r = from; r < to; r += 16) {
+      char text[kDumpRowMax];
+      all.append(text, format_dump_row(text, r, reinterpret_cast<const unsigned char*>(data.data()) + r, 16));
+      all += '\n';
+    }
+    return all;
+  }
+};
+
+TEST(HexDump, RowsAreWrittenOnce) {
+  DumpFixture f;
+  EXPECT_EQ(f.rows(0x20, 0x40), f.dump(0x20, 0x20));
+  EXPECT_EQ(0x40, f.z.file.dumped_until);
+  EXPECT_EQ(f.rows(0x40, 0x50), f.dump(0x30, 0x20));  // 0x30 was written
+  EXPECT_EQ("", f.dump(0x20, 0x30));                  // all of it was
+  EXPECT_EQ(0x50, f.z.file.dumped_until);
+  EXPECT_EQ(f.rows(0x60, 0x70), f.dump(0x60, 0x10));  // a gap is left
+}
+
+TEST(HexDump, CountsScreenRows) {
+  // Every row but the last counts 1; the last counts 1 under /pp only.
+  struct Case {
+    int pause_pages;
+    int64_t length;
+    int64_t rows;
+  };
+  for (Case c : {Case{0, 0x10, 0}, Case{0, 0x30, 2}, Case{1, 0x10, 1}, Case{1, 0x30, 3}}) {
+    DumpFixture f;
+    f.z.settings.pause_pages = c.pause_pages;
+    f.dump(0x20, c.length);
+    EXPECT_EQ(c.rows, f.z.screen.screen_lines) << c.pause_pages << " " << c.length;
+  }
+  DumpFixture f;
+  f.z.settings.pause_pages = 1;
+  f.dump(0x20, 0x20);
+  f.dump(0x20, 0x20);  // nothing written: nothing counted
+  EXPECT_EQ(2, f.z.screen.screen_lines);
+}
+
+TEST(HexDump, RowPastTheEnd) {
+  DumpFixture f;
+  char last[kDumpRowMax];
+  format_dump_row(last, 0x30, reinterpret_cast<const unsigned char*>(f.data.data()) + 0x30, 5);
+  EXPECT_EQ(f.rows(0x20, 0x30) + last + "\n", f.dump(0x20, 0x20, 0x35));
 }
 
 }  // namespace

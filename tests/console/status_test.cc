@@ -1,0 +1,145 @@
+#include "console/status.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "console/screen_model.h"
+
+namespace {
+
+struct StatusFixture {
+  ScreenModel screen;
+  std::unique_ptr<Zelk> z = std::make_unique<Zelk>();
+  StatusFixture() {
+    z->console = &screen;
+    z->out.fd = -1;  // nothing reaches standard output in these tests
+  }
+};
+
+std::string format(const std::string& name, int width = 79) {
+  char out[80];
+  size_t n = format_status(name, width, out);
+  EXPECT_EQ(n, std::string(out).size());
+  return std::string(out, n);
+}
+
+TEST(StatusTest, FormatsTheNameAndShortensALongPathFromTheLeft) {
+  const std::string p67 = "src/" + std::string(61, 'd') + ".c";  // 67 bytes: just fits
+  struct {
+    std::string name;
+    int width;
+    std::string shown;
+  } cases[] = {
+      {"main.c", 79, "Search main.c ... "},
+      {"", 79, "Search  ... "},
+      {p67, 79, "Search " + p67 + " ... "},
+      {"x" + p67, 79, "Search ..." + p67.substr(3) + " ... "},
+      {std::string(300, 'a') + "/tail.c", 79, "Search ..." + std::string(57, 'a') + "/tail.c ... "},
+      {"a/b/c/deep/name.c", 25, "Search ...eep/name.c ... "},
+      {"a/b/c/deep/name.c", 200, "Search a/b/c/deep/name.c ... "},  // never past 79
+      // A screen too narrow for "Search ... " and a path: cut at its end.
+      {"main.c", 10, "Search mai"},
+      {"main.c", 0, ""},
+      // Bytes a terminal would act on show as '.', one for one.
+      {"a\x1b[2Jb\n.c", 79, "Search a.[2Jb..c ... "},
+      {"x\xc2\x9b" "1.c", 79, "Search x..1.c ... "},
+      {"caf\xc3\xa9.c", 79, "Search caf\xc3\xa9.c ... "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " / " + std::to_string(c.width));
+    EXPECT_EQ(c.shown, format(c.name, c.width));
+  }
+}
+
+TEST(StatusTest, ShortenedPathNeverStartsInsideACharacter) {
+  // "é" is two bytes; a cut that would keep only its second byte drops it.
+  std::string name = std::string(100, 'a') + "\xc3\xa9" + std::string(63, 'b');
+  std::string shown = format(name);
+  EXPECT_EQ("Search ..." + std::string(63, 'b') + " ... ", shown);
+  EXPECT_LE(shown.size(), 79u);
+}
+
+TEST(StatusTest, StandsAtTheStartOfTheCursorRow) {
+  StatusFixture f;
+  f.screen.fill('#');
+  f.screen.con_set_cursor(6, 33);
+  show_status(*f.z, "src/main.c");
+  EXPECT_EQ(1, f.z->screen.status_shown);
+  EXPECT_EQ(6, f.z->screen.status_row);
+  // Columns 0-69 were blanked first; the text stands from column 0.
+  std::string expect = "Search src/main.c ... ";
+  expect += std::string(70 - expect.size(), ' ') + std::string(10, '#');
+  EXPECT_EQ(expect, f.screen.row_text(6));
+  EXPECT_EQ(6, f.screen.row());
+  EXPECT_EQ(22, f.screen.col());
+  EXPECT_EQ(std::string(80, '#'), f.screen.row_text(5));
+  EXPECT_EQ(std::string(80, '#'), f.screen.row_text(7));
+}
+
+TEST(StatusTest, ALongPathNeverOverrunsItsRow) {
+  StatusFixture f;
+  f.screen.con_set_cursor(24, 0);
+  show_status(*f.z, std::string(200, 'p') + "/end.c");
+  EXPECT_EQ(24, f.screen.row());  // no wrap, so no scroll either
+  EXPECT_EQ(79, f.screen.col());
+  EXPECT_EQ(' ', f.screen.cell(24, 79));
+  EXPECT_EQ("Search ...", f.screen.row_text(24).substr(0, 10));
+  EXPECT_EQ("/end.c ... ", f.screen.row_text(24).substr(68, 11));
+}
+
+TEST(StatusTest, ClearingBlanks70CellsOnceAndLeavesTheCursorAtColumn0) {
+  StatusFixture f;
+  f.screen.con_set_cursor(3, 0);
+  std::string name(70, 'n');  // a status line of 79 characters
+  show_status(*f.z, name);
+  std::string before = f.screen.row_text(3);
+  f.screen.con_set_cursor(10, 40);
+  clear_status(*f.z);
+  EXPECT_EQ(0, f.z->screen.status_shown);
+  EXPECT_EQ(3, f.screen.row());
+  EXPECT_EQ(0, f.screen.col());
+  // Cells from column 70 on keep their characters.
+  EXPECT_EQ(std::string(70, ' ') + before.substr(70), f.screen.row_text(3));
+
+  f.screen.write("header");
+  f.screen.con_set_cursor(9, 9);
+  clear_status(*f.z);  // nothing shown: no change, no cursor move
+  EXPECT_EQ("header" + std::string(64, ' ') + before.substr(70), f.screen.row_text(3));
+  EXPECT_EQ(9, f.screen.row());
+  EXPECT_EQ(9, f.screen.col());
+}
+
+TEST(StatusTest, EachFileReplacesTheLastOnTheSameRow) {
+  // Output redirected: nothing else is written between the files.
+  StatusFixture f;
+  f.z->flags.output_redirected = 1;
+  f.screen.con_set_cursor(12, 0);
+  show_status(*f.z, "a/very/long/directory/name/first.c");
+  clear_status(*f.z);
+  show_status(*f.z, "b.c");
+  EXPECT_EQ("Search b.c ... ", f.screen.row_trimmed(12) + " ");
+  EXPECT_EQ(12, f.z->screen.status_row);
+  for (int r = 0; r < 25; ++r)
+    if (r != 12) {
+      EXPECT_EQ("", f.screen.row_trimmed(r)) << r;
+    }
+}
+
+TEST(StatusTest, NothingUnderQuietOrWithoutATerminal) {
+  for (bool quiet : {true, false}) {
+    StatusFixture f;
+    f.z->settings.quiet = quiet;
+    f.screen.set_interactive(quiet);  // quiet on a terminal; no terminal otherwise
+    f.screen.fill('#');
+    f.screen.con_set_cursor(4, 4);
+    show_status(*f.z, "main.c");
+    EXPECT_EQ(0, f.z->screen.status_shown);
+    clear_status(*f.z);
+    EXPECT_EQ(std::string(80, '#'), f.screen.row_text(4));
+    EXPECT_EQ(4, f.screen.col());
+  }
+}
+
+}  // namespace
