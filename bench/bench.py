@@ -73,7 +73,8 @@ def workloads(zelk, manifest, work):
             Cmd("ugrep -F" + grep_flags, ["ugrep", "-nF" + rare_flags] + pat + [big], "peer"),
         ]
         if extra_ag:
-            ag_flags = ["-Q"] + (["-" + rare_flags] if rare_flags else [])
+            # ag ignores case for an all-lower-case pattern unless told -s
+            ag_flags = ["-Q"] + (["-" + rare_flags] if rare_flags else []) + ([] if rare_flags == "i" else ["-s"])
             cmds.append(Cmd("ag -Q" + grep_flags, ["ag"] + ag_flags + pat + [big], "peer"))
         cmds.append(Cmd("floor", [floor, big, rt], "floor", "none"))
         return cmds
@@ -135,7 +136,7 @@ def count_literal(path, literal):
 def run_timed(argv, cwd, env, timeout):
     """Runs argv, started through the rusage helper, with its output piped into
     cat > /dev/null. Returns (seconds, maxrss_kb, exit status); the status is
-    128 + n for signal n and None for a run stopped at the timeout."""
+    -n for signal n and None for a run stopped at the timeout."""
     rfd, wfd = os.pipe()
     with open(os.devnull, "wb") as devnull:
         cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=devnull)
@@ -150,13 +151,14 @@ def run_timed(argv, cwd, env, timeout):
         rc = p.wait()                   # the helper passes a SIGTERM on to the command
         cat.wait()
         timer.cancel()
-        if stopped:
-            rc = None
         t1 = time.perf_counter()
     os.close(wfd)
     with os.fdopen(rfd) as f:
-        text = f.read().strip()
-    return t1 - t0, int(text) if text else 0, rc
+        fields = f.read().split()
+    rss, sig = (int(fields[0]), int(fields[1])) if len(fields) == 2 else (0, 0)
+    if stopped:
+        return t1 - t0, rss, None
+    return t1 - t0, rss, -sig if sig else rc
 
 
 def run_capture(argv, cwd, env, timeout):
@@ -234,10 +236,10 @@ def time_workload(wl, cwd, env, runs, budget, timeout):
         for c in order[k:] + order[:k]:
             secs, rss, rc = run_timed(c.argv, cwd, env, timeout)
             if rc is None:
-                c.note = (c.note + " TIMEOUT").strip()
+                c.note = c.note if "TIMEOUT" in c.note else (c.note + " TIMEOUT").strip()
                 secs = timeout
-            elif rc > 128 and c.role in ("zelk", "base", "floor"):
-                c.note = (c.note + f" signal {rc - 128}").strip()
+            elif rc < 0 and f"signal {-rc}" not in c.note:
+                c.note = (c.note + f" signal {-rc}").strip()
             c.times.append(secs)
             c.rss_kb.append(rss)
 

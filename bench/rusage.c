@@ -5,9 +5,10 @@
  *
  *   rusage FD COMMAND [ARG...]
  *
- * writes COMMAND's maximum resident set size in KiB, as "%ld\n", to the open
- * file descriptor FD, and exits with COMMAND's status (128 + signal number when
- * a signal ended it). FD is closed in COMMAND.
+ * writes "MAXRSS SIGNAL\n" to the open file descriptor FD: COMMAND's maximum
+ * resident set size in KiB and the number of the signal that ended it (0 when
+ * it exited), and exits with COMMAND's exit status (128 + the signal number
+ * after a signal). FD is closed in COMMAND.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -54,8 +55,9 @@ int main(int argc, char **argv) {
       return 127;
     }
   }
-  char text[32];
-  int n = snprintf(text, sizeof text, "%ld\n", ru.ru_maxrss);
+  char text[48];
+  int n = snprintf(text, sizeof text, "%ld %d\n", ru.ru_maxrss,
+                   WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   if (write(fd, text, (size_t)n) != n) return 127;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);

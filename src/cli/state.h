@@ -118,7 +118,6 @@ struct LineBuffers {
   std::vector<unsigned char> line_buf;  // the line as searched
   std::vector<unsigned char> raw_line;  // the line as read, under /g
   std::vector<unsigned char> work_buf;  // set tests, tab expansion
-  std::vector<unsigned char> fold_buf;  // a block upper-cased under /g
 };
 
 // The reader's buffer over the open file.

@@ -45,10 +45,17 @@ constexpr int kWaitSliceMs = 100;   // one wait for a key at a prompt
 
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
+// Writes to the terminal (a non-blocking descriptor); a terminal held still
+// (Ctrl-S) for a second loses the rest rather than hanging a handler.
 void write_all(int fd, const char* data, size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, data, len);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) > 0) continue;
+      return;
+    }
     if (n <= 0) return;
     data += n;
     len -= static_cast<size_t>(n);
@@ -289,7 +296,7 @@ std::unique_ptr<Console> open_process_console() {
   if (fstat(1, &st) != 0) return std::make_unique<NullConsole>();
   if (!isatty(1) && !S_ISREG(st.st_mode) && !is_dev_null(st))
     return std::make_unique<NullConsole>();  // a pipe: the other end owns the terminal
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::make_unique<NullConsole>();
   struct termios mode;
   if (!in_foreground(fd) || tcgetattr(fd, &mode) != 0) {
@@ -298,7 +305,9 @@ std::unique_ptr<Console> open_process_console() {
   }
   g_saved_mode = mode;
   mode.c_lflag &= ~(ICANON | ECHO | ECHONL);
-  mode.c_cc[VMIN] = 0;
+  // Reads of zelk's own descriptor never wait (O_NONBLOCK); other readers of
+  // the terminal, such as a search of /dev/stdin, wait for a byte as usual.
+  mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   g_run_mode = mode;
   std::atomic_signal_fence(std::memory_order_seq_cst);

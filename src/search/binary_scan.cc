@@ -19,7 +19,8 @@ namespace {
 // From a match's first byte to the end of its last dump row, at most: the
 // rest of an 80-byte alternative and the row after the match.
 constexpr size_t kNeedAfter = kMaxAlternativeLen + kDumpRowBytes;
-// Room before each block for the carried bytes (fewer than kNeedAfter + 15).
+// Room before each block for the carried bytes: fewer than kNeedAfter from
+// the next byte to take, and up to 15 before it back to its row's start.
 constexpr size_t kCarryRoom = 128;
 static_assert(kNeedAfter + kDumpRowBytes <= kCarryRoom);
 
@@ -158,8 +159,8 @@ void scan_binary(Zelk& z) {
       }
       pos += 1;
     }
-    z.file.byte_offset = w.offset_of(pos) - 1;
   }
+  if (!scan_stopped(z)) z.file.byte_offset = w.offset_of(w.end) - 1;
   z.reader.read_pos = z.reader.read_end = 0;
   z.reader.read_eof = 1;
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "cli/char_class.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -37,26 +39,47 @@ const unsigned char kByteRank[256] = {
 // looks for their first bytes.
 constexpr int kMaxProbes = 16;
 
-bool matches_at(const PatternSet& set, const unsigned char* buf, size_t q, size_t to) {
+bool folded_equal(const unsigned char* text, const unsigned char* upper, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (upper_byte(text[k]) != upper[k]) return false;
+  return true;
+}
+
+bool matches_at(const CandidateFinder& f, const PatternSet& set, const unsigned char* buf,
+                size_t q, size_t to) {
   for (int i = 0; i < set.pattern_count; ++i) {
     size_t n = static_cast<size_t>(set.pattern_len[i]);
-    if (set.pattern_text[i][0] == buf[q] && q + n <= to &&
-        std::memcmp(buf + q + 1, set.pattern_text[i] + 1, n - 1) == 0)
+    if (q + n > to) continue;
+    if (f.fold ? folded_equal(buf + q, set.pattern_text[i], n)
+               : std::memcmp(buf + q, set.pattern_text[i], n) == 0)
       return true;
   }
   return false;
 }
 
+unsigned char other_case(unsigned char c, bool fold) {
+  if (fold && c >= 'A' && c <= 'Z') return c + 0x20;
+  return c;
+}
+
+int rank_of(unsigned char c, bool fold) {
+  int r = kByteRank[c];
+  int o = kByteRank[other_case(c, fold)];
+  return r > o ? r : o;
+}
+
 }  // namespace
 
-void build_finder(const PatternSet& set, CandidateFinder* f) {
+void build_finder(const PatternSet& set, bool fold, CandidateFinder* f) {
   *f = CandidateFinder();
+  f->fold = fold;
   f->count = set.pattern_count;
   for (int i = 0; i < set.pattern_count; ++i) {
     unsigned char b = set.pattern_text[i][0];
-    if (!f->first_byte[b]) {
-      if (f->distinct_first < 3) f->firsts[f->distinct_first] = b;
-      f->first_byte[b] = true;
+    for (unsigned char c : {b, other_case(b, fold)}) {
+      if (f->first_byte[c]) continue;
+      if (f->distinct_first < 3) f->firsts[f->distinct_first] = c;
+      f->first_byte[c] = true;
       f->distinct_first++;
     }
     if (std::memchr(set.pattern_text[i], 0, static_cast<size_t>(set.pattern_len[i])))
@@ -67,14 +90,16 @@ void build_finder(const PatternSet& set, CandidateFinder* f) {
     size_t n = static_cast<size_t>(set.pattern_len[i]);
     size_t first = 0, second = 0;
     for (size_t k = 1; k < n; ++k)
-      if (kByteRank[alt[k]] < kByteRank[alt[first]]) first = k;
+      if (rank_of(alt[k], fold) < rank_of(alt[first], fold)) first = k;
     second = first == 0 && n > 1 ? 1 : 0;
     for (size_t k = 0; k < n; ++k)
-      if (k != first && kByteRank[alt[k]] < kByteRank[alt[second]]) second = k;
+      if (k != first && rank_of(alt[k], fold) < rank_of(alt[second], fold)) second = k;
     if (n == 1) second = first;
     CandidateFinder::Probe& p = f->probes[i];
     p.byte1 = alt[first];
     p.byte2 = alt[second];
+    p.byte1_other = other_case(alt[first], fold);
+    p.byte2_other = other_case(alt[second], fold);
     p.off1 = static_cast<unsigned char>(first);
     p.off2 = static_cast<unsigned char>(second);
     if (first > f->max_off) f->max_off = first;
@@ -118,8 +143,10 @@ size_t probe_scan_scalar(const CandidateFinder& f, const PatternSet& set,
   for (size_t q = from; q < to; ++q)
     for (int i = 0; i < f.count; ++i) {
       const CandidateFinder::Probe& p = f.probes[i];
-      if (q + p.off1 < to && q + p.off2 < to && buf[q + p.off1] == p.byte1 &&
-          buf[q + p.off2] == p.byte2 && matches_at(set, buf, q, to))
+      if (q + p.off1 < to && q + p.off2 < to &&
+          (buf[q + p.off1] == p.byte1 || buf[q + p.off1] == p.byte1_other) &&
+          (buf[q + p.off2] == p.byte2 || buf[q + p.off2] == p.byte2_other) &&
+          matches_at(f, set, buf, q, to))
         return q;
     }
   return to;
@@ -131,10 +158,12 @@ __attribute__((target("avx2"))) size_t probe_scan_avx2(const CandidateFinder& f,
                                                        const unsigned char* buf, size_t from,
                                                        size_t to) {
   size_t q = from;
-  __m256i b1[kMaxProbes], b2[kMaxProbes];
+  __m256i b1[kMaxProbes], b2[kMaxProbes], o1[kMaxProbes], o2[kMaxProbes];
   for (int i = 0; i < f.count; ++i) {
     b1[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte1));
     b2[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte2));
+    o1[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte1_other));
+    o2[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte2_other));
   }
   while (q + f.max_off + 32 <= to) {
     unsigned bits = 0;
@@ -142,12 +171,18 @@ __attribute__((target("avx2"))) size_t probe_scan_avx2(const CandidateFinder& f,
       const CandidateFinder::Probe& p = f.probes[i];
       __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + p.off1));
       __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + p.off2));
-      __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b1[i]), _mm256_cmpeq_epi8(v2, b2[i]));
+      __m256i m;
+      if (f.fold)
+        m = _mm256_and_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v1, b1[i]), _mm256_cmpeq_epi8(v1, o1[i])),
+            _mm256_or_si256(_mm256_cmpeq_epi8(v2, b2[i]), _mm256_cmpeq_epi8(v2, o2[i])));
+      else
+        m = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b1[i]), _mm256_cmpeq_epi8(v2, b2[i]));
       bits |= static_cast<unsigned>(_mm256_movemask_epi8(m));
     }
     while (bits) {
       size_t at = q + static_cast<size_t>(__builtin_ctz(bits));
-      if (matches_at(set, buf, at, to)) return at;
+      if (matches_at(f, set, buf, at, to)) return at;
       bits &= bits - 1;
     }
     q += 32;
@@ -166,13 +201,16 @@ size_t probe_scan_sse2(const CandidateFinder& f, const PatternSet& set,
       const CandidateFinder::Probe& p = f.probes[i];
       __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off1));
       __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off2));
-      __m128i m = _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(p.byte1))),
-                                _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(p.byte2))));
+      __m128i m1 = _mm_or_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(p.byte1))),
+                                _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(p.byte1_other))));
+      __m128i m2 = _mm_or_si128(_mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(p.byte2))),
+                                _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(p.byte2_other))));
+      __m128i m = _mm_and_si128(m1, m2);
       bits |= static_cast<unsigned>(_mm_movemask_epi8(m));
     }
     while (bits) {
       size_t at = q + static_cast<size_t>(__builtin_ctz(bits));
-      if (matches_at(set, buf, at, to)) return at;
+      if (matches_at(f, set, buf, at, to)) return at;
       bits &= bits - 1;
     }
     q += 16;
@@ -209,7 +247,7 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
   for (;;) {
     q = find_first_byte(f, buf, q, to);
     if (q >= to) return to;
-    if (matches_at(set, buf, q, to)) return q;
+    if (matches_at(f, set, buf, q, to)) return q;
     ++q;
   }
 }

@@ -19,6 +19,7 @@ struct CandidateFinder {
   // some alternative's pair is then compared in full.
   struct Probe {
     unsigned char byte1, byte2;
+    unsigned char byte1_other, byte2_other;  // the other letter case under /g
     unsigned char off1, off2;
   };
   Probe probes[kMaxAlternatives] = {};
@@ -26,12 +27,16 @@ struct CandidateFinder {
   // Some alternative holds a NUL byte: such an alternative can match at the
   // end of a line, which the block search cannot see.
   bool has_nul = false;
+  // /g: the block is searched as it was read, letters matching either case
+  // (the alternatives are upper-case already).
+  bool fold = false;
 };
 
-void build_finder(const PatternSet& set, CandidateFinder* f);
+void build_finder(const PatternSet& set, bool fold, CandidateFinder* f);
 
 // The first position q in [from, to) at which some alternative's bytes all
-// stand (within [from, to)), or `to` when there is none. Every occurrence
+// stand (within [from, to), letters in either case under fold), or `to`
+// when there is none. Every occurrence
 // that lies within [from, to) is at or after the position returned.
 size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
                        const unsigned char* buf, size_t from, size_t to);

@@ -107,9 +107,9 @@ void count_match(Zelk& z) {
 }
 
 // One line as read: `text` holds its bytes without the LF. Cleans it when
-// it holds a CR, NUL or Ctrl-Z, folds it under /g (unless `folded` already
-// holds it upper-cased), then searches and displays it.
-void scan_line(Scan& s, const unsigned char* text, size_t len, const unsigned char* folded) {
+// it holds a CR, NUL or Ctrl-Z, folds it under /g, then searches and
+// displays it.
+void scan_line(Scan& s, const unsigned char* text, size_t len) {
   Zelk& z = s.z;
   const void* ctrl_z = std::memchr(text, kCtrlZ, len);
   if (ctrl_z) {
@@ -126,17 +126,13 @@ void scan_line(Scan& s, const unsigned char* text, size_t len, const unsigned ch
       if (text[i] != '\r') raw[n++] = text[i];
     text = raw.data();
     len = n;
-    folded = nullptr;
   }
   const unsigned char* searched = text;
   if (s.fold) {
-    if (!folded) {
-      std::vector<unsigned char>& lb = z.lines.line_buf;
-      if (lb.size() < len + 1) lb.resize(len + 1);
-      fold_upper_copy(text, lb.data(), len);
-      folded = lb.data();
-    }
-    searched = folded;
+    std::vector<unsigned char>& lb = z.lines.line_buf;
+    if (lb.size() < len + 1) lb.resize(len + 1);
+    fold_upper_copy(text, lb.data(), len);
+    searched = lb.data();
   }
 
   poll_keys(z);
@@ -203,11 +199,9 @@ size_t line_start(const unsigned char* buf, size_t from, size_t at) {
 }
 
 // Scans the complete lines of [from, to) (the last one may lack its LF at
-// the end of the file). `folded`, under /g, holds the same bytes upper-cased.
-void scan_block(Scan& s, const unsigned char* buf, const unsigned char* folded, size_t from,
-                size_t to) {
+// the end of the file).
+void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
   Zelk& z = s.z;
-  const unsigned char* searched = folded ? folded : buf;
   size_t cur = from;
   size_t special = s.fast ? find_line_special(buf, from, to) : from;
   while (cur < to) {
@@ -216,7 +210,7 @@ void scan_block(Scan& s, const unsigned char* buf, const unsigned char* folded, 
       if (special < cur) special = find_line_special(buf, cur, to);
       size_t limit = special < to ? line_start(buf, cur, special) : to;
       if (cur < limit) {
-        size_t hit = find_occurrence(s.finder, z.pattern, searched, cur, limit);
+        size_t hit = find_occurrence(s.finder, z.pattern, buf, cur, limit);
         size_t ls = hit < limit ? line_start(buf, cur, hit) : limit;
         skip_lines(s, buf, cur, ls);
         cur = ls;
@@ -226,14 +220,14 @@ void scan_block(Scan& s, const unsigned char* buf, const unsigned char* folded, 
     }
     const void* lf = std::memchr(buf + cur, '\n', to - cur);
     size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) : to;
-    scan_line(s, buf + cur, end - cur, folded ? folded + cur : nullptr);
+    scan_line(s, buf + cur, end - cur);
     cur = lf ? end + 1 : to;
   }
 }
 
 void scan_file(Zelk& z, int mode) {
   Scan s{z, mode, {}, false, z.settings.ignore_case != 0};
-  build_finder(z.pattern, &s.finder);
+  build_finder(z.pattern, s.fold, &s.finder);
   s.fast = !s.finder.has_nul && s.finder.count > 0;
   ReaderState& r = z.reader;
   size_t searched_to = 0;  // bytes from read_pos already known to hold no LF
@@ -255,14 +249,7 @@ void scan_file(Zelk& z, int mode) {
       block = avail;  // the last line, without its LF
     }
     searched_to = 0;
-    const unsigned char* folded = nullptr;
-    if (s.fold) {
-      std::vector<unsigned char>& fb = z.lines.fold_buf;
-      if (fb.size() < block + 64) fb.resize(r.read_buf.size() + 64);
-      fold_upper_copy(base, fb.data(), block);
-      folded = fb.data();
-    }
-    scan_block(s, base, folded, 0, block);
+    scan_block(s, base, 0, block);
     r.read_pos += block;
   }
 }

@@ -275,4 +275,52 @@ TEST(BinaryScanFile, QuietModeEndsAtTheFirstMatch) {
   EXPECT_EQ("", out.contents());
 }
 
+// A console without a screen whose keyboard gives one key at its n-th read.
+class KeyAtRead : public NullConsole {
+ public:
+  KeyAtRead(int key, int at) : key_(key), at_(at) {}
+  int kbd_read() override { return ++reads_ == at_ ? key_ : 0; }
+
+ private:
+  int key_, at_, reads_ = 0;
+};
+
+TEST(BinaryScanFile, KeysStopTheScanAtTheNextByte) {
+  // The keyboard is read after each block and at each match, before the
+  // match is handled: a key read at the first match stops after it.
+  struct Case {
+    int key;
+    int at_read;
+    int64_t matches;
+    int skip, abort;
+  };
+  const Case cases[] = {
+      {kKeyBackspace, 1, 0, 1, 0},
+      {kKeyBackspace, 2, 1, 1, 0},
+      {kKeyEsc, 3, 2, 0, 1},
+      {'x', 2, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    KeyAtRead console(c.key, c.at_read);
+    static Zelk z;
+    z.pattern = pattern_of({"B"});
+    z.console = &console;
+    z.flags = RunFlags{};
+    z.flags.output_redirected = 1;
+    z.totals = RunTotals{};
+    z.file = FileState{};
+    z.file.current_file = "f.bin";
+    z.file.is_text = 0;
+    TempFile in("ABABAB"), out("");
+    z.out = Output{};
+    z.out.fd = out.fd();
+    z.reader.file_handle = in.fd();
+    scan_binary(z);
+    z.reader.file_handle = -1;
+    EXPECT_EQ(c.matches, z.totals.total_matches) << c.at_read;
+    EXPECT_EQ(c.skip, z.file.skip_rest_of_file) << c.at_read;
+    EXPECT_EQ(c.abort, z.flags.abort_requested) << c.at_read;
+  }
+}
+
 }  // namespace
