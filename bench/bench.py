@@ -75,7 +75,7 @@ def workloads(zelk, manifest, work):
         if extra_ag:
             # ag ignores case for an all-lower-case pattern unless told -s
             ag_flags = ["-Q"] + (["-" + rare_flags] if rare_flags else []) + ([] if rare_flags == "i" else ["-s"])
-            cmds.append(Cmd("ag -Q" + grep_flags, ["ag"] + ag_flags + pat + [big], "peer"))
+            cmds.append(Cmd("ag -Q" + ("" if rare_flags == "i" else "s") + grep_flags, ["ag"] + ag_flags + pat + [big], "peer"))
         cmds.append(Cmd("floor", [floor, big, rt], "floor", "none"))
         return cmds
 
@@ -128,7 +128,7 @@ def count_literal(path, literal):
             data = tail + block
             total += data.count(lit)
             # keep the last len-1 bytes, which cannot hold a whole match on their own
-            tail = data[-(len(lit) - 1):]
+            tail = data[len(data) - (len(lit) - 1):]
 
 
 # ---------------------------------------------------------------- running
@@ -244,6 +244,26 @@ def time_workload(wl, cwd, env, runs, budget, timeout):
             c.rss_kb.append(rss)
 
 
+def selftest(zelk, work, env, timeout):
+    """Checks on two tiny files that zelk's output is counted the way the check
+    runs count it; returns a list of problems."""
+    text = os.path.join(work, "selftest.h")
+    with open(text, "wb") as f:
+        f.write(b"struct a\nb\nstruct struct\n\n\tx_struct;\nnone\n")      # 3 lines
+    binary = os.path.join(work, "selftest.dll")
+    with open(binary, "wb") as f:
+        f.write(b"mainmain\0" * 3 + b"mai")                                  # 6 matches
+    problems = []
+    lines, _, _, _ = run_capture([zelk, "struct", "selftest.h", "/nf", "/nl"], work, env, timeout)
+    if lines != 3:
+        problems.append(f"selftest: zelk struct selftest.h /nf /nl wrote {lines} lines, want 3")
+    _, tail, _, _ = run_capture([zelk, "main", "selftest.dll", "empty.dll", "/m"], work, env, timeout)
+    m = re.search(rb"Zelk 2 file\(s\), found (\d+) in 1 file\(s\)", tail)
+    if not m or int(m.group(1)) != 6:
+        problems.append(f"selftest: zelk main selftest.dll empty.dll /m ends {tail[-60:]!r}, want found 6")
+    return problems
+
+
 # ---------------------------------------------------------------- report
 
 def med_ms(c):
@@ -354,7 +374,9 @@ def main():
             hyperfine(wl, work, args.runs)
         return 0
 
-    problems = []
+    problems = selftest(zelk, work, env, args.timeout)
+    for p in problems:
+        print(p, flush=True)
     started = time.perf_counter()
     for wl in wls:
         print(f"{wl.wid}: checking counts ...", end="", flush=True)

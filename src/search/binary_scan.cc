@@ -6,10 +6,12 @@
 // that straddles two blocks is found with the file's true bytes.
 #include "search/binary_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/output.h"
 #include "console/pager.h"
+#include "search/candidates.h"
 #include "search/file_posix.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"
@@ -82,7 +84,7 @@ bool scan_stopped(const Zelk& z) {
 
 }  // namespace
 
-CandidateFinder::CandidateFinder(const PatternSet& pattern) {
+BinaryCandidates::BinaryCandidates(const PatternSet& pattern) {
   for (int a = 0; a < pattern.pattern_count; ++a) {
     if (pattern.pattern_len[a] <= 0) continue;
     unsigned char c = pattern.pattern_text[a][0];
@@ -93,12 +95,12 @@ CandidateFinder::CandidateFinder(const PatternSet& pattern) {
   }
 }
 
-void CandidateFinder::reset(const unsigned char* to) {
+void BinaryCandidates::reset(const unsigned char* to) {
   to_ = to;
   for (const unsigned char*& p : next_) p = nullptr;
 }
 
-const unsigned char* CandidateFinder::next(const unsigned char* from) {
+const unsigned char* BinaryCandidates::next(const unsigned char* from) {
   if (from >= to_ || count_ == 0) return to_;
   if (count_ <= kTracked) {
     const unsigned char* best = to_;
@@ -126,7 +128,8 @@ int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
 }
 
 void scan_binary(Zelk& z) {
-  CandidateFinder candidates(z.pattern);
+  static CandidateFinder finder;
+  build_finder(z.pattern, false, &finder);
 
   std::vector<unsigned char>& storage = z.reader.read_buf;
   const size_t size = kCarryRoom + kReadBlock + 1;  // + the 0 after the end
@@ -147,9 +150,8 @@ void scan_binary(Zelk& z) {
     // window; after the file's end every byte left can be taken.
     size_t limit = w.eof ? w.end : w.end - kNeedAfter + 1;
     const unsigned char* base = w.buf;
-    candidates.reset(base + limit);
     while (pos < limit) {
-      pos = static_cast<size_t>(candidates.next(base + pos) - base);
+      pos = std::min(limit, find_occurrence(finder, z.pattern, base, pos, w.end));
       if (pos >= limit) break;
       int alt = match_at(z.pattern, base + pos, w.end - pos);
       if (alt >= 0) {

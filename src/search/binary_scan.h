@@ -15,9 +15,9 @@ void scan_binary(Zelk& z);
 // with, so the scan can skip the bytes where none can start. For a few
 // distinct first bytes it keeps the next place of each (memchr), so each is
 // looked for in one pass over the window; for more it tests a byte table.
-class CandidateFinder {
+class BinaryCandidates {
  public:
-  explicit CandidateFinder(const PatternSet& pattern);
+  explicit BinaryCandidates(const PatternSet& pattern);
   // Starts on a window that ends at `to`.
   void reset(const unsigned char* to);
   // The first candidate in [from, to), or `to`. Between resets `from` may

@@ -38,6 +38,8 @@ const unsigned char kByteRank[256] = {
 // The probes are used for this many alternatives at most; beyond, the scan
 // looks for their first bytes.
 constexpr int kMaxProbes = 16;
+// From this many alternatives on, the nibble tables beat the probes.
+constexpr int kTeddyFrom = 2;
 
 bool folded_equal(const unsigned char* text, const unsigned char* upper, size_t n) {
   for (size_t k = 0; k < n; ++k)
@@ -105,6 +107,7 @@ void build_finder(const PatternSet& set, bool fold, CandidateFinder* f) {
     if (first > f->max_off) f->max_off = first;
     if (second > f->max_off) f->max_off = second;
   }
+  if (set.pattern_count >= kTeddyFrom) build_teddy(set, fold, &f->teddy);
 }
 
 size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf, size_t from,
@@ -233,6 +236,7 @@ bool have_avx2() {
 size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
                        const unsigned char* buf, size_t from, size_t to) {
   if (from >= to) return to;
+  if (f.teddy.usable) return teddy_find(f.teddy, set, buf, from, to);
   if (f.count <= kMaxProbes) {
 #if defined(__x86_64__)
     if (have_avx2()) return probe_scan_avx2(f, set, buf, from, to);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cli/state.h"
+#include "search/teddy.h"
 
 // What is known of the alternatives before the search starts.
 struct CandidateFinder {
@@ -30,6 +31,8 @@ struct CandidateFinder {
   // /g: the block is searched as it was read, letters matching either case
   // (the alternatives are upper-case already).
   bool fold = false;
+  // Several alternatives: the nibble tables, when the processor has AVX2.
+  TeddyTables teddy;
 };
 
 void build_finder(const PatternSet& set, bool fold, CandidateFinder* f);

@@ -44,7 +44,7 @@ std::vector<std::pair<size_t, int>> plain_matches(const PatternSet& p, const std
 }
 
 std::vector<std::pair<size_t, int>> skipping_matches(const PatternSet& p, const std::string& data) {
-  CandidateFinder candidates(p);
+  BinaryCandidates candidates(p);
   const unsigned char* base = reinterpret_cast<const unsigned char*>(data.data());
   const unsigned char* end = base + data.size();
   candidates.reset(end);

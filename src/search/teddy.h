@@ -1,0 +1,28 @@
+// A block search for several alternatives at once: each alternative's first
+// bytes (up to three) are looked up by their low and high nibbles in small
+// tables, 32 positions at a time, which names the few alternatives that can
+// start at a position; only those are then compared in full. Needs AVX2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/state.h"
+
+struct TeddyTables {
+  int usable = 0;   // built and the processor has AVX2
+  int prefix = 0;   // bytes of each alternative looked up: 1 to 3
+  uint8_t lo[3][32] = {};  // bucket bits by low nibble, per prefix byte
+  uint8_t hi[3][32] = {};  // by high nibble (tables repeated for both lanes)
+  // The alternatives of each of the 8 buckets.
+  int8_t bucket_members[8][kMaxAlternatives] = {};
+  int bucket_size[8] = {};
+  int fold = 0;  // letters match in either case
+};
+
+void build_teddy(const PatternSet& set, bool fold, TeddyTables* t);
+
+// The first position in [from, to) where an alternative stands in full
+// (within [from, to)), or `to`.
+size_t teddy_find(const TeddyTables& t, const PatternSet& set, const unsigned char* buf,
+                  size_t from, size_t to);
