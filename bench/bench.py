@@ -312,11 +312,14 @@ def report(wls, sizes, small_rss_kb):
         if wl.wid == "W1" and fl:
             r = zm / med_ms(fl)
             goals.append(("W1", f"{r:.2f}x the read()+memchr floor ({med_ms(fl):.1f} ms)", r <= 2.0, "<= 2.0x"))
-    rss_all = [max(c.rss_kb) for wl in wls for c in wl.cmds if c.role in ("zelk", "base") and c.rss_kb]
-    if rss_all and small_rss_kb:
-        grow = max(rss_all) - small_rss_kb
-        goals.append(("mem", f"peak {max(rss_all) / 1024:.1f} MB on the large files, "
-                      f"{small_rss_kb / 1024:.1f} MB on one header (+{grow / 1024:.1f} MB)",
+    rss_big = [max(c.rss_kb) for wl in wls if wl.file for c in wl.cmds
+               if c.role in ("zelk", "base") and c.rss_kb]
+    rss_tree = [max(c.rss_kb) for wl in wls if wl.wid == "W6" for c in wl.cmds if c.role == "zelk" and c.rss_kb]
+    if rss_big and small_rss_kb:
+        grow = max(rss_big) - small_rss_kb
+        tree = f", {rss_tree[0] / 1024:.1f} MB with the tree's files as arguments" if rss_tree else ""
+        goals.append(("mem", f"peak {max(rss_big) / 1024:.1f} MB on the large files, "
+                      f"{small_rss_kb / 1024:.1f} MB on one header (+{grow / 1024:.1f} MB){tree}",
                       grow < 8 * 1024, "flat: < 8 MB growth"))
     out.append("")
     out.append("goals:")
@@ -352,6 +355,9 @@ def main():
     args = ap.parse_args()
 
     zelk = os.path.abspath(args.zelk)
+    if not os.access(zelk, os.X_OK):
+        print(f"bench: no zelk at {zelk} (build it, or pass --zelk PATH)", file=sys.stderr)
+        return 2
     work = os.path.abspath(args.work)
     global RUSAGE
     RUSAGE = os.path.join(work, "rusage")

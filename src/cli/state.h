@@ -127,6 +127,10 @@ struct ReaderState {
   size_t read_pos = 0;
   size_t read_end = 0;
   int read_eof = 0;
+  // A large regular text file is mapped instead of read: the scan then
+  // sees the whole file as one block, without copying it.
+  const unsigned char* map_data = nullptr;
+  size_t map_size = 0;
 };
 
 // One directory enumeration: the whole listing is read at the first call and

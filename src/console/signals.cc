@@ -31,7 +31,7 @@ void die_by_default(int sig) {
 }
 
 void on_fatal(int sig) {
-  terminal_restore_for_signal(true);
+  terminal_restore_for_signal();
   die_by_default(sig);
 }
 
@@ -48,7 +48,7 @@ void install(int sig, void (*handler)(int), bool keep_ignored) {
 
 void on_stop(int sig) {
   int saved_errno = errno;
-  terminal_restore_for_signal(false);
+  terminal_restore_for_signal();
   die_by_default(sig);  // stops here until SIGCONT
   install(sig, on_stop, false);
   errno = saved_errno;

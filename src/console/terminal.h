@@ -17,9 +17,9 @@ std::unique_ptr<Console> open_process_console();
 void restore_terminal();
 
 // For the signal handlers; async-signal-safe.
-// Puts the modes back (before the process dies or stops) and, with `erase`,
-// erases what the console left on the current row (a status line, a prompt).
-void terminal_restore_for_signal(bool erase);
+// Erases what the console left on the current row (a status line, a
+// prompt) and puts the modes back, before the process dies or stops.
+void terminal_restore_for_signal();
 // After a stop: sets the search's mode again when zelk is in the foreground.
 void terminal_resume_after_stop();
 // The terminal's size changed.

@@ -323,11 +323,11 @@ std::unique_ptr<Console> open_process_console() {
   return std::make_unique<TerminalConsole>();
 }
 
-void terminal_restore_for_signal(bool erase) {
+void terminal_restore_for_signal() {
   int fd = g_tty_fd;
   if (fd < 0 || !in_foreground(fd)) return;  // in the background: nothing to undo
   int len = g_erase_len;
-  if (erase && len > 0) {
+  if (len > 0) {
     g_erase_len = 0;
     write_all(fd, g_erase, static_cast<size_t>(len));
   }
@@ -349,5 +349,5 @@ void terminal_note_resize() { g_resized = 1; }
 
 void restore_terminal() {
   g_mode_wanted = 0;
-  terminal_restore_for_signal(true);
+  terminal_restore_for_signal();
 }

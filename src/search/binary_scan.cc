@@ -3,7 +3,9 @@
 // take) followed by one large block. A byte is taken only while the bytes a
 // match at it could compare and dump (kNeedAfter) are in the window, or the
 // file has ended; so comparisons and dumps are done in place, and a match
-// that straddles two blocks is found with the file's true bytes.
+// that straddles two blocks is found with the file's true bytes. The bytes
+// where no alternative stands are skipped by the block search that the text
+// scans use; every byte is still tried, in order, against every alternative.
 #include "search/binary_scan.h"
 
 #include <algorithm>
@@ -84,39 +86,6 @@ bool scan_stopped(const Zelk& z) {
 
 }  // namespace
 
-BinaryCandidates::BinaryCandidates(const PatternSet& pattern) {
-  for (int a = 0; a < pattern.pattern_count; ++a) {
-    if (pattern.pattern_len[a] <= 0) continue;
-    unsigned char c = pattern.pattern_text[a][0];
-    if (is_first_[c]) continue;
-    is_first_[c] = 1;
-    if (count_ < kTracked) bytes_[count_] = c;
-    count_ += 1;
-  }
-}
-
-void BinaryCandidates::reset(const unsigned char* to) {
-  to_ = to;
-  for (const unsigned char*& p : next_) p = nullptr;
-}
-
-const unsigned char* BinaryCandidates::next(const unsigned char* from) {
-  if (from >= to_ || count_ == 0) return to_;
-  if (count_ <= kTracked) {
-    const unsigned char* best = to_;
-    for (int i = 0; i < count_; ++i) {
-      if (next_[i] == nullptr || next_[i] < from) {
-        const void* hit = std::memchr(from, bytes_[i], static_cast<size_t>(to_ - from));
-        next_[i] = hit ? static_cast<const unsigned char*>(hit) : to_;
-      }
-      if (next_[i] < best) best = next_[i];
-    }
-    return best;
-  }
-  while (from < to_ && !is_first_[*from]) ++from;
-  return from;
-}
-
 int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
   for (int a = 0; a < pattern.pattern_count; ++a) {
     size_t len = static_cast<size_t>(pattern.pattern_len[a]);
@@ -128,11 +97,13 @@ int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
 }
 
 void scan_binary(Zelk& z) {
-  static CandidateFinder finder;
+  CandidateFinder finder;  // the block search, bytes never folded
   build_finder(z.pattern, false, &finder);
 
   std::vector<unsigned char>& storage = z.reader.read_buf;
-  const size_t size = kCarryRoom + kReadBlock + 1;  // + the 0 after the end
+  // Behind the block: the 0 after the file's end, and room for the block
+  // search to look a little past the window, as it may in the reader's.
+  const size_t size = kCarryRoom + kReadBlock + 64;
   if (storage.size() < size) storage.resize(size);
   Window w;
   w.buf = storage.data();
@@ -151,8 +122,12 @@ void scan_binary(Zelk& z) {
     size_t limit = w.eof ? w.end : w.end - kNeedAfter + 1;
     const unsigned char* base = w.buf;
     while (pos < limit) {
+      // The next byte where some alternative stands whole. An occurrence
+      // found past `limit` is looked for again after the refill: one that
+      // starts before it may run beyond the window's end.
       pos = std::min(limit, find_occurrence(finder, z.pattern, base, pos, w.end));
       if (pos >= limit) break;
+      // Of the alternatives that stand here, the first one is the match.
       int alt = match_at(z.pattern, base + pos, w.end - pos);
       if (alt >= 0) {
         poll_keys(z);

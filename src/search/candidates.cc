@@ -156,6 +156,53 @@ size_t probe_scan_scalar(const CandidateFinder& f, const PatternSet& set,
 }
 
 #if defined(__x86_64__)
+__attribute__((target("avx2"), always_inline)) inline __m256i probe_mask(
+    const unsigned char* at1, const unsigned char* at2, __m256i b1, __m256i b2, __m256i o1,
+    __m256i o2, bool fold) {
+  __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1));
+  __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2));
+  __m256i m1 = _mm256_cmpeq_epi8(v1, b1);
+  __m256i m2 = _mm256_cmpeq_epi8(v2, b2);
+  if (fold) {
+    m1 = _mm256_or_si256(m1, _mm256_cmpeq_epi8(v1, o1));
+    m2 = _mm256_or_si256(m2, _mm256_cmpeq_epi8(v2, o2));
+  }
+  return _mm256_and_si256(m1, m2);
+}
+
+// One alternative: its two probe bytes, 64 positions a round.
+__attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder& f,
+                                                           const PatternSet& set,
+                                                           const unsigned char* buf,
+                                                           size_t from, size_t to) {
+  const CandidateFinder::Probe p = f.probes[0];
+  const __m256i b1 = _mm256_set1_epi8(static_cast<char>(p.byte1));
+  const __m256i b2 = _mm256_set1_epi8(static_cast<char>(p.byte2));
+  const __m256i o1 = _mm256_set1_epi8(static_cast<char>(p.byte1_other));
+  const __m256i o2 = _mm256_set1_epi8(static_cast<char>(p.byte2_other));
+  const unsigned char* s1 = buf + p.off1;
+  const unsigned char* s2 = buf + p.off2;
+  const bool fold = f.fold;
+  size_t q = from;
+  while (q + f.max_off + 64 <= to) {
+    __m256i lo = probe_mask(s1 + q, s2 + q, b1, b2, o1, o2, fold);
+    __m256i hi = probe_mask(s1 + q + 32, s2 + q + 32, b1, b2, o1, o2, fold);
+    __m256i any = _mm256_or_si256(lo, hi);
+    if (!_mm256_testz_si256(any, any)) {
+      uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
+                          << 32;
+      while (bits) {
+        size_t at = q + static_cast<size_t>(__builtin_ctzll(bits));
+        if (matches_at(f, set, buf, at, to)) return at;
+        bits &= bits - 1;
+      }
+    }
+    q += 64;
+  }
+  return probe_scan_scalar(f, set, buf, q, to);
+}
+
 __attribute__((target("avx2"))) size_t probe_scan_avx2(const CandidateFinder& f,
                                                        const PatternSet& set,
                                                        const unsigned char* buf, size_t from,
@@ -239,7 +286,9 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
   if (f.teddy.usable) return teddy_find(f.teddy, set, buf, from, to);
   if (f.count <= kMaxProbes) {
 #if defined(__x86_64__)
-    if (have_avx2()) return probe_scan_avx2(f, set, buf, from, to);
+    if (have_avx2())
+      return f.count == 1 ? probe_scan_one_avx2(f, set, buf, from, to)
+                          : probe_scan_avx2(f, set, buf, from, to);
 #endif
 #if defined(__SSE2__)
     return probe_scan_sse2(f, set, buf, from, to);
@@ -272,7 +321,58 @@ size_t find_line_special_scalar(const unsigned char* buf, size_t q, size_t to) {
   return to;
 }
 
+size_t count_lines_to_special_scalar(const unsigned char* buf, size_t q, size_t to,
+                                     size_t* special) {
+  size_t end = find_line_special_scalar(buf, q, to);
+  *special = end;
+  return count_byte_scalar(buf, q, end, '\n');
+}
+
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigned char* buf,
+                                                                   size_t q, size_t to,
+                                                                   size_t* special) {
+  const __m256i ctrl_z = _mm256_set1_epi8(26);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  size_t total = 0;
+  while (q + 32 <= to) {
+    __m256i acc = _mm256_setzero_si256();
+    size_t rounds = (to - q) / 32;
+    if (rounds > 255) rounds = 255;
+    for (size_t r = 0; r < rounds; ++r, q += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
+      __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrl_z));
+      if (__builtin_expect(!_mm256_testz_si256(odd, odd), 0)) {
+        // A CR of a CR LF line end is harmless; anything else ends the pass.
+        unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(odd));
+        size_t at = to;
+        while (bits) {
+          size_t p = q + static_cast<size_t>(__builtin_ctz(bits));
+          if (buf[p] == 26 || p + 1 >= to || buf[p + 1] != '\n') {
+            at = p;
+            break;
+          }
+          bits &= bits - 1;
+        }
+        if (at < to) {
+          __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+          total += static_cast<size_t>(
+              _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+              _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+          *special = at;
+          return total + count_byte_scalar(buf, q, at, '\n');
+        }
+      }
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, lf));
+    }
+    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  return total + count_lines_to_special_scalar(buf, q, to, special);
+}
+
 __attribute__((target("avx2"))) size_t count_byte_avx2(const unsigned char* buf, size_t q,
                                                        size_t to, unsigned char c) {
   size_t total = 0;
@@ -343,4 +443,16 @@ size_t find_line_special(const unsigned char* buf, size_t from, size_t to) {
   if (have_avx2()) return find_line_special_avx2(buf, from, to);
 #endif
   return find_line_special_scalar(buf, from, to);
+}
+
+size_t count_lines_to_special(const unsigned char* buf, size_t from, size_t to,
+                              size_t* special) {
+  if (from >= to) {
+    *special = to;
+    return 0;
+  }
+#if defined(__x86_64__)
+  if (have_avx2()) return count_lines_to_special_avx2(buf, from, to, special);
+#endif
+  return count_lines_to_special_scalar(buf, from, to, special);
 }

@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int file_open_read(const char* path) {
@@ -30,4 +32,20 @@ bool file_seek_by(int fd, int64_t delta) {
 
 void file_close(int fd) {
   if (fd >= 0) close(fd);
+}
+
+const unsigned char* file_map(int fd, size_t min_size, size_t* size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) < min_size) return nullptr;
+  size_t len = static_cast<size_t>(st.st_size);
+  void* p = mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (p == MAP_FAILED) return nullptr;
+  madvise(p, len, MADV_SEQUENTIAL);
+  *size = len;
+  return static_cast<const unsigned char*>(p);
+}
+
+void file_unmap(const unsigned char* data, size_t size) {
+  if (data) munmap(const_cast<unsigned char*>(data), size);
 }

@@ -12,3 +12,7 @@ size_t file_read_full(int fd, unsigned char* dst, size_t len);
 // Moves the position by `delta` from where it is; false on failure.
 bool file_seek_by(int fd, int64_t delta);
 void file_close(int fd);
+// Maps the whole of a regular file of at least `min_size` bytes for
+// reading; null when it is smaller, not regular, or cannot be mapped.
+const unsigned char* file_map(int fd, size_t min_size, size_t* size);
+void file_unmap(const unsigned char* data, size_t size);

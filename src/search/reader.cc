@@ -19,12 +19,18 @@ int open_input(Zelk& z, const std::string& name) {
   r.read_eof = 0;
   if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
   r.file_handle = file_open_read(name.c_str());
+  if (r.file_handle >= 0 && z.file.is_text)
+    r.map_data = file_map(r.file_handle, kMapFrom, &r.map_size);
   return r.file_handle;
 }
 
 void close_input(Zelk& z) {
-  file_close(z.reader.file_handle);
-  z.reader.file_handle = -1;
+  ReaderState& r = z.reader;
+  file_unmap(r.map_data, r.map_size);
+  r.map_data = nullptr;
+  r.map_size = 0;
+  file_close(r.file_handle);
+  r.file_handle = -1;
 }
 
 size_t refill_keep(Zelk& z) {

@@ -183,14 +183,6 @@ void follow_comments(Zelk& z, const unsigned char* buf, size_t from, size_t to) 
   }
 }
 
-// Passes over complete lines [from, to) that hold no occurrence.
-void skip_lines(Scan& s, const unsigned char* buf, size_t from, size_t to) {
-  if (from >= to) return;
-  s.z.file.line_number += static_cast<int64_t>(count_byte(buf, from, to, '\n'));
-  if (s.mode == 2) follow_comments(s.z, buf, from, to);
-  poll_keys(s.z);
-}
-
 // The start of the line that holds position `at`, no earlier than `from`.
 size_t line_start(const unsigned char* buf, size_t from, size_t at) {
   if (at <= from) return from;
@@ -203,18 +195,27 @@ size_t line_start(const unsigned char* buf, size_t from, size_t at) {
 void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
   Zelk& z = s.z;
   size_t cur = from;
-  size_t special = s.fast ? find_line_special(buf, from, to) : from;
+  size_t hit = from;  // the next occurrence, once found; stale while below cur
+  bool hit_known = false;
   while (cur < to) {
     if (run_stopping(z) || z.file.skip_rest_of_file || s.file_ended) return;
     if (s.fast && z.file.lines_to_show == 0) {
-      if (special < cur) special = find_line_special(buf, cur, to);
-      size_t limit = special < to ? line_start(buf, cur, special) : to;
-      if (cur < limit) {
-        size_t hit = find_occurrence(s.finder, z.pattern, buf, cur, limit);
-        size_t ls = hit < limit ? line_start(buf, cur, hit) : limit;
-        skip_lines(s, buf, cur, ls);
-        cur = ls;
-        if (cur >= limit) continue;
+      if (!hit_known || hit < cur) {
+        hit = find_occurrence(s.finder, z.pattern, buf, cur, to);
+        hit_known = true;
+      }
+      size_t ls = hit < to ? line_start(buf, cur, hit) : to;
+      if (cur < ls) {
+        // Pass over the lines before it, up to a line whose bytes change
+        // when it is read (a lone CR, a Ctrl-Z): that one is read exactly.
+        size_t special;
+        size_t lines = count_lines_to_special(buf, cur, ls, &special);
+        size_t stop = special < ls ? line_start(buf, cur, special) : ls;
+        z.file.line_number += static_cast<int64_t>(lines);
+        if (s.mode == 2) follow_comments(z, buf, cur, stop);
+        poll_keys(z);
+        cur = stop;
+        if (cur >= to) break;
         if (run_stopping(z) || z.file.skip_rest_of_file) return;
       }
     }
@@ -230,6 +231,22 @@ void scan_file(Zelk& z, int mode) {
   build_finder(z.pattern, s.fold, &s.finder);
   s.fast = !s.finder.has_nul && s.finder.count > 0;
   ReaderState& r = z.reader;
+  if (r.map_data) {
+    // Pieces of whole lines, small enough for the passes over each piece
+    // to find it in the cache.
+    const unsigned char* data = r.map_data;
+    size_t size = r.map_size, from = 0;
+    while (from < size && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended) {
+      size_t to = size;
+      if (size - from > kReadBlock) {
+        const void* lf = std::memchr(data + from + kReadBlock, '\n', size - from - kReadBlock);
+        if (lf) to = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
+      }
+      scan_block(s, data, from, to);
+      from = to;
+    }
+    return;
+  }
   size_t searched_to = 0;  // bytes from read_pos already known to hold no LF
   for (;;) {
     if (run_stopping(z) || z.file.skip_rest_of_file || s.file_ended) return;

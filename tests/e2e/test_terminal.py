@@ -14,6 +14,7 @@ Usage: test_terminal.py path/to/zelk
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -27,6 +28,7 @@ WAIT = 10.0      # longest wait for anything to show, in seconds
 KEY_GAP = 0.25   # between keys: well above the program's Esc wait
 PROMPT = "-- Pause --"
 CONTINUE = "   -- Continue --"
+RC = re.compile(r"rc=(\d+)$")
 
 
 class Failure(Exception):
@@ -51,10 +53,17 @@ class Pane:
             "TERM": "screen",
             "LANG": "C",
         }
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "t", "dash")
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "t",
+                  "env PS1='$ ' dash")
         self.tty = self.tmux("display", "-p", "-t", "t", "#{pane_tty}").strip()
         self.shell_pid = int(self.tmux("display", "-p", "-t", "t", "#{pane_pid}").strip())
         self.wait_for(lambda s: s[0].startswith("$"), "the shell's prompt")
+        # Short command lines that never wrap: the binary and the files are
+        # named relative to the case's directory.
+        os.symlink(ZELK, os.path.join(tmp, "zelk"))
+        self.type("cd %s && clear" % tmp)
+        self.key("Enter")
+        self.wait_for(lambda s: s[0] == "$" and s[1] == "", "a clear screen")
         self.modes_at_start = self.modes()
 
     def tmux(self, *args):
@@ -100,9 +109,9 @@ class Pane:
             time.sleep(0.05)
 
     def wait_rc(self):
-        s = self.wait_for(lambda s: any(l.startswith("rc=") for l in s), "the command to end")
-        rc = [l for l in s if l.startswith("rc=")][-1]
-        return int(rc[3:]), s
+        s = self.wait_for(lambda s: any(RC.search(l) for l in s), "the command to end")
+        rc = [RC.search(l) for l in s if RC.search(l)][-1]
+        return int(rc.group(1)), s
 
     def modes(self):
         r = subprocess.run(["stty", "-F", self.tty, "-g"], capture_output=True, text=True,
@@ -209,16 +218,15 @@ def row_of(screen, text):
 
 
 # ---------------------------------------------------------------------------
-# Cases. Each gets a fresh pane and a fresh directory.
+# Cases. Each gets a fresh pane whose shell stands in a fresh directory `d`,
+# with the screen cleared: the command line is row 0.
 
 def case_status_line_then_header(p, d):
-    fifo = os.path.join(d, "slow.c")
-    feed = Feeder(fifo)
+    feed = Feeder(os.path.join(d, "slow.c"))
     try:
-        p.run("%s needle %s" % (ZELK, fifo))
-        status = "Search %s ... " % fifo
-        s = p.wait_for(lambda s: s[1] == status.rstrip(), "the status line")
-        check(p.cursor() == (1, len(status)), "cursor not after the status line", s)
+        p.run("./zelk needle slow.c")
+        s = p.wait_for(lambda s: s[1] == "Search slow.c ...", "the status line")
+        check(p.cursor() == (1, len("Search slow.c ... ")), "cursor not after the status line", s)
         p.expect_search_mode()
         feed.send(b"a needle here\n")
         time.sleep(0.2)
@@ -227,19 +235,16 @@ def case_status_line_then_header(p, d):
     rc, s = p.wait_rc()
     check(rc == 1, "rc %d" % rc, s)
     # The header's empty line was written over the status line.
-    check(s[1] == "" and s[2] == "**** %s ****" % fifo and s[3] == "     1: a needle here",
+    check(s[1:5] == ["", "**** slow.c ****", "     1: a needle here", "rc=1"],
           "header not where the status line stood", s)
-    check(row_of(s, "Search ") < 0, "status line left on screen", s)
     p.expect_modes_restored(s)
 
 
 def case_status_line_when_redirected(p, d):
-    fifo = os.path.join(d, "slow.c")
-    out = os.path.join(d, "out.txt")
-    feed = Feeder(fifo)
+    feed = Feeder(os.path.join(d, "slow.c"))
     try:
-        p.run("%s needle %s > %s" % (ZELK, fifo, out))
-        p.wait_for(lambda s: s[1] == "Search %s ..." % fifo, "the status line")
+        p.run("./zelk needle slow.c > out.txt")
+        p.wait_for(lambda s: s[1] == "Search slow.c ...", "the status line")
         p.expect_search_mode()
         feed.send(b"needle\n")
         time.sleep(0.2)
@@ -247,29 +252,26 @@ def case_status_line_when_redirected(p, d):
         feed.finish()
     rc, s = p.wait_rc()
     check(rc == 1 and s[1] == "rc=1", "status line not erased at the end", s)
-    with open(out, "rb") as f:
-        check(f.read() == ("\n**** %s ****\n     1: needle\n" % fifo).encode(), "output file")
+    with open(os.path.join(d, "out.txt"), "rb") as f:
+        check(f.read() == b"\n**** slow.c ****\n     1: needle\n", "output file")
     p.expect_modes_restored(s)
 
 
 def case_control_bytes_in_a_name(p, d):
-    fifo = os.path.join(d, "a\x1b[7mb\x07.c")
-    feed = Feeder(fifo)
+    feed = Feeder(os.path.join(d, "a\x1b[7mb\x07.c"))
     try:
-        p.run("%s needle %s/a*.c" % (ZELK, d))
-        shown = "Search %s/a.[7mb..c ..." % d
-        p.wait_for(lambda s: s[1] == shown, "the status line with '.' for control bytes")
+        p.run("./zelk needle a*.c")  # the shell expands the name
+        p.wait_for(lambda s: s[1] == "Search a.[7mb..c ...", "'.' for control bytes")
         feed.send(b"needle\n")
         time.sleep(0.2)
     finally:
         feed.finish()
     rc, s = p.wait_rc()
-    check(s[2] == "**** %s/a.[7mb..c ****" % d, "header shows control bytes", s)
+    check(s[2] == "**** a.[7mb..c ****", "header shows control bytes", s)
     p.expect_modes_restored(s)
 
 
 def case_space_pauses_other_keys_continue_backspace_skips(p, d):
-    fifo = os.path.join(d, "stream.c")
     counter = [0]
 
     class Counting(Feeder):
@@ -283,9 +285,9 @@ def case_space_pauses_other_keys_continue_backspace_skips(p, d):
             except OSError:
                 pass
 
-    feed = Counting(fifo)
+    feed = Counting(os.path.join(d, "stream.c"))
     try:
-        p.run("%s needle %s /nl" % (ZELK, fifo))
+        p.run("./zelk needle stream.c /nl")
         p.wait_for(lambda s: row_of(s, "needle 3") >= 0, "matches streaming")
         p.expect_search_mode()
         p.key("Space")
@@ -297,7 +299,7 @@ def case_space_pauses_other_keys_continue_backspace_skips(p, d):
         p.key("x")
         s = p.wait_for(lambda s: all(PROMPT not in l for l in s), "the prompt to go")
         p.wait_for(lambda s2: s2 != s, "output to go on")
-        p.key("Up")  # a cursor key is some other key: the search goes on
+        p.key("Up")  # cursor and function keys are "some other key"
         p.key("F5")
         s = p.screen()
         p.wait_for(lambda s2: s2 != s, "output to go on after cursor keys")
@@ -311,52 +313,51 @@ def case_space_pauses_other_keys_continue_backspace_skips(p, d):
 
 def case_stop_keys_end_the_run(p, d):
     for key in ("Escape", "C-c"):
-        fifo = os.path.join(d, "stream-%s.c" % key)
-        feed = Feeder(fifo, stream_block())
+        feed = Feeder(os.path.join(d, "s.c"), stream_block())
         try:
-            p.run("clear; %s needle %s" % (ZELK, fifo))
-            p.wait_for(lambda s: row_of(s, "Search ") >= 0, "the status line")
+            p.run("clear; ./zelk needle s.c")
+            p.wait_for(lambda s: s[0] == "Search s.c ...", "the status line")
             p.expect_search_mode()
             p.key(key)
             rc, s = p.wait_rc()
         finally:
             feed.finish()
-        check(row_of(s, 'Terminated when zelking "%s"' % fifo) >= 0, key + ": no ending", s)
-        check(rc == 0 and row_of(s, "Search ") < 0, key + ": rc or status line", s)
+            os.unlink(os.path.join(d, "s.c"))
+        check(s[0:3] == ["", 'Terminated when zelking "s.c"', "rc=0"], key + ": the ending", s)
         p.expect_modes_restored(s)
 
 
 def case_pauses_at_match_and_page(p, d):
-    one = os.path.join(d, "one.c")
-    with open(one, "w") as f:
+    with open(os.path.join(d, "one.c"), "w") as f:
         f.write("".join("needle %d\n" % i for i in range(1, 6)))
-    p.run("%s needle %s /p" % (ZELK, one))
+    p.run("./zelk needle one.c /p")
     s = p.wait_for(lambda s: s[3] == "     1: needle 1" and s[4][65:76] == PROMPT,
                    "the /p pause after the first match")
-    check(s[5] == "", "went on before the key", s)
+    check(s[4][:65].strip() == "" and s[5] == "", "went on before the key", s)
     p.expect_search_mode()
     p.key("Escape")
     rc, s = p.wait_rc()
-    check(rc == 1 and s[5] == "Found pattern in %s" % one and s[6] == "rc=1",
+    check(rc == 1 and s[4:7] == ["", "Found pattern in one.c", "rc=1"],
           "the ending after Esc at a pause", s)
     p.expect_modes_restored(s)
 
-    many = os.path.join(d, "many.c")
-    with open(many, "w") as f:
+    with open(os.path.join(d, "many.c"), "w") as f:
         f.write("".join("needle %d\n" % i for i in range(1, 60)))
-    p.run("clear; %s needle %s /pp" % (ZELK, many))
+    p.run("clear; ./zelk needle many.c /pp")
     # The header counts 2 rows: the first page pause follows line 22.
-    s = p.wait_for(lambda s: any(l[65:76] == PROMPT for l in s), "the page pause")
-    numbered = [l for l in s if l.startswith("    ")]
-    check(numbered[-1].startswith("    22: needle 22"), "first page pause not after line 22", s)
+    s = p.wait_for(lambda s: s[24][65:76] == PROMPT, "the page pause")
+    check(s[23] == "    22: needle 22", "first page pause not after line 22", s)
+    p.key("Space")
+    s = p.wait_for(lambda s: s[24][65:76] == PROMPT and s[23] == "    46: needle 46",
+                   "the next page pause 24 rows later")
     p.key("BSpace")  # skips the file and ends page pausing
     rc, s = p.wait_rc()
-    check(rc == 22 and row_of(s, PROMPT) < 0, "Backspace at a page pause", s)
+    check(rc == 46 and row_of(s, PROMPT) < 0, "Backspace at a page pause", s)
     p.expect_modes_restored(s)
 
 
 def case_help_is_paged(p, d):
-    p.run(ZELK)
+    p.run("./zelk")
     s = p.wait_for(lambda s: s[24] == CONTINUE, "the first help prompt")
     check(s[0].startswith("=======") and s[1] == "", "the help's first page", s)
     p.expect_search_mode()
@@ -366,18 +367,17 @@ def case_help_is_paged(p, d):
     check(row_of(s, "-- Continue") == 24, "first prompt not overwritten", s)
     p.key("Escape")
     rc, s = p.wait_rc()
-    check(rc == 0 and row_of(s, "  -t##") >= 0 and row_of(s, "  -a##") < 0,
-          "Esc at the help prompt", s)
-    check(row_of(s, "Continue") < 0, "prompt left on screen", s)
+    r = row_of(s, "  -t##")
+    check(rc == 0 and r > 0 and s[r + 1:r + 3] == ["", "rc=0"],
+          "Esc at the help prompt: the prompt blanked, one line end", s)
     p.expect_modes_restored(s)
 
 
 def case_pipe_leaves_the_terminal_alone(p, d):
-    fifo = os.path.join(d, "stream.c")
+    feed = Feeder(os.path.join(d, "s.c"), stream_block(b"x"))
     out = os.path.join(d, "out.txt")
-    feed = Feeder(fifo, stream_block(b"x"))
     try:
-        p.run("%s needle %s | (trap '' INT; cat > %s)" % (ZELK, fifo, out))
+        p.run("./zelk needle s.c | (trap '' INT; cat > out.txt)")
         end = time.monotonic() + WAIT
         while (not os.path.exists(out) or os.path.getsize(out) == 0) and time.monotonic() < end:
             time.sleep(0.05)
@@ -389,26 +389,23 @@ def case_pipe_leaves_the_terminal_alone(p, d):
         feed.finish()
     with open(out, "rb") as f:
         text = f.read()
-    check(text.endswith(('\nFound pattern in %s\n' % fifo).encode()),
-          "ending after Ctrl-C: %r" % text[-120:])
+    check(text.endswith(b"\nFound pattern in s.c\n"), "ending after Ctrl-C: %r" % text[-120:])
     p.expect_modes_restored(s)
 
-    big = os.path.join(d, "big.c")
-    with open(big, "w") as f:
+    with open(os.path.join(d, "big.c"), "w") as f:
         f.write("needle\n" * 50000)
-    p.run("clear; %s needle %s | head -1" % (ZELK, big))
+    p.run("clear; ./zelk needle big.c | head -1")
     rc, s = p.wait_rc()
-    check(s[1] == "" and s[2] == "rc=0", "| head -1", s)
+    check(s[0:2] == ["", "rc=0"], "| head -1", s)
     p.expect_modes_restored(s)
 
 
 def case_signals_restore_the_terminal(p, d):
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
-        fifo = os.path.join(d, "wait-%d.c" % sig)
-        feed = Feeder(fifo)
+        feed = Feeder(os.path.join(d, "w%d.c" % sig))
         try:
-            p.run("clear; ulimit -c 0; %s needle %s > /dev/null" % (ZELK, fifo))
-            p.wait_for(lambda s: row_of(s, "Search ") >= 0, "the status line")
+            p.run("clear; ulimit -c 0; ./zelk needle w%d.c > /dev/null" % sig)
+            p.wait_for(lambda s: s[0] == "Search w%d.c ..." % sig, "the status line")
             p.expect_search_mode()
             os.kill(p.zelk_pid(), sig)
             rc, s = p.wait_rc()
@@ -420,14 +417,15 @@ def case_signals_restore_the_terminal(p, d):
 
 
 def case_ctrl_z_and_fg(p, d):
-    fifo = os.path.join(d, "wait.c")
-    feed = Feeder(fifo)
+    feed = Feeder(os.path.join(d, "w.c"))
     try:
-        p.run("%s needle %s" % (ZELK, fifo))
-        p.wait_for(lambda s: row_of(s, "Search ") >= 0, "the status line")
+        p.type("./zelk needle w.c")
+        p.key("Enter")
+        p.wait_for(lambda s: s[1] == "Search w.c ...", "the status line")
         p.expect_search_mode()
         p.key("C-z")
-        p.wait_for(lambda s: row_of(s, "Stopped") >= 0, "the job to stop")
+        s = p.wait_for(lambda s: row_of(s, "Stopped") >= 0, "the job to stop")
+        check(row_of(s, "Search ") < 0, "status line left while stopped", s)
         p.wait_modes(lambda f: "icanon" in f and "echo" in f, "restored while stopped")
         p.type("fg")
         p.key("Enter")
@@ -436,17 +434,15 @@ def case_ctrl_z_and_fg(p, d):
         time.sleep(0.2)
     finally:
         feed.finish()
-    rc, s = p.wait_rc()
-    check(rc == 1, "rc after fg", s)
+    s = p.wait_for(lambda s: s[-1] == "" and row_of(s, "     1: needle") >= 0 and
+                   s[row_of(s, "     1: needle") + 1] == "$", "the run to end")
     p.expect_modes_restored(s)
 
 
 def case_background_job_leaves_the_terminal_alone(p, d):
-    fifo = os.path.join(d, "wait.c")
-    out = os.path.join(d, "out.txt")
-    feed = Feeder(fifo)
+    feed = Feeder(os.path.join(d, "w.c"))
     try:
-        p.type("%s needle %s > %s &" % (ZELK, fifo, out))
+        p.type("./zelk needle w.c > out.txt &")
         p.key("Enter")
         feed.opened.wait(WAIT)
         time.sleep(0.3)
@@ -463,16 +459,15 @@ def case_background_job_leaves_the_terminal_alone(p, d):
 
 
 def case_quiet_and_redirected_pauses(p, d):
-    src = os.path.join(d, "q.c")
-    with open(src, "w") as f:
+    with open(os.path.join(d, "q.c"), "w") as f:
         f.write("needle\n" * 30)
-    p.run("%s needle %s /q" % (ZELK, src))
+    p.run("./zelk needle q.c /q")
     rc, s = p.wait_rc()
     check(rc == 1 and s[1] == "rc=1", "/q", s)
     p.expect_modes_restored(s)
-    p.run("clear; %s needle %s /p /ps /pp > %s/out.txt" % (ZELK, src, d))
+    p.run("clear; ./zelk needle q.c /p /ps /pp > out.txt")
     rc, s = p.wait_rc()  # bounded: a redirected run never pauses
-    check(rc == 30 and s[1] == "rc=30", "pauses with redirected output", s)
+    check(rc == 30 and s[0] == "rc=30", "pauses with redirected output", s)
     p.expect_modes_restored(s)
 
 
@@ -491,7 +486,7 @@ def main():
     for case in CASES:
         if only and case.__name__[5:] not in only:
             continue
-        tmp = tempfile.mkdtemp(prefix="zelk-term-")
+        tmp = tempfile.mkdtemp(prefix="zt")
         p = None
         try:
             p = Pane(tmp)

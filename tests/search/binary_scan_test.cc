@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/output.h"
+#include "search/candidates.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"
 
@@ -43,17 +44,19 @@ std::vector<std::pair<size_t, int>> plain_matches(const PatternSet& p, const std
   return found;
 }
 
+// The scan's form: the block search skips to the next byte where some
+// alternative stands, match_at picks the first alternative there.
 std::vector<std::pair<size_t, int>> skipping_matches(const PatternSet& p, const std::string& data) {
-  BinaryCandidates candidates(p);
+  CandidateFinder finder;
+  build_finder(p, false, &finder);
   const unsigned char* base = reinterpret_cast<const unsigned char*>(data.data());
-  const unsigned char* end = base + data.size();
-  candidates.reset(end);
   std::vector<std::pair<size_t, int>> found;
-  for (const unsigned char* q = base; q < end; ++q) {
-    q = candidates.next(q);
-    if (q >= end) break;
-    int a = match_at(p, q, static_cast<size_t>(end - q));
-    if (a >= 0) found.emplace_back(static_cast<size_t>(q - base), a);
+  for (size_t q = 0; q < data.size(); ++q) {
+    q = find_occurrence(finder, p, base, q, data.size());
+    if (q >= data.size()) break;
+    int a = match_at(p, base + q, data.size() - q);
+    EXPECT_GE(a, 0) << q;
+    if (a >= 0) found.emplace_back(q, a);
   }
   return found;
 }
@@ -80,8 +83,7 @@ TEST(BinaryScanMatch, Table) {
       // Bytes are never folded; NUL and high bytes are ordinary.
       {{"abc"}, "ABC abc", {{4, 0}}},
       {{std::string("\x00\xff", 2)}, std::string("\xff\x00\xff\x00", 4), {{1, 0}}},
-      // Up to eight distinct first bytes are tracked one by one, more take
-      // the table.
+      // Many alternatives.
       {{"a", "b", "c", "d", "e"}, "xdxexa", {{1, 3}, {3, 4}, {5, 0}}},
       {{"a", "b", "c", "d", "e", "f", "g", "h", "i"}, "xixaxhx", {{1, 8}, {3, 0}, {5, 7}}},
   };
@@ -101,12 +103,22 @@ TEST(BinaryScanMatch, SkippingAgreesWithPlainScan) {
       {"ab", "ba", "cc", "d", "aa"},
       {"aaa", "aa"},
       {"ab", "ba", "cc", "d", "aa", "fa", "gh", "h", "ia", "jb", "kk"},
+      {"aaaaaaaa", "aab", "b"},
+      {std::string(kMaxAlternativeLen, 'a'), "a"},
   };
-  for (const auto& alternatives : patterns) {
+  std::vector<std::vector<std::string>> all = patterns;
+  all.emplace_back();  // the most alternatives a pattern may hold
+  for (int i = 0; i < kMaxAlternatives; ++i) {
+    all.back().push_back(std::string{static_cast<char>('a' + i % 12), static_cast<char>('a' + i / 12)});
+  }
+  const int alphabet[] = {2, 5, 12};
+  for (const auto& alternatives : all) {
     PatternSet p = pattern_of(alternatives);
     for (int round = 0; round < 20; ++round) {
       std::string data(1 + rng() % 300, 'a');
-      for (char& ch : data) ch = static_cast<char>('a' + rng() % (round % 2 ? 5 : 12));
+      for (char& ch : data) ch = static_cast<char>('a' + rng() % alphabet[round % 3]);
+      // Long runs of one byte, where long alternatives can stand.
+      if (round % 4 == 0) data.replace(data.size() / 2, std::min<size_t>(100, data.size() / 2), 100, 'a');
       EXPECT_EQ(plain_matches(p, data), skipping_matches(p, data)) << data;
     }
   }

@@ -234,7 +234,7 @@ TEST(TextScanTest, RandomInputsAgreeWithTheReference) {
         data += alphabet[pick(sizeof alphabet - 1)];
     }
     std::string pattern;
-    int alternatives = 1 + static_cast<int>(pick(3));
+    int alternatives = round % 7 == 3 ? 5 + static_cast<int>(pick(36)) : 1 + static_cast<int>(pick(3));
     for (int a = 0; a < alternatives; ++a) {
       if (a) pattern += '|';
       int n = 1 + static_cast<int>(pick(3));
