@@ -35,11 +35,11 @@ void on_fatal(int sig) {
   die_by_default(sig);
 }
 
-void install(int sig, void (*handler)(int), bool keep_ignored) {
+void install(int sig, void (*handler)(int), bool keep_ignored, int flags = SA_RESTART) {
   struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags = flags;
   struct sigaction old;
   if (keep_ignored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
     return;  // a signal ignored by whoever started zelk (nohup, a background job) stays so
@@ -65,7 +65,9 @@ void on_resize(int) { terminal_note_resize(); }
 }  // namespace
 
 void install_signal_handlers() {
-  install(SIGINT, on_interrupt, true);
+  // Not restarted: a read that waits (a FIFO, a terminal named as a file)
+  // returns, so the reader may see the stop.
+  install(SIGINT, on_interrupt, true, 0);
   install(SIGTERM, on_fatal, true);
   install(SIGHUP, on_fatal, true);
   install(SIGQUIT, on_fatal, true);

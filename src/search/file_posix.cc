@@ -41,11 +41,17 @@ const unsigned char* file_map(int fd, size_t min_size, size_t* size) {
   size_t len = static_cast<size_t>(st.st_size);
   void* p = mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, 0);
   if (p == MAP_FAILED) return nullptr;
-  madvise(p, len, MADV_SEQUENTIAL);
   *size = len;
   return static_cast<const unsigned char*>(p);
 }
 
 void file_unmap(const unsigned char* data, size_t size) {
   if (data) munmap(const_cast<unsigned char*>(data), size);
+}
+
+void file_release(const unsigned char* data, size_t size) {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }

@@ -16,3 +16,6 @@ void file_close(int fd);
 // reading; null when it is smaller, not regular, or cannot be mapped.
 const unsigned char* file_map(int fd, size_t min_size, size_t* size);
 void file_unmap(const unsigned char* data, size_t size);
+// Lets go of the mapped pages of [data, data + size) that were passed over,
+// so the memory a search holds does not grow with the file.
+void file_release(const unsigned char* data, size_t size);

@@ -14,11 +14,14 @@
 #include "search/candidates.h"
 #include "search/context.h"
 #include "search/qualify.h"
+#include "search/file_posix.h"
 #include "search/reader.h"
 
 namespace {
 
 constexpr unsigned char kCtrlZ = 26;
+// A mapped file's pages are let go of in steps of this size once searched.
+constexpr size_t kReleaseEvery = 4 * 1024 * 1024;
 
 struct Scan {
   Zelk& z;
@@ -235,7 +238,7 @@ void scan_file(Zelk& z, int mode) {
     // Pieces of whole lines, small enough for the passes over each piece
     // to find it in the cache.
     const unsigned char* data = r.map_data;
-    size_t size = r.map_size, from = 0;
+    size_t size = r.map_size, from = 0, released = 0;
     while (from < size && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended) {
       size_t to = size;
       if (size - from > kReadBlock) {
@@ -243,6 +246,10 @@ void scan_file(Zelk& z, int mode) {
         if (lf) to = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
       }
       scan_block(s, data, from, to);
+      if (to - released >= kReleaseEvery) {
+        file_release(data + released, to - released);
+        released = to;
+      }
       from = to;
     }
     return;

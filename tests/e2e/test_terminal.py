@@ -29,6 +29,7 @@ KEY_GAP = 0.25   # between keys: well above the program's Esc wait
 PROMPT = "-- Pause --"
 CONTINUE = "   -- Continue --"
 RC = re.compile(r"rc=(\d+)$")
+RC_FD = re.compile(r"= (\d+)$")
 
 
 class Failure(Exception):
@@ -468,6 +469,25 @@ def case_quiet_and_redirected_pauses(p, d):
     p.run("clear; ./zelk needle q.c /p /ps /pp > out.txt")
     rc, s = p.wait_rc()  # bounded: a redirected run never pauses
     check(rc == 30 and s[0] == "rc=30", "pauses with redirected output", s)
+    p.expect_modes_restored(s)
+
+
+def case_keyboard_looked_at_seldom(p, d):
+    if not shutil.which("strace"):
+        print("     (keyboard_looked_at_seldom: strace missing, skipped)")
+        return
+    lines = 2000000
+    with open(os.path.join(d, "big.c"), "w") as f:
+        f.write("x\n" * lines)
+    p.run("strace -o trace.txt -e trace=openat,read,poll ./zelk needle big.c > /dev/null")
+    rc, s = p.wait_rc()
+    with open(os.path.join(d, "trace.txt")) as f:
+        trace = f.read().splitlines()
+    tty = [l for l in trace if '"/dev/tty"' in l]
+    check(len(tty) == 1 and RC_FD.search(tty[0]), "/dev/tty not opened: %r" % tty[:3])
+    fd = RC_FD.search(tty[0]).group(1)
+    looks = [l for l in trace if l.startswith("read(%s," % fd) or l.startswith("poll([{fd=%s," % fd)]
+    check(len(looks) < lines // 1000, "%d looks at the keyboard for %d lines" % (len(looks), lines))
     p.expect_modes_restored(s)
 
 
