@@ -131,6 +131,7 @@ struct ReaderState {
   // sees the whole file as one block, without copying it.
   const unsigned char* map_data = nullptr;
   size_t map_size = 0;
+  size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
 };
 
 // One directory enumeration: the whole listing is read at the first call and

@@ -20,7 +20,7 @@ int open_input(Zelk& z, const std::string& name) {
   if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
   r.file_handle = file_open_read(name.c_str());
   if (r.file_handle >= 0 && z.file.is_text)
-    r.map_data = file_map(r.file_handle, kMapFrom, &r.map_size);
+    r.map_data = file_map(r.file_handle, r.map_from, &r.map_size);
   return r.file_handle;
 }
 

@@ -11,9 +11,8 @@
 constexpr size_t kReadBlock = 256 * 1024;
 
 // Empties the reader and opens `name`; negative on failure. A text file
-// (z.file.is_text) of kMapFrom bytes or more is mapped as well.
+// (z.file.is_text) of z.reader.map_from bytes or more is mapped as well.
 int open_input(Zelk& z, const std::string& name);
-constexpr size_t kMapFrom = 4 * 1024 * 1024;
 void close_input(Zelk& z);
 
 // Keeps the bytes from read_pos to read_end, moved to the buffer's start,

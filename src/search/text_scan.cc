@@ -12,6 +12,7 @@
 #include "console/output.h"
 #include "console/pager.h"
 #include "search/candidates.h"
+#include "search/comments.h"
 #include "search/context.h"
 #include "search/qualify.h"
 #include "search/file_posix.h"
@@ -150,42 +151,6 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   }
 }
 
-// Follows the C comment state over lines that hold no occurrence, exactly as
-// search_line would move it.
-void follow_comments(Zelk& z, const unsigned char* buf, size_t from, size_t to) {
-  size_t p = from;
-  while (p < to) {
-    if (z.file.in_block_comment) {
-      // A "*/" whose '*' is at p or later.
-      size_t q = p + 1;
-      for (;;) {
-        const void* hit = q < to ? std::memchr(buf + q, '/', to - q) : nullptr;
-        if (!hit) return;
-        q = static_cast<size_t>(static_cast<const unsigned char*>(hit) - buf);
-        if (buf[q - 1] == '*') break;
-        ++q;
-      }
-      z.file.in_block_comment = 0;
-      p = q + 1;
-      continue;
-    }
-    const void* hit = std::memchr(buf + p, '/', to - p);
-    if (!hit) return;
-    size_t q = static_cast<size_t>(static_cast<const unsigned char*>(hit) - buf);
-    unsigned char next = q + 1 < to ? buf[q + 1] : 0;
-    if (next == '/') {
-      const void* lf = std::memchr(buf + q, '\n', to - q);
-      if (!lf) return;
-      p = static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) + 1;
-    } else if (next == '*') {
-      z.file.in_block_comment = 1;
-      p = q + 2;
-    } else {
-      p = q + 1;
-    }
-  }
-}
-
 // The start of the line that holds position `at`, no earlier than `from`.
 size_t line_start(const unsigned char* buf, size_t from, size_t at) {
   if (at <= from) return from;
@@ -215,7 +180,7 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
         size_t lines = count_lines_to_special(buf, cur, ls, &special);
         size_t stop = special < ls ? line_start(buf, cur, special) : ls;
         z.file.line_number += static_cast<int64_t>(lines);
-        if (s.mode == 2) follow_comments(z, buf, cur, stop);
+        if (s.mode == 2) follow_comments(&z.file.in_block_comment, buf, cur, stop);
         poll_keys(z);
         cur = stop;
         if (cur >= to) break;

@@ -160,10 +160,14 @@ std::string temp_file(const std::string& data, const char* ext) {
   return name.data();
 }
 
-std::string scan_with(const std::vector<std::string>& args, const std::string& path, bool ref,
+enum class Path { kReference, kRead, kMapped };
+
+std::string scan_with(const std::vector<std::string>& args, const std::string& path, Path how,
                       const std::string& data) {
   Run run(args);
   Zelk& z = *run.z;
+  bool ref = how == Path::kReference;
+  if (how == Path::kMapped) z.reader.map_from = 1;
   z.file.current_file = path;
   prepare_file_state(z);
   if (ref) {
@@ -184,12 +188,14 @@ std::string scan_with(const std::vector<std::string>& args, const std::string& p
 void expect_same(const std::vector<std::string>& args, const std::string& data,
                  const char* ext) {
   std::string path = temp_file(data, ext);
-  std::string fast = scan_with(args, path, false, data);
-  std::string slow = scan_with(args, path, true, data);
+  std::string slow = scan_with(args, path, Path::kReference, data);
+  std::string read = scan_with(args, path, Path::kRead, data);
+  std::string mapped = scan_with(args, path, Path::kMapped, data);
   unlink(path.c_str());
   std::string what;
   for (const std::string& a : args) what += a + " ";
-  ASSERT_EQ(fast, slow) << what << " on " << data.size() << " bytes";
+  ASSERT_EQ(read, slow) << what << " on " << data.size() << " bytes, read";
+  ASSERT_EQ(mapped, slow) << what << " on " << data.size() << " bytes, mapped";
 }
 
 TEST(TextScanTest, HandPickedCases) {

@@ -1,0 +1,54 @@
+// The fast comment follower against the byte-at-a-time one.
+#include "search/comments.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+struct Case {
+  const char* text;
+  int in_block_before;
+  int in_block_after;
+};
+
+TEST(CommentsTest, Table) {
+  const Case cases[] = {
+      {"a /* b\n", 0, 1},        {"a /* b */ c\n", 0, 0},   {"/*/ x\n", 0, 1},
+      {"// /* x\n", 0, 0},       {"x */ y\n", 1, 0},        {"**/\n", 1, 0},
+      {"* /\n", 1, 1},           {"/\n*\n", 0, 0},          {"a //x\n/* b\n", 0, 1},
+      {"*/ /* */ /*\n", 1, 1},   {"", 1, 1},                {"/", 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string s(c.text);
+    s += std::string(64, 'x');  // long enough for the vector loop to run
+    for (auto follow : {follow_comments, follow_comments_simple}) {
+      int state = c.in_block_before;
+      follow(&state, reinterpret_cast<const unsigned char*>(s.data()), 0, strlen(c.text));
+      EXPECT_EQ(state, c.in_block_after) << c.text;
+    }
+  }
+}
+
+TEST(CommentsTest, FastAgreesWithSimple) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "/*/*\n ab";
+  for (int round = 0; round < 2000; ++round) {
+    std::string s(rng() % 300, ' ');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    s += std::string(64, '\n');
+    size_t from = s.empty() ? 0 : rng() % (s.size() / 2 + 1);
+    size_t to = from + rng() % (s.size() - from + 1);
+    for (int start = 0; start < 2; ++start) {
+      int fast = start, simple = start;
+      const unsigned char* buf = reinterpret_cast<const unsigned char*>(s.data());
+      follow_comments(&fast, buf, from, to);
+      follow_comments_simple(&simple, buf, from, to);
+      ASSERT_EQ(fast, simple) << s.substr(from, to - from);
+    }
+  }
+}
+
+}  // namespace
