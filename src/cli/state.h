@@ -132,6 +132,7 @@ struct ReaderState {
   const unsigned char* map_data = nullptr;
   size_t map_size = 0;
   size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
+  int is_regular = 0;  // a regular file: a short read is its end
 };
 
 // One directory enumeration: the whole listing is read at the first call and

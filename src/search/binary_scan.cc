@@ -53,7 +53,8 @@ size_t refill(Zelk& z, Window& w, size_t pos) {
   size_t new_pos = new_begin + (pos - keep_from);
   w.begin = new_begin;
   w.begin_offset = new_offset;
-  size_t n = file_read_full(z.reader.file_handle, w.buf + kCarryRoom, kReadBlock);
+  size_t n = file_read_full(z.reader.file_handle, w.buf + kCarryRoom, kReadBlock,
+                            z.reader.is_regular);
   w.end = kCarryRoom + n;
   if (n < kReadBlock) {
     w.eof = true;

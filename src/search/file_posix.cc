@@ -15,15 +15,24 @@ int file_open_read(const char* path) {
   return fd;
 }
 
-size_t file_read_full(int fd, unsigned char* dst, size_t len) {
+size_t file_read_full(int fd, unsigned char* dst, size_t len, bool regular) {
   size_t got = 0;
   while (got < len) {
     ssize_t n = read(fd, dst + got, len - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of the data, or an error that ends it
     got += static_cast<size_t>(n);
+    if (regular) break;  // a regular file reads short only at its end
   }
   return got;
+}
+
+bool file_is_regular(int fd, uint64_t* size) {
+  struct stat st;
+  *size = 0;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return true;
 }
 
 bool file_seek_by(int fd, int64_t delta) {
@@ -34,15 +43,10 @@ void file_close(int fd) {
   if (fd >= 0) close(fd);
 }
 
-const unsigned char* file_map(int fd, size_t min_size, size_t* size) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) < min_size) return nullptr;
-  size_t len = static_cast<size_t>(st.st_size);
-  void* p = mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (p == MAP_FAILED) return nullptr;
-  *size = len;
-  return static_cast<const unsigned char*>(p);
+const unsigned char* file_map(int fd, size_t size) {
+  if (size == 0) return nullptr;
+  void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(p);
 }
 
 void file_unmap(const unsigned char* data, size_t size) {

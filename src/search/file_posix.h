@@ -7,14 +7,17 @@
 // Opens `path` for reading only; negative on failure.
 int file_open_read(const char* path);
 // Reads until `len` bytes are read or the data ends (a short read of a pipe
-// is not its end). Returns the count read; a read error ends the data.
-size_t file_read_full(int fd, unsigned char* dst, size_t len);
+// is not its end; of a regular file, `regular`, it is). Returns the count
+// read; a read error ends the data.
+size_t file_read_full(int fd, unsigned char* dst, size_t len, bool regular = false);
+// Whether `fd` is a regular file, and its size when it is (else 0).
+bool file_is_regular(int fd, uint64_t* size);
 // Moves the position by `delta` from where it is; false on failure.
 bool file_seek_by(int fd, int64_t delta);
 void file_close(int fd);
-// Maps the whole of a regular file of at least `min_size` bytes for
-// reading; null when it is smaller, not regular, or cannot be mapped.
-const unsigned char* file_map(int fd, size_t min_size, size_t* size);
+// Maps the first `size` bytes of a regular file for reading; null when it
+// cannot be mapped.
+const unsigned char* file_map(int fd, size_t size);
 void file_unmap(const unsigned char* data, size_t size);
 // Lets go of the mapped pages of [data, data + size) that were passed over,
 // so the memory a search holds does not grow with the file.

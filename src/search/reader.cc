@@ -19,8 +19,12 @@ int open_input(Zelk& z, const std::string& name) {
   r.read_eof = 0;
   if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
   r.file_handle = file_open_read(name.c_str());
-  if (r.file_handle >= 0 && z.file.is_text)
-    r.map_data = file_map(r.file_handle, r.map_from, &r.map_size);
+  uint64_t size = 0;
+  r.is_regular = r.file_handle >= 0 && file_is_regular(r.file_handle, &size);
+  if (r.is_regular && z.file.is_text && size >= r.map_from && size <= SIZE_MAX) {
+    r.map_data = file_map(r.file_handle, static_cast<size_t>(size));
+    if (r.map_data) r.map_size = static_cast<size_t>(size);
+  }
   return r.file_handle;
 }
 
@@ -44,7 +48,7 @@ size_t refill_keep(Zelk& z) {
   r.read_pos = 0;
   r.read_end = kept;
   if (r.read_buf.size() < kept + kReadBlock + kSlack) r.read_buf.resize(kept + kReadBlock + kSlack);
-  size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock);
+  size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock, r.is_regular);
   r.read_end = kept + n;
   if (n < kReadBlock) r.read_eof = 1;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);

@@ -313,10 +313,11 @@ def case_space_pauses_other_keys_continue_backspace_skips(p, d):
 
 
 def case_stop_keys_end_the_run(p, d):
-    for key in ("Escape", "C-c"):
+    ending = '\nTerminated when zelking "s.c"\n'
+    for key, redirect in (("Escape", ""), ("C-c", ""), ("Escape", " > out.txt")):
         feed = Feeder(os.path.join(d, "s.c"), stream_block())
         try:
-            p.run("clear; ./zelk needle s.c")
+            p.run("clear; ./zelk needle s.c" + redirect)
             p.wait_for(lambda s: s[0] == "Search s.c ...", "the status line")
             p.expect_search_mode()
             p.key(key)
@@ -324,7 +325,14 @@ def case_stop_keys_end_the_run(p, d):
         finally:
             feed.finish()
             os.unlink(os.path.join(d, "s.c"))
-        check(s[0:3] == ["", 'Terminated when zelking "s.c"', "rc=0"], key + ": the ending", s)
+        what = key + redirect
+        check(rc == 0, what + ": rc", s)
+        if redirect:
+            check(s[0] == "rc=0", what + ": status line left", s)
+            with open(os.path.join(d, "out.txt")) as f:
+                check(f.read() == ending, what + ": the ending")
+        else:
+            check(s[0:3] == ending.split("\n")[:2] + ["rc=0"], what + ": the ending", s)
         p.expect_modes_restored(s)
 
 
