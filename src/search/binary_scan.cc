@@ -27,6 +27,10 @@ constexpr size_t kNeedAfter = kMaxAlternativeLen + kDumpRowBytes;
 // the next byte to take, and up to 15 before it back to its row's start.
 constexpr size_t kCarryRoom = 128;
 static_assert(kNeedAfter + kDumpRowBytes <= kCarryRoom);
+// A mapped file is searched in steps of this size; the pages more than
+// kReleaseLag bytes behind the scan are let go of.
+constexpr size_t kMappedStep = kReadBlock;
+constexpr size_t kReleaseLag = 64 * 1024;
 
 // The window over the file.
 struct Window {
@@ -109,8 +113,18 @@ void scan_binary(Zelk& z) {
   Window w;
   w.buf = storage.data();
   w.begin = w.end = kCarryRoom;
-
   size_t pos = w.end;
+  size_t released = 0;
+  if (z.reader.map_data) {
+    // A mapped file is one window from its first byte to its last; nothing
+    // past its end is ever read or written.
+    w.buf = const_cast<unsigned char*>(z.reader.map_data);
+    w.begin = pos = 0;
+    w.end = z.reader.map_size;
+    w.eof = true;
+    w.file_end = static_cast<int64_t>(w.end);
+  }
+
   while (!scan_stopped(z)) {
     if (!w.eof && w.end - pos < kNeedAfter) {
       pos = refill(z, w, pos);
@@ -126,8 +140,20 @@ void scan_binary(Zelk& z) {
       // The next byte where some alternative stands whole. An occurrence
       // found past `limit` is looked for again after the refill: one that
       // starts before it may run beyond the window's end.
-      pos = std::min(limit, find_occurrence(finder, z.pattern, base, pos, w.end));
-      if (pos >= limit) break;
+      size_t step = z.reader.map_data ? std::min(limit, pos + kMappedStep) : limit;
+      pos = std::min(step, find_occurrence(finder, z.pattern, base, pos, std::min(w.end, step + kNeedAfter)));
+      if (z.reader.map_data && pos >= kReleaseLag + released + kMappedStep) {
+        // Keys once a step, and the pages searched let go of.
+        poll_keys(z);
+        size_t upto = pos - kReleaseLag;
+        file_release(base + released, upto - released);
+        released = upto;
+        if (scan_stopped(z)) break;
+      }
+      if (pos >= step) {
+        if (step >= limit) break;
+        continue;
+      }
       // Of the alternatives that stand here, the first one is the match.
       int alt = match_at(z.pattern, base + pos, w.end - pos);
       if (alt >= 0) {

@@ -21,7 +21,7 @@ int open_input(Zelk& z, const std::string& name) {
   r.file_handle = file_open_read(name.c_str());
   uint64_t size = 0;
   r.is_regular = r.file_handle >= 0 && file_is_regular(r.file_handle, &size);
-  if (r.is_regular && z.file.is_text && size >= r.map_from && size <= SIZE_MAX) {
+  if (r.is_regular && size >= r.map_from && size <= SIZE_MAX) {
     r.map_data = file_map(r.file_handle, static_cast<size_t>(size));
     if (r.map_data) r.map_size = static_cast<size_t>(size);
   }

@@ -10,8 +10,8 @@
 // Size of one refill.
 constexpr size_t kReadBlock = 256 * 1024;
 
-// Empties the reader and opens `name`; negative on failure. A text file
-// (z.file.is_text) of z.reader.map_from bytes or more is mapped as well.
+// Empties the reader and opens `name`; negative on failure. A regular file
+// of z.reader.map_from bytes or more is mapped as well.
 int open_input(Zelk& z, const std::string& name);
 void close_input(Zelk& z);
 

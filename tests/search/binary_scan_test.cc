@@ -1,4 +1,5 @@
 #include "search/binary_scan.h"
+#include "search/file_posix.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -160,8 +161,9 @@ struct ScanResult {
   int64_t matches = 0;
 };
 
-// Runs scan_binary over `data` as the file "f.bin", output redirected.
-ScanResult run_scan(const PatternSet& p, const std::string& data) {
+// Runs scan_binary over `data` as the file "f.bin", output redirected; read
+// in blocks, or `mapped` as a large file is.
+ScanResult run_scan(const PatternSet& p, const std::string& data, bool mapped = false) {
   static NullConsole console;
   static Zelk z;  // large; reused, reset field by field
   z.pattern = p;
@@ -176,7 +178,14 @@ ScanResult run_scan(const PatternSet& p, const std::string& data) {
   z.out = Output{};
   z.out.fd = out.fd();
   z.reader.file_handle = in.fd();
+  if (mapped) {
+    z.reader.map_data = file_map(in.fd(), data.size());
+    z.reader.map_size = z.reader.map_data ? data.size() : 0;
+  }
   scan_binary(z);
+  file_unmap(z.reader.map_data, z.reader.map_size);
+  z.reader.map_data = nullptr;
+  z.reader.map_size = 0;
   z.reader.file_handle = -1;
   out_flush(z);
   return {out.contents(), z.totals.total_matches};
@@ -233,9 +242,11 @@ TEST(BinaryScanFile, SmallFiles) {
   };
   for (const Case& c : cases) {
     PatternSet p = pattern_of(c.pattern);
-    ScanResult r = run_scan(p, c.data);
-    EXPECT_EQ(c.matches, r.matches) << c.data;
-    EXPECT_EQ(c.out, r.out) << c.data;
+    for (bool mapped : {false, true}) {
+      ScanResult r = run_scan(p, c.data, mapped);
+      EXPECT_EQ(c.matches, r.matches) << c.data << (mapped ? " mapped" : "");
+      EXPECT_EQ(c.out, r.out) << c.data << (mapped ? " mapped" : "");
+    }
   }
 }
 
@@ -259,10 +270,12 @@ TEST(BinaryScanFile, MatchesAcrossBlocksShowTheFilesBytes) {
       data.replace(static_cast<size_t>(at), long_alt.size(), long_alt);
       data[5] = 'Z';
       if (at + kMaxAlternativeLen <= size - 2) data.replace(data.size() - 2, 2, "QR");
-      ScanResult r = run_scan(p, data);
-      EXPECT_EQ(static_cast<int64_t>(plain_matches(p, data).size()), r.matches)
-          << size << " " << at;
-      EXPECT_EQ(plain_dump(p, data), r.out) << size << " " << at;
+      for (bool mapped : {false, true}) {
+        ScanResult r = run_scan(p, data, mapped);
+        EXPECT_EQ(static_cast<int64_t>(plain_matches(p, data).size()), r.matches)
+            << size << " " << at << (mapped ? " mapped" : "");
+        EXPECT_EQ(plain_dump(p, data), r.out) << size << " " << at << (mapped ? " mapped" : "");
+      }
     }
   }
 }
