@@ -11,7 +11,6 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
 
 // How common each byte is in C and C++ source: the rank of its frequency
 // over the headers of a Linux system, 0 for the rarest byte, 255 for the
@@ -34,6 +33,9 @@ const unsigned char kByteRank[256] = {
      72, 147, 155,  73, 123,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,
     135,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,
 };
+
+namespace {
+
 
 // The probes are used for this many alternatives at most; beyond, the scan
 // looks for their first bytes.

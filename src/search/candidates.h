@@ -37,6 +37,10 @@ struct CandidateFinder {
 
 void build_finder(const PatternSet& set, bool fold, CandidateFinder* f);
 
+// How common each byte is in C and C++ source, as a rank: 0 for the rarest
+// byte, 255 for the most common.
+extern const unsigned char kByteRank[256];
+
 // The first position q in [from, to) at which some alternative's bytes all
 // stand (within [from, to), letters in either case under fold), or `to`
 // when there is none. Every occurrence

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/signals.h"
+
 int file_open_read(const char* path) {
   int fd;
   do {
@@ -19,7 +21,9 @@ size_t file_read_full(int fd, unsigned char* dst, size_t len, bool regular) {
   size_t got = 0;
   while (got < len) {
     ssize_t n = read(fd, dst + got, len - got);
-    if (n < 0 && errno == EINTR) continue;
+    // Ctrl-C ends a read that waits (a pipe or terminal named as a file);
+    // the scan then stops on the stop flag.
+    if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
     if (n <= 0) break;  // end of the data, or an error that ends it
     got += static_cast<size_t>(n);
     if (regular) break;  // a regular file reads short only at its end

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/char_class.h"
+#include "search/candidates.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -31,33 +32,44 @@ bool alternative_at(const TeddyTables& t, const PatternSet& set, int i,
   return true;
 }
 
-bool bucket_at(const TeddyTables& t, const PatternSet& set, unsigned buckets,
-               const unsigned char* buf, size_t q, size_t to) {
+// The earliest start, at or after `from` and before `best`, of an alternative
+// of `buckets` whose looked-up bytes stand at `at`; `best` when none.
+size_t bucket_at(const TeddyTables& t, const PatternSet& set, unsigned buckets,
+                 const unsigned char* buf, size_t at, size_t from, size_t to, size_t best) {
   while (buckets) {
     int b = __builtin_ctz(buckets);
-    for (int m = 0; m < t.bucket_size[b]; ++m)
-      if (alternative_at(t, set, t.bucket_members[b][m], buf, q, to)) return true;
+    for (int m = 0; m < t.bucket_size[b]; ++m) {
+      int i = t.bucket_members[b][m];
+      size_t off = static_cast<size_t>(t.offset[i]);
+      if (at < from + off) continue;
+      size_t start = at - off;
+      if (start < best && alternative_at(t, set, i, buf, start, to)) best = start;
+    }
     buckets &= buckets - 1;
   }
-  return false;
+  return best;
 }
 
+// Positions are looked at in order; once an alternative is found to start
+// at `best`, others may still start earlier with their bytes looked up
+// later, up to max_offset positions on.
 size_t scalar_find(const TeddyTables& t, const PatternSet& set, const unsigned char* buf,
-                   size_t q, size_t to) {
-  for (; q < to; ++q) {
+                   size_t q, size_t from, size_t to, size_t best) {
+  size_t reach = static_cast<size_t>(t.max_offset);
+  for (; q + t.prefix <= to && (best == to || q < best + reach); ++q) {
     unsigned buckets = 0xFF;
     for (int j = 0; j < t.prefix && buckets; ++j) {
-      unsigned char c = q + j < to ? buf[q + j] : 0;
+      unsigned char c = buf[q + j];
       buckets &= t.lo[j][c & 15] & t.hi[j][c >> 4];
     }
-    if (q + t.prefix <= to && buckets && bucket_at(t, set, buckets, buf, q, to)) return q;
+    if (buckets) best = bucket_at(t, set, buckets, buf, q, from, to, best);
   }
-  return to;
+  return best;
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) size_t avx2_find(const TeddyTables& t, const PatternSet& set,
-                                                 const unsigned char* buf, size_t q,
+                                                 const unsigned char* buf, size_t from,
                                                  size_t to) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   __m256i lo[3], hi[3];
@@ -66,7 +78,10 @@ __attribute__((target("avx2"))) size_t avx2_find(const TeddyTables& t, const Pat
     hi[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.hi[j]));
   }
   const int prefix = t.prefix;
-  while (q + 32 + static_cast<size_t>(prefix) <= to) {
+  const size_t reach = static_cast<size_t>(t.max_offset);
+  size_t best = to;
+  size_t q = from;
+  while (q + 32 + static_cast<size_t>(prefix) <= to && (best == to || q < best + reach)) {
     __m256i res = _mm256_set1_epi8(static_cast<char>(0xFF));
     for (int j = 0; j < prefix; ++j) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + j));
@@ -76,16 +91,18 @@ __attribute__((target("avx2"))) size_t avx2_find(const TeddyTables& t, const Pat
     }
     unsigned bits = ~static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(res, _mm256_setzero_si256())));
-    while (bits) {
-      int k = __builtin_ctz(bits);
-      unsigned char buckets = reinterpret_cast<const unsigned char*>(&res)[k];
-      size_t at = q + static_cast<size_t>(k);
-      if (bucket_at(t, set, buckets, buf, at, to)) return at;
-      bits &= bits - 1;
+    if (bits) {
+      alignas(32) unsigned char found[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(found), res);
+      while (bits) {
+        int k = __builtin_ctz(bits);
+        best = bucket_at(t, set, found[k], buf, q + static_cast<size_t>(k), from, to, best);
+        bits &= bits - 1;
+      }
     }
     q += 32;
   }
-  return scalar_find(t, set, buf, q, to);
+  return scalar_find(t, set, buf, q, from, to, best);
 }
 #endif
 
@@ -114,8 +131,26 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
   for (int i = 0; i < set.pattern_count; ++i) {
     int b = i % 8;
     t->bucket_members[b][t->bucket_size[b]++] = static_cast<int8_t>(i);
+    // The run of `prefix` bytes that is rarest in source text.
+    const unsigned char* alt = set.pattern_text[i];
+    int best_off = 0, best_rank = 1 << 30;
+    for (int k = 0; k + prefix <= set.pattern_len[i]; ++k) {
+      int rank = 0;
+      for (int j = 0; j < prefix; ++j) {
+        unsigned char c = alt[k + j];
+        int r = kByteRank[c];
+        if (fold && c >= 'A' && c <= 'Z' && kByteRank[c + 0x20] > r) r = kByteRank[c + 0x20];
+        rank += r;
+      }
+      if (rank < best_rank) {
+        best_rank = rank;
+        best_off = k;
+      }
+    }
+    t->offset[i] = best_off;
+    if (best_off > t->max_offset) t->max_offset = best_off;
     for (int j = 0; j < prefix; ++j) {
-      unsigned char c = set.pattern_text[i][j];
+      unsigned char c = alt[best_off + j];
       add_byte(t, j, c, static_cast<uint8_t>(1u << b));
       if (fold && c >= 'A' && c <= 'Z') add_byte(t, j, c + 0x20, static_cast<uint8_t>(1u << b));
     }
@@ -129,6 +164,6 @@ size_t teddy_find(const TeddyTables& t, const PatternSet& set, const unsigned ch
 #if defined(__x86_64__)
   return avx2_find(t, set, buf, from, to);
 #else
-  return scalar_find(t, set, buf, from, to);
+  return scalar_find(t, set, buf, from, from, to, to);
 #endif
 }

@@ -1,7 +1,8 @@
-// A block search for several alternatives at once: each alternative's first
-// bytes (up to three) are looked up by their low and high nibbles in small
-// tables, 32 positions at a time, which names the few alternatives that can
-// start at a position; only those are then compared in full. Needs AVX2.
+// A block search for several alternatives at once: three bytes of each
+// alternative (its rarest run of three, or all of a shorter one) are looked
+// up by their low and high nibbles in small tables, 32 positions at a time,
+// which names the few alternatives that can stand there; only those are then
+// compared in full. Needs AVX2.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 struct TeddyTables {
   int usable = 0;   // built and the processor has AVX2
   int prefix = 0;   // bytes of each alternative looked up: 1 to 3
+  int offset[kMaxAlternatives] = {};  // where in the alternative they stand
+  int max_offset = 0;
   uint8_t lo[3][32] = {};  // bucket bits by low nibble, per prefix byte
   uint8_t hi[3][32] = {};  // by high nibble (tables repeated for both lanes)
   // The alternatives of each of the 8 buckets.
