@@ -97,7 +97,7 @@ void show_line(Zelk& z, const unsigned char* text, size_t len) {
   size_t shown_len = len;
   const Settings& s = z.settings;
   size_t limit = s.fit_width ? (s.no_line_numbers ? 79 : 71) : SIZE_MAX;
-  if (std::memchr(text, '\t', len)) {
+  if (len && std::memchr(text, '\t', len)) {
     // Expand tabs into work_buf, stopping early once /f's cut is reached.
     std::vector<unsigned char>& w = z.lines.work_buf;
     size_t tab = z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8;
