@@ -157,6 +157,18 @@ size_t probe_scan_scalar(const CandidateFinder& f, const PatternSet& set,
   return to;
 }
 
+// The first of the positions q + k, k a bit of `bits`, where an alternative
+// stands in full; `to` when none does.
+size_t first_match(const CandidateFinder& f, const PatternSet& set, const unsigned char* buf,
+                   size_t q, uint64_t bits, size_t to) {
+  while (bits) {
+    size_t at = q + static_cast<size_t>(__builtin_ctzll(bits));
+    if (matches_at(f, set, buf, at, to)) return at;
+    bits &= bits - 1;
+  }
+  return to;
+}
+
 #if defined(__x86_64__)
 __attribute__((target("avx2"), always_inline)) inline __m256i probe_mask(
     const unsigned char* at1, const unsigned char* at2, __m256i b1, __m256i b2, __m256i o1,
@@ -194,11 +206,8 @@ __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder
       uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
                       static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
                           << 32;
-      while (bits) {
-        size_t at = q + static_cast<size_t>(__builtin_ctzll(bits));
-        if (matches_at(f, set, buf, at, to)) return at;
-        bits &= bits - 1;
-      }
+      size_t at = first_match(f, set, buf, q, bits, to);
+      if (at < to) return at;
     }
     q += 64;
   }
@@ -232,11 +241,8 @@ __attribute__((target("avx2"))) size_t probe_scan_avx2(const CandidateFinder& f,
         m = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b1[i]), _mm256_cmpeq_epi8(v2, b2[i]));
       bits |= static_cast<unsigned>(_mm256_movemask_epi8(m));
     }
-    while (bits) {
-      size_t at = q + static_cast<size_t>(__builtin_ctz(bits));
-      if (matches_at(f, set, buf, at, to)) return at;
-      bits &= bits - 1;
-    }
+    size_t at = first_match(f, set, buf, q, bits, to);
+    if (at < to) return at;
     q += 32;
   }
   return probe_scan_scalar(f, set, buf, q, to);
@@ -260,11 +266,8 @@ size_t probe_scan_sse2(const CandidateFinder& f, const PatternSet& set,
       __m128i m = _mm_and_si128(m1, m2);
       bits |= static_cast<unsigned>(_mm_movemask_epi8(m));
     }
-    while (bits) {
-      size_t at = q + static_cast<size_t>(__builtin_ctz(bits));
-      if (matches_at(f, set, buf, at, to)) return at;
-      bits &= bits - 1;
-    }
+    size_t at = first_match(f, set, buf, q, bits, to);
+    if (at < to) return at;
     q += 16;
   }
   return probe_scan_scalar(f, set, buf, q, to);
@@ -305,156 +308,4 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
     if (matches_at(f, set, buf, q, to)) return q;
     ++q;
   }
-}
-
-namespace {
-
-size_t count_byte_scalar(const unsigned char* buf, size_t q, size_t to, unsigned char c) {
-  size_t total = 0;
-  for (; q < to; ++q) total += buf[q] == c;
-  return total;
-}
-
-size_t find_line_special_scalar(const unsigned char* buf, size_t q, size_t to) {
-  for (; q < to; ++q) {
-    if (buf[q] == 26) return q;
-    if (buf[q] == '\r' && (q + 1 >= to || buf[q + 1] != '\n')) return q;
-  }
-  return to;
-}
-
-size_t count_lines_to_special_scalar(const unsigned char* buf, size_t q, size_t to,
-                                     size_t* special) {
-  size_t end = find_line_special_scalar(buf, q, to);
-  *special = end;
-  return count_byte_scalar(buf, q, end, '\n');
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigned char* buf,
-                                                                   size_t q, size_t to,
-                                                                   size_t* special) {
-  const __m256i ctrl_z = _mm256_set1_epi8(26);
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  size_t total = 0;
-  while (q + 32 <= to) {
-    __m256i acc = _mm256_setzero_si256();
-    size_t rounds = (to - q) / 32;
-    if (rounds > 255) rounds = 255;
-    for (size_t r = 0; r < rounds; ++r, q += 32) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
-      __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrl_z));
-      if (__builtin_expect(!_mm256_testz_si256(odd, odd), 0)) {
-        // A CR of a CR LF line end is harmless; anything else ends the pass.
-        unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(odd));
-        size_t at = to;
-        while (bits) {
-          size_t p = q + static_cast<size_t>(__builtin_ctz(bits));
-          if (buf[p] == 26 || p + 1 >= to || buf[p + 1] != '\n') {
-            at = p;
-            break;
-          }
-          bits &= bits - 1;
-        }
-        if (at < to) {
-          __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
-          total += static_cast<size_t>(
-              _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-              _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-          *special = at;
-          return total + count_byte_scalar(buf, q, at, '\n');
-        }
-      }
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, lf));
-    }
-    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
-    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-  }
-  return total + count_lines_to_special_scalar(buf, q, to, special);
-}
-
-__attribute__((target("avx2"))) size_t count_byte_avx2(const unsigned char* buf, size_t q,
-                                                       size_t to, unsigned char c) {
-  size_t total = 0;
-  __m256i needle = _mm256_set1_epi8(static_cast<char>(c));
-  while (q + 32 <= to) {
-    // Up to 255 rounds of byte-wise counts before they are summed.
-    __m256i acc = _mm256_setzero_si256();
-    size_t rounds = (to - q) / 32;
-    if (rounds > 255) rounds = 255;
-    for (size_t r = 0; r < rounds; ++r, q += 32) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, needle));
-    }
-    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
-    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-  }
-  return total + count_byte_scalar(buf, q, to, c);
-}
-
-__attribute__((target("avx2"))) size_t find_line_special_avx2(const unsigned char* buf,
-                                                              size_t q, size_t to) {
-  const __m256i ctrl_z = _mm256_set1_epi8(26);
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  while (q + 33 <= to) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
-    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + 1));
-    __m256i lone_cr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
-    __m256i m = _mm256_or_si256(lone_cr, _mm256_cmpeq_epi8(v, ctrl_z));
-    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(m));
-    if (bits) return q + static_cast<size_t>(__builtin_ctz(bits));
-    q += 32;
-  }
-  return find_line_special_scalar(buf, q, to);
-}
-#endif
-
-}  // namespace
-
-size_t count_byte(const unsigned char* buf, size_t from, size_t to, unsigned char c) {
-  if (from >= to) return 0;
-#if defined(__x86_64__)
-  if (have_avx2()) return count_byte_avx2(buf, from, to, c);
-#endif
-  size_t total = 0, q = from;
-#if defined(__SSE2__)
-  __m128i needle = _mm_set1_epi8(static_cast<char>(c));
-  while (q + 16 <= to) {
-    __m128i acc = _mm_setzero_si128();
-    size_t rounds = (to - q) / 16;
-    if (rounds > 255) rounds = 255;
-    for (size_t r = 0; r < rounds; ++r, q += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q));
-      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, needle));
-    }
-    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
-    total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<size_t>(_mm_extract_epi16(sums, 4));
-  }
-#endif
-  return total + count_byte_scalar(buf, q, to, c);
-}
-
-size_t find_line_special(const unsigned char* buf, size_t from, size_t to) {
-  if (from >= to) return to;
-#if defined(__x86_64__)
-  if (have_avx2()) return find_line_special_avx2(buf, from, to);
-#endif
-  return find_line_special_scalar(buf, from, to);
-}
-
-size_t count_lines_to_special(const unsigned char* buf, size_t from, size_t to,
-                              size_t* special) {
-  if (from >= to) {
-    *special = to;
-    return 0;
-  }
-#if defined(__x86_64__)
-  if (have_avx2()) return count_lines_to_special_avx2(buf, from, to, special);
-#endif
-  return count_lines_to_special_scalar(buf, from, to, special);
 }

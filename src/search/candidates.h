@@ -52,16 +52,3 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
 // with, or `to`.
 size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf,
                        size_t from, size_t to);
-
-// The first byte in [from, to) that changes what a line holds: a Ctrl-Z,
-// or a CR that is not followed by a LF. `to` when there is none.
-size_t find_line_special(const unsigned char* buf, size_t from, size_t to);
-
-// Counts the LF bytes of [from, to) up to the first byte that changes what
-// a line holds (as find_line_special), whose position goes to *special
-// (`to` when there is none).
-size_t count_lines_to_special(const unsigned char* buf, size_t from, size_t to,
-                              size_t* special);
-
-// How many bytes of [from, to) equal c.
-size_t count_byte(const unsigned char* buf, size_t from, size_t to, unsigned char c);

@@ -16,6 +16,7 @@
 #include "search/context.h"
 #include "search/qualify.h"
 #include "search/file_posix.h"
+#include "search/line_counts.h"
 #include "search/reader.h"
 
 namespace {
