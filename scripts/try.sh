@@ -6,6 +6,6 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
 install_missing g++ g++ cmake cmake ninja ninja-build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C build zelk
 ./build/zelk FILE /usr/include/stdio.h /w /m || true

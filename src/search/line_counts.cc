@@ -15,7 +15,7 @@ size_t count_byte_scalar(const unsigned char* buf, size_t q, size_t to, unsigned
 
 size_t find_line_special_scalar(const unsigned char* buf, size_t q, size_t to) {
   for (; q < to; ++q) {
-    if (buf[q] == 26) return q;
+    if (buf[q] == 26 || buf[q] == 0) return q;
     if (buf[q] == '\r' && (q + 1 >= to || buf[q + 1] != '\n')) return q;
   }
   return to;
@@ -33,6 +33,7 @@ __attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigne
                                                                    size_t q, size_t to,
                                                                    size_t* special) {
   const __m256i ctrl_z = _mm256_set1_epi8(26);
+  const __m256i nul = _mm256_setzero_si256();
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   size_t total = 0;
@@ -42,14 +43,16 @@ __attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigne
     if (rounds > 255) rounds = 255;
     for (size_t r = 0; r < rounds; ++r, q += 32) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
-      __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrl_z));
+      __m256i odd = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrl_z)),
+          _mm256_cmpeq_epi8(v, nul));
       if (__builtin_expect(!_mm256_testz_si256(odd, odd), 0)) {
         // A CR of a CR LF line end is harmless; anything else ends the pass.
         unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(odd));
         size_t at = to;
         while (bits) {
           size_t p = q + static_cast<size_t>(__builtin_ctz(bits));
-          if (buf[p] == 26 || p + 1 >= to || buf[p + 1] != '\n') {
+          if (buf[p] != '\r' || p + 1 >= to || buf[p + 1] != '\n') {
             at = p;
             break;
           }

@@ -1,5 +1,6 @@
 // Counting the lines of a block that the text scan passes over, up to where
-// a line's bytes would change when it is read: a Ctrl-Z, or a CR that is not
+// a line's bytes would change when it is read: a Ctrl-Z, a NUL (which ends
+// the line's text, comment marks after it included), or a CR that is not
 // part of a CR LF line end.
 #pragma once
 

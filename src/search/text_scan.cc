@@ -152,6 +152,12 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   }
 }
 
+bool only_crs(const unsigned char* text, size_t len) {
+  for (size_t i = 0; i < len; ++i)
+    if (text[i] != '\r') return false;
+  return true;
+}
+
 // The start of the line that holds position `at`, no earlier than `from`.
 size_t line_start(const unsigned char* buf, size_t from, size_t at) {
   if (at <= from) return from;
@@ -190,6 +196,8 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
     }
     const void* lf = std::memchr(buf + cur, '\n', to - cur);
     size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) : to;
+    // CRs after the last LF are dropped, and nothing is left of a line.
+    if (!lf && only_crs(buf + cur, end - cur)) break;
     scan_line(s, buf + cur, end - cur);
     cur = lf ? end + 1 : to;
   }

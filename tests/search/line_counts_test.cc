@@ -12,7 +12,7 @@ size_t plain(const std::string& s, size_t from, size_t to, size_t* special) {
   size_t lines = 0;
   for (size_t q = from; q < to; ++q) {
     unsigned char c = s[q];
-    if (c == 26 || (c == '\r' && (q + 1 >= to || s[q + 1] != '\n'))) {
+    if (c == 26 || c == 0 || (c == '\r' && (q + 1 >= to || s[q + 1] != '\n'))) {
       *special = q;
       return lines;
     }
@@ -29,6 +29,7 @@ TEST(LineCountsTest, AgreesWithAPlainLoop) {
     std::string s(rng() % 2000, 'a');
     for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
     if (rng() % 4 == 0 && !s.empty()) s[rng() % s.size()] = 26;
+    if (rng() % 4 == 0 && !s.empty()) s[rng() % s.size()] = 0;
     if (rng() % 3 == 0) {  // CR LF line ends only
       std::string t;
       for (char c : s) t += c == '\r' ? 'r' : c;

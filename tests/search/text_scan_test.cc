@@ -213,6 +213,9 @@ TEST(TextScanTest, HandPickedCases) {
       {{"b\\0"}, "ab\nabc\nb\n", ".txt"},
       {{"x", "/l3", "/a1"}, "x\n1\n2\n3\nx\nx\n", ".txt"},
       {{"x", "/g", "/l0END"}, "x\n1\nend\n2\n", ".txt"},
+      {{"x", "/x"}, std::string("a\0/*\nx\n/* a\nb\0*/\nx\n", 19), ".c"},
+      {{"abc", "/l3"}, "abc\n\r\r", ".txt"},
+      {{"abc", "/l3"}, "abc\n\r\x1a", ".txt"},
   };
   for (const Case& c : cases) expect_same(c.args, c.data, c.ext);
 }
@@ -232,7 +235,7 @@ TEST(TextScanTest, RandomInputsAgreeWithTheReference) {
       unsigned r = rng() % 1000;
       if (r == 0)
         data += '\x1a';
-      else if (r == 1)
+      else if (r < 6)
         data += '\0';
       else if (r < 40)
         data += static_cast<char>(0x80 + rng() % 128);
