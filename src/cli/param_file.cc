@@ -8,13 +8,15 @@
 #include <unistd.h>
 
 #include "cli/switches.h"
+#include "console/signals.h"
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
 // The whole file into `text`. False when it cannot be opened, is a
-// directory, or a read fails.
+// directory, or a read fails. Ctrl-C ends a read that waits (a pipe or a
+// terminal named as the file) as a failed one.
 bool read_whole_file(const std::string& name, std::string* text) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -25,8 +27,12 @@ bool read_whole_file(const std::string& name, std::string* text) {
   }
   char chunk[65536];
   for (;;) {
+    if (interrupt_pending()) {  // an endless source (a device) ends too
+      close(fd);
+      return false;
+    }
     ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
     if (n < 0) {
       close(fd);
       return false;

@@ -82,7 +82,15 @@ void search_spec(Zelk& z, const std::string& spec) {
     z.file.current_file = path;
     z.totals.files_searched += 1;
     prepare_file_state(z);
-    if (open_input(z, z.file.current_file) >= 0) {
+    if (open_input(z, z.file.current_file) < 0) {
+      // An open that waited (a FIFO without a writer) and was given up on
+      // Ctrl-C: the run stops at this file.
+      if (interrupt_pending()) {
+        z.flags.abort_requested = 1;
+        write_ending(z);
+        return;
+      }
+    } else {
       show_status(z, z.file.current_file);
       if (z.file.is_text) {
         if (z.file.comment_mode == 2)

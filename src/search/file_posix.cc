@@ -13,7 +13,7 @@ int file_open_read(const char* path) {
   int fd;
   do {
     fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !interrupt_pending());  // a FIFO waits for a writer
   return fd;
 }
 

@@ -239,8 +239,11 @@ void scan_file(Zelk& z, int mode) {
     if (last_lf) {
       block = static_cast<size_t>(static_cast<const unsigned char*>(last_lf) - base) + 1;
     } else if (!r.read_eof) {
+      // A line longer than what is held: read on. The keys are looked at
+      // here too, so that a line without end (/dev/zero) can be stopped.
       searched_to = avail;
       refill_keep(z);
+      if (avail >= kReadBlock) poll_keys(z);
       continue;
     } else {
       if (avail == 0) return;

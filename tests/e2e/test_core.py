@@ -298,15 +298,22 @@ class BadInput(ZelkCase):
 class StopEnding(ZelkCase):
     """Ctrl-C without a terminal still ends the run with its ending lines."""
 
-    def interrupted_run(self, args, fifo):
+    def interrupted_run(self, args, fifo, hold_writer=False):
+        """SIGINT while zelk reads `fifo`; with `hold_writer` the writer stays
+        attached until zelk has ended, so only the stop can end the read."""
         proc = subprocess.Popen([zelk_e2e.ZELK] + args, cwd=self.dir, stdout=subprocess.PIPE,
                                 stdin=subprocess.DEVNULL, start_new_session=True)
         writer = open(os.path.join(self.dir, fifo), "wb")  # waits for zelk to open it
         time.sleep(0.3)
         proc.send_signal(signal.SIGINT)
-        time.sleep(0.2)
-        writer.close()
-        out, _ = proc.communicate(timeout=10)
+        try:
+            if not hold_writer:
+                time.sleep(0.2)
+                writer.close()
+            out, _ = proc.communicate(timeout=10)
+        finally:
+            proc.kill()
+            writer.close()
         return out, proc.returncode
 
     def test_endings(self):
@@ -320,6 +327,15 @@ class StopEnding(ZelkCase):
         out, rc = self.interrupted_run(["x", "p", "c.c", "/nl"], "p")
         self.assertEqual(out, b"\nTerminated when zelking \"p\"\n")
         self.assertEqual(rc, 0)
+
+    def test_stop_while_reading_a_parameter_file(self):
+        # The stop ends the read of a parameter file that stays silent; the
+        # run then stops at its first file.
+        self.write("a.c", "x\n")
+        os.mkfifo(os.path.join(self.dir, "p"))
+        out, rc = self.interrupted_run(["x", "a.c", "+p", "/nl"], "p", hold_writer=True)
+        self.assertEqual(out, header("a.c") + b"x\n" + b"\nFound pattern in a.c\n")
+        self.assertEqual(rc, 1)
 
 
 if __name__ == "__main__":
