@@ -85,8 +85,8 @@ int wait_for_key(Zelk& z) {
     int key = z.console->kbd_read();
     if (key != 0) return key;
     if (interrupt_pending()) return kKeyCtrlC;
-    struct timespec pause = {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    // A terminal that can give no more keys (hung up) ends the listing.
+    if (!z.console->kbd_wait()) return kKeyEsc;
   }
 }
 

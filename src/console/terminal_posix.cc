@@ -97,7 +97,10 @@ bool is_dev_null(const struct stat& st) {
 
 class TerminalConsole : public Console {
  public:
-  TerminalConsole() { pending_.reserve(256); }
+  TerminalConsole() {
+    pending_.reserve(256);
+    shadow_.reserve(256);
+  }
 
   bool interactive() const override { return true; }
 
@@ -130,10 +133,14 @@ class TerminalConsole : public Console {
       } else if (c == '\n') {
         pending_ += '\n';
         col_ = 0;
+        shadow_.clear();
         set_drawn_from(-1);  // what was drawn is left on the row above
       } else {
         // The text is shown, never acted on.
-        pending_ += (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
+        char shown = (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
+        pending_ += shown;
+        if (shadow_.size() <= static_cast<size_t>(col_)) shadow_.resize(col_ + 1, ' ');
+        shadow_[col_] = shown;
         if (drawn_from_ < 0 || col_ < drawn_from_) set_drawn_from(col_);
         ++col_;
       }
@@ -144,10 +151,12 @@ class TerminalConsole : public Console {
     move_to_column(col);
     if (count == 0) return;
     pending_ += "\x1b[K";
+    if (shadow_.size() > static_cast<size_t>(col)) shadow_.resize(col);
     if (drawn_from_ >= col) set_drawn_from(-1);
   }
 
   int kbd_read() override {
+    if (drawn_resumes_ != g_resumes) redraw_after_resume();
     if (interrupt_pending()) return kKeyCtrlC;
     if (in_pos_ == in_end_) {
       if (dead_ || !g_foreground) return kKeyNone;
@@ -160,6 +169,7 @@ class TerminalConsole : public Console {
   }
 
   bool kbd_wait() override {
+    if (drawn_resumes_ != g_resumes) redraw_after_resume();
     if (in_pos_ < in_end_) return true;
     if (dead_) return false;
     if (!g_foreground) {
@@ -223,6 +233,29 @@ class TerminalConsole : public Console {
     g_erase_len = static_cast<sig_atomic_t>(n);
   }
 
+  // A stop erased what the console had on its row (a status line, a pause
+  // prompt still waiting for its key); once zelk is back in the foreground
+  // it is drawn again on the row the cursor now stands on.
+  void redraw_after_resume() {
+    if (!g_foreground) return;  // until fg: nothing can be drawn
+    drawn_resumes_ = g_resumes;
+    size_t first = shadow_.find_first_not_of(' ');
+    if (first == std::string::npos) return;
+    size_t end = shadow_.find_last_not_of(' ') + 1;
+    int back_to = col_;
+    if (saved_) {
+      // Where a prompt puts the cursor back to, on this row now.
+      move_to_column(saved_col_);
+      pending_ += "\x1b" "7";
+      saved_resumes_ = g_resumes;
+    }
+    move_to_column(static_cast<int>(first));
+    pending_.append(shadow_, first, end - first);
+    set_drawn_from(static_cast<int>(first));
+    move_to_column(back_to);
+    con_flush();
+  }
+
   // Reads what is waiting, without waiting.
   bool fill() {
     if (in_pos_ == in_end_) in_pos_ = in_end_ = 0;
@@ -282,6 +315,8 @@ class TerminalConsole : public Console {
   int saved_col_ = 0;
   sig_atomic_t saved_resumes_ = 0;
   int drawn_from_ = -1;     // the console's text on the current row starts here
+  std::string shadow_;      // the console's text on the current row, by column
+  sig_atomic_t drawn_resumes_ = 0;  // g_resumes when the row was last drawn
   unsigned char in_[64];    // keyboard bytes read and not yet handed out
   size_t in_pos_ = 0;
   size_t in_end_ = 0;

@@ -17,7 +17,7 @@ int file_open_read(const char* path) {
   return fd;
 }
 
-size_t file_read_full(int fd, unsigned char* dst, size_t len, bool regular) {
+size_t file_read_full(int fd, unsigned char* dst, size_t len, bool one_read) {
   size_t got = 0;
   while (got < len) {
     ssize_t n = read(fd, dst + got, len - got);
@@ -26,7 +26,7 @@ size_t file_read_full(int fd, unsigned char* dst, size_t len, bool regular) {
     if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
     if (n <= 0) break;  // end of the data, or an error that ends it
     got += static_cast<size_t>(n);
-    if (regular) break;  // a regular file reads short only at its end
+    if (one_read) break;
   }
   return got;
 }

@@ -6,10 +6,11 @@
 
 // Opens `path` for reading only; negative on failure.
 int file_open_read(const char* path);
-// Reads until `len` bytes are read or the data ends (a short read of a pipe
-// is not its end; of a regular file, `regular`, it is). Returns the count
-// read; a read error ends the data.
-size_t file_read_full(int fd, unsigned char* dst, size_t len, bool regular = false);
+// Reads until `len` bytes are read or the data ends; with `one_read`, stops
+// after the first read that gives anything (a regular file reads short only
+// at its end; a pipe gives what it holds now). Returns the count read; a
+// read error ends the data.
+size_t file_read_full(int fd, unsigned char* dst, size_t len, bool one_read = false);
 // Whether `fd` is a regular file, and its size when it is (else 0).
 bool file_is_regular(int fd, uint64_t* size);
 // Moves the position by `delta` from where it is; false on failure.

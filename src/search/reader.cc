@@ -48,9 +48,11 @@ size_t refill_keep(Zelk& z) {
   r.read_pos = 0;
   r.read_end = kept;
   if (r.read_buf.size() < kept + kReadBlock + kSlack) r.read_buf.resize(kept + kReadBlock + kSlack);
-  size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock, r.is_regular);
+  // One read: a pipe or terminal named as a file is searched as its lines
+  // come (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
+  size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock, true);
   r.read_end = kept + n;
-  if (n < kReadBlock) r.read_eof = 1;
+  if (n == 0 || (r.is_regular && n < kReadBlock)) r.read_eof = 1;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
   return n;
 }

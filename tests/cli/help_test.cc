@@ -39,6 +39,9 @@ class ScriptedConsole : public Console {
     return keys_[next_++];
   }
   int con_columns() const override { return 80; }
+  // Keys are still to come while the script lasts; a hung-up terminal is
+  // one whose script has ended.
+  bool kbd_wait() override { return next_ < keys_.size(); }
   size_t keys_taken() const { return next_; }
   std::vector<off_t> sizes_at_read;
 
@@ -142,6 +145,12 @@ TEST_F(HelpTest, StopKeysEndTheListing) {
     EXPECT_EQ(lines(1, 24) + kPrompt + kEraser + "\n", run(false, true, &console)) << key;
     EXPECT_EQ(1, z_->flags.abort_requested) << key;
   }
+}
+
+TEST_F(HelpTest, HungUpTerminalEndsTheWait) {
+  ScriptedConsole console(true, {0}, fd_);  // no key now, and none can come
+  EXPECT_EQ(lines(1, 24) + kPrompt + kEraser + "\n", run(false, true, &console));
+  EXPECT_EQ(1u, console.keys_taken());
 }
 
 TEST_F(HelpTest, InterruptEndsTheWait) {

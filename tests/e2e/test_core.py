@@ -295,6 +295,22 @@ class BadInput(ZelkCase):
         self.assertEqual(self.zelk("x", "*.c", "/nl", timeout=5), (header("b.c") + b"x\n", 1))
 
 
+class Pipes(ZelkCase):
+    def test_a_pipe_is_searched_as_its_lines_come(self):
+        # The pipe stays open: zelk must act on the line it holds now.
+        proc = subprocess.Popen([zelk_e2e.ZELK, "x", "/dev/stdin", "/q"], cwd=self.dir,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                start_new_session=True)
+        try:
+            proc.stdin.write(b"a\nx\n")
+            proc.stdin.flush()
+            self.assertEqual(proc.wait(timeout=10), 1)
+        finally:
+            proc.kill()
+            proc.stdin.close()
+            proc.stdout.close()
+
+
 class StopEnding(ZelkCase):
     """Ctrl-C without a terminal still ends the run with its ending lines."""
 

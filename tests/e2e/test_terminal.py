@@ -242,19 +242,28 @@ def case_status_line_then_header(p, d):
 
 
 def case_status_line_when_redirected(p, d):
-    feed = Feeder(os.path.join(d, "slow.c"))
+    # Each file's status line replaces the last one on the same row; the
+    # file gets every byte of a line, control bytes included.
+    first = Feeder(os.path.join(d, "a_long_file_name.c"))
+    second = Feeder(os.path.join(d, "b.c"))
     try:
-        p.run("./zelk needle slow.c > out.txt")
-        p.wait_for(lambda s: s[1] == "Search slow.c ...", "the status line")
+        p.run("./zelk needle a_long_file_name.c b.c > out.txt")
+        p.wait_for(lambda s: s[1] == "Search a_long_file_name.c ...", "the status line")
         p.expect_search_mode()
-        feed.send(b"needle\n")
+        first.send(b"needle \x1b[2J\x07\n")
         time.sleep(0.2)
+        first.finish()
+        s = p.wait_for(lambda s: "b.c" in s[1], "the second file's status line")
+        check(s[1] == "Search b.c ..." and s[2] == "", "status line not replaced", s)
+        check(p.cursor() == (1, len("Search b.c ... ")), "cursor not after the status line", s)
     finally:
-        feed.finish()
+        first.finish()
+        second.finish()
     rc, s = p.wait_rc()
     check(rc == 1 and s[1] == "rc=1", "status line not erased at the end", s)
     with open(os.path.join(d, "out.txt"), "rb") as f:
-        check(f.read() == b"\n**** slow.c ****\n     1: needle\n", "output file")
+        check(f.read() == b"\n**** a_long_file_name.c ****\n     1: needle \x1b[2J\x07\n",
+              "output file")
     p.expect_modes_restored(s)
 
 
@@ -263,12 +272,13 @@ def case_control_bytes_in_a_name(p, d):
     try:
         p.run("./zelk needle a*.c")  # the shell expands the name
         p.wait_for(lambda s: s[1] == "Search a.[7mb..c ...", "'.' for control bytes")
-        feed.send(b"needle\n")
+        feed.send(b"needle \x1b[1;1H\x1b]0;x\x07\x7f\xc2\x9b!\n")
         time.sleep(0.2)
     finally:
         feed.finish()
     rc, s = p.wait_rc()
     check(s[2] == "**** a.[7mb..c ****", "header shows control bytes", s)
+    check(s[3] == "     1: needle .[1;1H.]0;x....!", "line shows control bytes", s)
     p.expect_modes_restored(s)
 
 
@@ -314,25 +324,34 @@ def case_space_pauses_other_keys_continue_backspace_skips(p, d):
 
 def case_stop_keys_end_the_run(p, d):
     ending = '\nTerminated when zelking "s.c"\n'
-    for key, redirect in (("Escape", ""), ("C-c", ""), ("Escape", " > out.txt")):
+    # With output redirected the keys still act, but Space never pauses;
+    # Backspace skips the only file, so the run ends without an ending.
+    for keys, redirect, expected in ((["Escape"], "", ending), (["C-c"], "", ending),
+                                     (["Escape"], " > out.txt", ending),
+                                     (["C-c"], " > out.txt", ending),
+                                     (["Space", "BSpace"], " > out.txt", "")):
         feed = Feeder(os.path.join(d, "s.c"), stream_block())
+        what = "+".join(keys) + redirect
         try:
             p.run("clear; ./zelk needle s.c" + redirect)
             p.wait_for(lambda s: s[0] == "Search s.c ...", "the status line")
             p.expect_search_mode()
-            p.key(key)
+            for key in keys:
+                p.key(key)
+                if key == "Space":
+                    time.sleep(0.3)
+                    check(row_of(p.screen(), PROMPT) < 0, what + ": paused", p.screen())
             rc, s = p.wait_rc()
         finally:
             feed.finish()
             os.unlink(os.path.join(d, "s.c"))
-        what = key + redirect
         check(rc == 0, what + ": rc", s)
         if redirect:
             check(s[0] == "rc=0", what + ": status line left", s)
             with open(os.path.join(d, "out.txt")) as f:
-                check(f.read() == ending, what + ": the ending")
+                check(f.read() == expected, what + ": the ending")
         else:
-            check(s[0:3] == ending.split("\n")[:2] + ["rc=0"], what + ": the ending", s)
+            check(s[0:3] == expected.split("\n")[:2] + ["rc=0"], what + ": the ending", s)
         p.expect_modes_restored(s)
 
 
@@ -365,6 +384,62 @@ def case_pauses_at_match_and_page(p, d):
     p.expect_modes_restored(s)
 
 
+def case_pause_at_each_match_until_backspace(p, d):
+    with open(os.path.join(d, "p1.c"), "w") as f:
+        f.write("needle a\nfoo\nneedle b\nneedle c\n")
+    with open(os.path.join(d, "p2.c"), "w") as f:
+        f.write("".join("needle %d\n" % i for i in range(1, 31)))
+    p.run("./zelk needle p1.c p2.c /ps /pp /m")
+    s = p.wait_for(lambda s: s[4][65:76] == PROMPT, "the pause after the first match")
+    check(s[3] == "     1: needle a" and s[4][:65].strip() == "", "first /ps pause", s)
+    check(p.cursor() == (4, 76), "cursor not after the prompt", s)
+    p.key("x")
+    # The prompt's cells were blanked and the cursor put back at column 0:
+    # the next line stands alone on the prompt's row.
+    s = p.wait_for(lambda s: s[5][65:76] == PROMPT, "the pause after the second match")
+    check(s[4] == "     3: needle b", "prompt left or cursor not put back", s)
+    # Backspace skips the rest of p1.c and ends the pauses at matches; the
+    # page pauses go on, counted from this pause.
+    p.key("BSpace")
+    s = p.wait_for(lambda s: s[24][65:76] == PROMPT, "the page pause in p2.c")
+    check(s[23] == "    22: needle 22", "page pause not after 22 lines of p2.c", s)
+    p.key("Escape")
+    rc, s = p.wait_rc()
+    tail = ["    22: needle 22", "", "p2.c: found 22", "", "Found pattern in p2.c", "",
+            "Zelk 2 file(s), found 24 in 2 file(s)", "rc=24"]
+    r = row_of(s, "rc=")
+    check(rc == 24 and s[r - 7:r + 1] == tail, "the ending and summary after Esc", s)
+    p.expect_modes_restored(s)
+
+
+def case_space_keeps_the_page_count(p, d):
+    # The reader takes a FIFO in big blocks: the first block's lines are
+    # shown, then the search waits for more while Space is typed.
+    filler = b"x\n" * (160 * 1024)
+    feed = Feeder(os.path.join(d, "f.c"))
+    try:
+        p.run("./zelk needle f.c /pp /nl")
+        feed.send(b"".join(b"needle %d\n" % i for i in range(1, 11)) + filler)
+        p.wait_for(lambda s: s[12] == "needle 10", "the first block's lines")
+        p.expect_search_mode()
+        p.key("Space")
+        feed.send(b"".join(b"needle %d\n" % i for i in range(11, 41)) + filler)
+        s = p.wait_for(lambda s: s[13][65:76] == PROMPT, "the Space pause")
+        check(s[14:] == [""] * 11, "went on during the Space pause", s)
+        p.key("x")
+        # 2 header rows and 22 lines fill the page whatever Space did.
+        s = p.wait_for(lambda s: s[24][65:76] == PROMPT, "the page pause")
+        check(s[23] == "needle 22", "the Space pause restarted the page count", s)
+        p.key("Escape")
+        rc, s = p.wait_rc()
+    finally:
+        feed.finish()
+    r = row_of(s, "rc=")
+    check(rc == 22 and s[r - 3:r] == ["needle 22", "", "Found pattern in f.c"],
+          "the ending after Esc at the page pause", s)
+    p.expect_modes_restored(s)
+
+
 def case_help_is_paged(p, d):
     p.run("./zelk")
     s = p.wait_for(lambda s: s[24] == CONTINUE, "the first help prompt")
@@ -379,6 +454,15 @@ def case_help_is_paged(p, d):
     r = row_of(s, "  -t##")
     check(rc == 0 and r > 0 and s[r + 1:r + 3] == ["", "rc=0"],
           "Esc at the help prompt: the prompt blanked, one line end", s)
+    p.expect_modes_restored(s)
+
+    p.run("clear; ./zelk")
+    s = p.wait_for(lambda s: s[24] == CONTINUE, "the first help prompt")
+    p.key("C-c")
+    rc, s = p.wait_rc()
+    r = row_of(s, "  -g ")
+    check(rc == 0 and r > 0 and s[r + 1:r + 3] == ["", "rc=0"],
+          "Ctrl-C at the help prompt: the prompt blanked, one line end", s)
     p.expect_modes_restored(s)
 
 
@@ -447,15 +531,41 @@ def case_ctrl_z_and_fg(p, d):
                    s[row_of(s, "     1: needle") + 1] == "$", "the run to end")
     p.expect_modes_restored(s)
 
+    # Stopped at a pause: the prompt goes with the stop and comes back on fg.
+    with open(os.path.join(d, "many.c"), "w") as f:
+        f.write("".join("needle %d\n" % i for i in range(1, 60)))
+    p.type("clear; ./zelk needle many.c /pp")
+    p.key("Enter")
+    p.wait_for(lambda s: s[24][65:76] == PROMPT, "the page pause")
+    p.key("C-z")
+    s = p.wait_for(lambda s: row_of(s, "Stopped") >= 0, "the job to stop")
+    check(row_of(s, PROMPT) < 0, "prompt left while stopped", s)
+    p.wait_modes(lambda f: "icanon" in f and "echo" in f, "restored while stopped")
+    p.type("clear; fg")
+    p.key("Enter")
+    s = p.wait_for(lambda s: s[1][65:76] == PROMPT, "the prompt back after fg")
+    check(s[0].startswith("./zelk") and p.cursor() == (1, 76), "prompt not at the cursor's row", s)
+    p.expect_search_mode()
+    p.key("x")
+    s = p.wait_for(lambda s: s[24][65:76] == PROMPT, "the next page pause")
+    check(s[0] == "    23: needle 23" and s[23] == "    46: needle 46", "the page after fg", s)
+    p.key("Escape")
+    s = p.wait_for(lambda s: s[-2:] == ["Found pattern in many.c", "$"], "the run to end")
+    p.expect_modes_restored(s)
+
 
 def case_background_job_leaves_the_terminal_alone(p, d):
+    # With tostop any write to the terminal, and any change of its modes,
+    # would stop the job.
+    subprocess.run(["stty", "-F", p.tty, "tostop"], check=True, timeout=WAIT)
+    modes = p.modes()
     feed = Feeder(os.path.join(d, "w.c"))
     try:
         p.type("./zelk needle w.c > out.txt &")
         p.key("Enter")
         feed.opened.wait(WAIT)
         time.sleep(0.3)
-        check(p.modes() == p.modes_at_start, "a background job changed the modes")
+        check(p.modes() == modes, "a background job changed the modes")
         check(row_of(p.screen(), "Search") < 0, "a background job drew a status line")
         feed.send(b"needle\n")
         time.sleep(0.2)
@@ -464,6 +574,8 @@ def case_background_job_leaves_the_terminal_alone(p, d):
     p.run("wait $!")
     rc, s = p.wait_rc()
     check(rc == 1 and row_of(s, "Stopped") < 0, "background job", s)
+    check(p.modes() == modes, "modes changed by the background job", s)
+    subprocess.run(["stty", "-F", p.tty, "-tostop"], check=True, timeout=WAIT)
     p.expect_modes_restored(s)
 
 
@@ -486,7 +598,8 @@ def case_keyboard_looked_at_seldom(p, d):
         return
     lines = 2000000
     with open(os.path.join(d, "big.c"), "w") as f:
-        f.write("x\n" * lines)
+        # Every other line matches, so that the scan goes line by line.
+        f.write("needle\nx\n" * (lines // 2))
     p.run("strace -o trace.txt -e trace=openat,read,poll ./zelk needle big.c > /dev/null")
     rc, s = p.wait_rc()
     with open(os.path.join(d, "trace.txt")) as f:
@@ -495,7 +608,8 @@ def case_keyboard_looked_at_seldom(p, d):
     check(len(tty) == 1 and RC_FD.search(tty[0]), "/dev/tty not opened: %r" % tty[:3])
     fd = RC_FD.search(tty[0]).group(1)
     looks = [l for l in trace if l.startswith("read(%s," % fd) or l.startswith("poll([{fd=%s," % fd)]
-    check(len(looks) < lines // 1000, "%d looks at the keyboard for %d lines" % (len(looks), lines))
+    # Bounded by time (a look every millisecond or so), never by lines.
+    check(len(looks) < lines // 100, "%d looks at the keyboard for %d lines" % (len(looks), lines))
     p.expect_modes_restored(s)
 
 
