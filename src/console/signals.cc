@@ -72,6 +72,9 @@ void install_signal_handlers() {
   install(SIGHUP, on_fatal, true);
   install(SIGQUIT, on_fatal, true);
   install(SIGPIPE, on_fatal, true);
+  // A mapped file cut short while it is searched: the terminal is put back
+  // before the process ends.
+  install(SIGBUS, on_fatal, false);
   install(SIGTSTP, on_stop, true);
   install(SIGCONT, on_continue, false);
   install(SIGWINCH, on_resize, false);
