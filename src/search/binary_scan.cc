@@ -28,9 +28,10 @@ constexpr size_t kNeedAfter = kMaxAlternativeLen + kDumpRowBytes;
 constexpr size_t kCarryRoom = 128;
 static_assert(kNeedAfter + kDumpRowBytes <= kCarryRoom);
 // A mapped file is searched in steps of this size; the pages more than
-// kReleaseLag bytes behind the scan are let go of.
+// kReleaseLag bytes behind the scan are let go of every kReleaseEvery bytes.
 constexpr size_t kMappedStep = kReadBlock;
 constexpr size_t kReleaseLag = 64 * 1024;
+constexpr size_t kReleaseEvery = 4 * 1024 * 1024;
 
 // The window over the file.
 struct Window {
@@ -114,7 +115,7 @@ void scan_binary(Zelk& z) {
   w.buf = storage.data();
   w.begin = w.end = kCarryRoom;
   size_t pos = w.end;
-  size_t released = 0;
+  size_t released = 0, polled = 0;
   if (z.reader.map_data) {
     // A mapped file is one window from its first byte to its last; nothing
     // past its end is ever read or written.
@@ -142,13 +143,15 @@ void scan_binary(Zelk& z) {
       // starts before it may run beyond the window's end.
       size_t step = z.reader.map_data ? std::min(limit, pos + kMappedStep) : limit;
       pos = std::min(step, find_occurrence(finder, z.pattern, base, pos, std::min(w.end, step + kNeedAfter)));
-      if (z.reader.map_data && pos >= kReleaseLag + released + kMappedStep) {
-        // Keys once a step, and the pages searched let go of.
-        poll_keys(z);
+      if (z.reader.map_data && pos >= polled + kMappedStep) {
+        poll_keys(z);  // once a step
+        polled = pos;
+        if (scan_stopped(z)) break;
+      }
+      if (z.reader.map_data && pos >= kReleaseLag + released + kReleaseEvery) {
         size_t upto = pos - kReleaseLag;
         file_release(base + released, upto - released);
         released = upto;
-        if (scan_stopped(z)) break;
       }
       if (pos >= step) {
         if (step >= limit) break;
