@@ -68,39 +68,54 @@ size_t scalar_find(const TeddyTables& t, const PatternSet& set, const unsigned c
 }
 
 #if defined(__x86_64__)
+// The positions among 32 at `at` where some alternative's looked-up bytes
+// may stand: for each, the bits of its buckets.
+template <int kPrefix>
+__attribute__((target("avx2"), always_inline)) inline __m256i candidates32(
+    const unsigned char* at, const __m256i* lo, const __m256i* hi) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i res = _mm256_set1_epi8(static_cast<char>(0xFF));
+  for (int j = 0; j < kPrefix; ++j) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + j));
+    __m256i l = _mm256_shuffle_epi8(lo[j], _mm256_and_si256(v, nibble));
+    __m256i h = _mm256_shuffle_epi8(hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    res = _mm256_and_si256(res, _mm256_and_si256(l, h));
+  }
+  return res;
+}
+
+template <int kPrefix>
 __attribute__((target("avx2"))) size_t avx2_find(const TeddyTables& t, const PatternSet& set,
                                                  const unsigned char* buf, size_t from,
                                                  size_t to) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   __m256i lo[3], hi[3];
   for (int j = 0; j < 3; ++j) {
     lo[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.lo[j]));
     hi[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.hi[j]));
   }
-  const int prefix = t.prefix;
   const size_t reach = static_cast<size_t>(t.max_offset);
   size_t best = to;
   size_t q = from;
-  while (q + 32 + static_cast<size_t>(prefix) <= to && (best == to || q < best + reach)) {
-    __m256i res = _mm256_set1_epi8(static_cast<char>(0xFF));
-    for (int j = 0; j < prefix; ++j) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + j));
-      __m256i l = _mm256_shuffle_epi8(lo[j], _mm256_and_si256(v, nibble));
-      __m256i h = _mm256_shuffle_epi8(hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-      res = _mm256_and_si256(res, _mm256_and_si256(l, h));
-    }
-    unsigned bits = ~static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(res, _mm256_setzero_si256())));
-    if (bits) {
-      alignas(32) unsigned char found[32];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(found), res);
+  while (q + 64 + kPrefix <= to && (best == to || q < best + reach)) {
+    __m256i a = candidates32<kPrefix>(buf + q, lo, hi);
+    __m256i b = candidates32<kPrefix>(buf + q + 32, lo, hi);
+    __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      alignas(32) unsigned char found[64];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(found), a);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(found + 32), b);
+      const __m256i zero = _mm256_setzero_si256();
+      uint64_t bits =
+          ~(static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)))) |
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero))))
+                << 32);
       while (bits) {
-        int k = __builtin_ctz(bits);
+        int k = __builtin_ctzll(bits);
         best = bucket_at(t, set, found[k], buf, q + static_cast<size_t>(k), from, to, best);
         bits &= bits - 1;
       }
     }
-    q += 32;
+    q += 64;
   }
   return scalar_find(t, set, buf, q, from, to, best);
 }
@@ -162,7 +177,9 @@ size_t teddy_find(const TeddyTables& t, const PatternSet& set, const unsigned ch
                   size_t from, size_t to) {
   if (from >= to) return to;
 #if defined(__x86_64__)
-  return avx2_find(t, set, buf, from, to);
+  if (t.prefix == 3) return avx2_find<3>(t, set, buf, from, to);
+  if (t.prefix == 2) return avx2_find<2>(t, set, buf, from, to);
+  return avx2_find<1>(t, set, buf, from, to);
 #else
   return scalar_find(t, set, buf, from, from, to, to);
 #endif
