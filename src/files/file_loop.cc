@@ -93,12 +93,7 @@ void search_spec(Zelk& z, const std::string& spec) {
     } else {
       show_status(z, z.file.current_file);
       if (z.file.is_text) {
-        if (z.file.comment_mode == 2)
-          scan_text_c(z);
-        else if (z.file.comment_mode == 3)
-          scan_text_asm(z);
-        else
-          scan_text(z);
+        scan_text_file(z);
         if (z.flags.quiet_done) return;
         if (z.file.file_match_count && z.settings.show_info) write_found_line(z);
       } else if (z.settings.binary_option != 1) {

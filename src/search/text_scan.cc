@@ -260,3 +260,11 @@ void scan_file(Zelk& z, int mode) {
 void scan_text(Zelk& z) { scan_file(z, 0); }
 void scan_text_c(Zelk& z) { scan_file(z, 2); }
 void scan_text_asm(Zelk& z) { scan_file(z, 3); }
+void scan_text_file(Zelk& z) {
+  if (z.file.comment_mode == 2)
+    scan_text_c(z);
+  else if (z.file.comment_mode == 3)
+    scan_text_asm(z);
+  else
+    scan_text(z);
+}

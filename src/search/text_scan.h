@@ -9,3 +9,5 @@
 void scan_text(Zelk& z);
 void scan_text_c(Zelk& z);
 void scan_text_asm(Zelk& z);
+// The scan that the file's comment_mode asks for.
+void scan_text_file(Zelk& z);

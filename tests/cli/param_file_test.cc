@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/switches.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -57,22 +58,15 @@ TEST(ParamFileTest, LongTokensAndTextsAreKeptWhole) {
 
 class ParamFileReadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zelk_param_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string write(const std::string& name, const std::string& text) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     files_.push_back(path);
     return path;
   }
-  std::string dir_;
+  TempDir temp_{"param"};
+  std::string dir_ = temp_.path();
   std::vector<std::string> files_;
 };
 

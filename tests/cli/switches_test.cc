@@ -1,4 +1,5 @@
 #include "cli/switches.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -225,17 +226,9 @@ TEST(SwitchesTest, ManyFileSpecifications) {
 
 class AbsolutePathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zelk_switches_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-    ASSERT_EQ(0, mkdir((dir_ + "/sub").c_str(), 0700));
-  }
-  void TearDown() override {
-    rmdir((dir_ + "/sub").c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string dir_;  // absolute, begins with "/"
+  void SetUp() override { ASSERT_EQ(0, mkdir((dir_ + "/sub").c_str(), 0700)); }
+  TempDir temp_{"switches"};
+  std::string dir_ = temp_.path();  // absolute, begins with "/"
 };
 
 TEST_F(AbsolutePathTest, Recognised) {

@@ -17,15 +17,14 @@
 #include "console/console.h"
 #include "console/output.h"
 #include "console/signals.h"
+#include "temp_dir.h"
 
 namespace {
 
 class FileLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zelk_loop_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty());
     fd_ = memfd_create("zelk-out", 0);
     ASSERT_GE(fd_, 0);
     z_->console = &console_;
@@ -39,8 +38,6 @@ class FileLoopTest : public ::testing::Test {
   void TearDown() override {
     reset_interrupt();
     close(fd_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
   std::string output() {
     out_flush(*z_);
@@ -50,7 +47,8 @@ class FileLoopTest : public ::testing::Test {
     return all;
   }
 
-  std::string root_;
+  TempDir temp_{"loop"};
+  std::string root_ = temp_.path();
   int fd_ = -1;
   NullConsole console_;
   std::unique_ptr<Zelk> z_ = std::make_unique<Zelk>();

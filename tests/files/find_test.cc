@@ -1,5 +1,6 @@
 // The directory enumerator over a small tree made for each test.
 #include "files/find.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,9 +23,7 @@ namespace {
 class FilesFind : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zelk_find_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty());
     ASSERT_EQ(0, mkdir((root_ + "/sub").c_str(), 0755));
     ASSERT_EQ(0, mkdir((root_ + "/dir.c").c_str(), 0755));
     long_name_ = std::string(100, 'n') + ".c";
@@ -37,10 +36,6 @@ class FilesFind : public ::testing::Test {
     ASSERT_EQ(0, mkfifo((root_ + "/pipe.c").c_str(), 0644));
     ASSERT_EQ(0, symlink("main.c", (root_ + "/link.c").c_str()));
     ASSERT_EQ(0, symlink("nowhere", (root_ + "/dangling.c").c_str()));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   // Every entry of one enumeration: the path and whether it is a directory.
@@ -63,7 +58,8 @@ class FilesFind : public ::testing::Test {
   }
 
   Zelk z_;
-  std::string root_;
+  TempDir temp_{"find"};
+  std::string root_ = temp_.path();
   std::string long_name_;
 };
 

@@ -174,12 +174,7 @@ std::string scan_with(const std::vector<std::string>& args, const std::string& p
     reference_scan(z, data, z.file.comment_mode);
   } else {
     EXPECT_GE(open_input(z, path), 0);
-    if (z.file.comment_mode == 2)
-      scan_text_c(z);
-    else if (z.file.comment_mode == 3)
-      scan_text_asm(z);
-    else
-      scan_text(z);
+    scan_text_file(z);
     close_input(z);
   }
   return run.output();
