@@ -220,6 +220,7 @@ void scan_file(Zelk& z, int mode) {
         if (lf) to = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
       }
       scan_block(s, data, from, to);
+      if (z.flags.quiet_done) return;  // the file is closed already
       if (to - released >= kReleaseEvery) {
         file_release(data + released, to - released);
         released = to;
