@@ -127,3 +127,32 @@ void follow_comments(int* in_block, const unsigned char* buf, size_t from, size_
 #endif
   follow_comments_simple(in_block, buf, from, to);
 }
+
+int comment_state_at(const unsigned char* buf, size_t known, int known_in, size_t at) {
+  // The state at `at` is a function of the state at any line start before
+  // it. Starting from the line of the last comment mark, and then of the
+  // marks before it, follow both possible states; once they agree, that is
+  // the state, whatever came before.
+  size_t from = at;
+  for (int tries = 0; tries < 8 && from > known; ++tries) {
+    const void* slash = memrchr(buf + known, '/', from - known);
+    if (!slash) {
+      // Nothing changes the state from `known` to `from`: follow the rest.
+      int state = known_in;
+      follow_comments(&state, buf, from, at);
+      return state;
+    }
+    size_t q = static_cast<size_t>(static_cast<const unsigned char*>(slash) - buf);
+    const void* lf = q > known ? memrchr(buf + known, '\n', q - known) : nullptr;
+    size_t line = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) + 1 : known;
+    if (line == known) break;
+    int if_code = 0, if_comment = 1;
+    follow_comments(&if_code, buf, line, at);
+    follow_comments(&if_comment, buf, line, at);
+    if (if_code == if_comment) return if_code;
+    from = line;
+  }
+  int state = known_in;
+  follow_comments(&state, buf, known, at);
+  return state;
+}

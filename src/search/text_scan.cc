@@ -32,6 +32,12 @@ struct Scan {
   bool fast;  // the block search may skip lines
   bool fold;  // /g: lines are searched upper-cased
   bool file_ended = false;  // a Ctrl-Z was taken
+  // A mapped file under C comment skipping: the comment state is found only
+  // for the lines read exactly, from the last such line (`known`, a line
+  // start at which the state was `known_in`).
+  bool lazy_comments = false;
+  size_t known = 0;
+  int known_in = 0;
 };
 
 // The candidate test at p: the first alternative whose bytes stand at p and
@@ -187,7 +193,8 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
         size_t lines = count_lines_to_special(buf, cur, ls, &special);
         size_t stop = special < ls ? line_start(buf, cur, special) : ls;
         z.file.line_number += static_cast<int64_t>(lines);
-        if (s.mode == 2) follow_comments(&z.file.in_block_comment, buf, cur, stop);
+        if (s.mode == 2 && !s.lazy_comments)
+          follow_comments(&z.file.in_block_comment, buf, cur, stop);
         poll_keys(z);
         cur = stop;
         if (cur >= to) break;
@@ -198,8 +205,12 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
     size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) : to;
     // CRs after the last LF are dropped, and nothing is left of a line.
     if (!lf && only_crs(buf + cur, end - cur)) break;
+    if (s.lazy_comments)
+      z.file.in_block_comment = comment_state_at(buf, s.known, s.known_in, cur);
     scan_line(s, buf + cur, end - cur);
     cur = lf ? end + 1 : to;
+    s.known = cur;
+    s.known_in = z.file.in_block_comment;
   }
 }
 
@@ -213,6 +224,7 @@ void scan_file(Zelk& z, int mode) {
     // to find it in the cache.
     const unsigned char* data = r.map_data;
     size_t size = r.map_size, from = 0, released = 0;
+    s.lazy_comments = mode == 2 && s.fast;
     while (from < size && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended) {
       size_t to = size;
       if (size - from > kReadBlock) {

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,28 @@ TEST(CommentsTest, FastAgreesWithSimple) {
       follow_comments_simple(&simple, buf, from, to);
       ASSERT_EQ(fast, simple) << s.substr(from, to - from);
     }
+  }
+}
+
+TEST(CommentsTest, StateAtALineFromTheMarksBeforeIt) {
+  std::mt19937 rng(11);
+  const char alphabet[] = "/*/*\n\n ab";
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(1 + rng() % 400, ' ');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    s += '\n';
+    std::vector<size_t> starts = {0};
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+      if (s[i] == '\n') starts.push_back(i + 1);
+    size_t known = starts[rng() % starts.size()];
+    size_t at = starts[rng() % starts.size()];
+    if (at < known) std::swap(at, known);
+    const unsigned char* buf = reinterpret_cast<const unsigned char*>(s.data());
+    int known_in = 0, truth = 0;
+    follow_comments_simple(&known_in, buf, 0, known);
+    follow_comments_simple(&truth, buf, 0, at);
+    ASSERT_EQ(truth, comment_state_at(buf, known, known_in, at))
+        << testing::PrintToString(s) << " known " << known << " at " << at;
   }
 }
 

@@ -253,4 +253,19 @@ TEST(TextScanTest, RandomInputsAgreeWithTheReference) {
   }
 }
 
+TEST(TextScanTest, RandomCommentsAgreeWithTheReference) {
+  // Comment marks everywhere and a pattern that is rare: most lines are
+  // passed over, and the comment state at the few that are read must be
+  // the one the reference follows byte by byte.
+  std::mt19937 rng(5);
+  const char alphabet[] = "//**\n\n\n  ab;";
+  for (int round = 0; round < 400; ++round) {
+    std::string data(rng() % 4000, ' ');
+    for (char& c : data) c = alphabet[rng() % (sizeof alphabet - 1)];
+    for (int k = rng() % 4; k > 0 && !data.empty(); --k) data[rng() % data.size()] = 'x';
+    expect_same({"x", "/x"}, data, ".c");
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
