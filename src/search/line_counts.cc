@@ -1,6 +1,8 @@
 // Counting the lines that the text scan passes over.
 #include "search/line_counts.h"
 
+#include <cstdint>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -29,29 +31,43 @@ size_t count_lines_to_special_scalar(const unsigned char* buf, size_t q, size_t 
 }
 
 #if defined(__x86_64__)
+// The bytes that end the pass are 0x00, 0x0D and 0x1A: each is the only
+// byte with its low nibble that this table holds, so one lookup and one
+// compare find them (bytes from 0x80 up look up 0, which they never equal).
+__attribute__((target("avx2"), always_inline)) inline __m256i odd_bytes(__m256i v) {
+  const __m256i table = _mm256_setr_epi8(
+      0x00, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0x1A, -1, -1, 0x0D, -1, -1,
+      0x00, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0x1A, -1, -1, 0x0D, -1, -1);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+}
+
 __attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigned char* buf,
                                                                    size_t q, size_t to,
                                                                    size_t* special) {
-  const __m256i ctrl_z = _mm256_set1_epi8(26);
-  const __m256i nul = _mm256_setzero_si256();
-  const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   size_t total = 0;
-  while (q + 32 <= to) {
+  auto add_sums = [&total](__m256i acc) __attribute__((target("avx2"))) {
+    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  };
+  while (q + 64 <= to) {
+    // Byte-wise counts for up to 127 rounds of two vectors before they are summed.
     __m256i acc = _mm256_setzero_si256();
-    size_t rounds = (to - q) / 32;
-    if (rounds > 255) rounds = 255;
-    for (size_t r = 0; r < rounds; ++r, q += 32) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
-      __m256i odd = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ctrl_z)),
-          _mm256_cmpeq_epi8(v, nul));
+    size_t rounds = (to - q) / 64;
+    if (rounds > 127) rounds = 127;
+    for (size_t r = 0; r < rounds; ++r, q += 64) {
+      __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
+      __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + 32));
+      __m256i odd = _mm256_or_si256(odd_bytes(a), odd_bytes(b));
       if (__builtin_expect(!_mm256_testz_si256(odd, odd), 0)) {
         // A CR of a CR LF line end is harmless; anything else ends the pass.
-        unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(odd));
+        uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(odd_bytes(a))) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(odd_bytes(b))))
+                            << 32;
         size_t at = to;
         while (bits) {
-          size_t p = q + static_cast<size_t>(__builtin_ctz(bits));
+          size_t p = q + static_cast<size_t>(__builtin_ctzll(bits));
           if (buf[p] != '\r' || p + 1 >= to || buf[p + 1] != '\n') {
             at = p;
             break;
@@ -59,23 +75,18 @@ __attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigne
           bits &= bits - 1;
         }
         if (at < to) {
-          __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
-          total += static_cast<size_t>(
-              _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-              _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+          add_sums(acc);
           *special = at;
           return total + count_byte_scalar(buf, q, at, '\n');
         }
       }
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, lf));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(a, lf));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(b, lf));
     }
-    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
-    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    add_sums(acc);
   }
   return total + count_lines_to_special_scalar(buf, q, to, special);
 }
-
 #endif
 
 }  // namespace
