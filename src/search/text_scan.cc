@@ -219,12 +219,12 @@ void scan_file(Zelk& z, int mode) {
   build_finder(z.pattern, s.fold, &s.finder);
   s.fast = !s.finder.has_nul && s.finder.count > 0;
   ReaderState& r = z.reader;
+  s.lazy_comments = mode == 2 && s.fast;
   if (r.map_data) {
     // Pieces of whole lines, small enough for the passes over each piece
     // to find it in the cache.
     const unsigned char* data = r.map_data;
     size_t size = r.map_size, from = 0, released = 0;
-    s.lazy_comments = mode == 2 && s.fast;
     while (from < size && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended) {
       size_t to = size;
       if (size - from > kReadBlock) {
@@ -263,7 +263,13 @@ void scan_file(Zelk& z, int mode) {
       block = avail;  // the last line, without its LF
     }
     searched_to = 0;
+    // The comment state is found at the lines read; at the block's end it
+    // is settled before the block is let go of.
+    s.known = 0;
+    s.known_in = z.file.in_block_comment;
     scan_block(s, base, 0, block);
+    if (s.lazy_comments && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended)
+      z.file.in_block_comment = comment_state_at(base, s.known, s.known_in, block);
     r.read_pos += block;
   }
 }

@@ -260,9 +260,11 @@ TEST(TextScanTest, RandomCommentsAgreeWithTheReference) {
   std::mt19937 rng(5);
   const char alphabet[] = "//**\n\n\n  ab;";
   for (int round = 0; round < 400; ++round) {
-    std::string data(rng() % 4000, ' ');
+    // Now and then a file of several read blocks.
+    std::string data(round % 40 == 0 ? 300000 + rng() % 400000 : rng() % 4000, ' ');
     for (char& c : data) c = alphabet[rng() % (sizeof alphabet - 1)];
-    for (int k = rng() % 4; k > 0 && !data.empty(); --k) data[rng() % data.size()] = 'x';
+    for (int k = rng() % 4 + (data.size() > 4000 ? 20 : 0); k > 0 && !data.empty(); --k)
+      data[rng() % data.size()] = 'x';
     expect_same({"x", "/x"}, data, ".c");
     if (HasFatalFailure()) return;
   }
