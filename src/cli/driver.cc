@@ -39,8 +39,8 @@ void refuse_pattern() {
   (void)ignored;
 }
 
-// One level of sub-directories under the last specification's directory,
-// searched for the name part of every specification.
+// One level of sub-directories under the last file pattern's directory,
+// searched for the name part of every file pattern.
 void search_subdirectories(Zelk& z) {
   FileSpecList& l = z.specs;
   l.dir_pattern = l.spec_path.substr(0, name_part(l.spec_path)) + "*.*";

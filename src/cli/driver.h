@@ -1,5 +1,5 @@
 // The program's entry: reads the arguments, shows the help or searches every
-// specification (and one level of sub-directories), writes the summary and
+// file pattern (and one level of sub-directories), writes the summary and
 // returns the exit status, the number of matches modulo 256.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The records zelk works on for a whole run: the settings chosen by the
-// switches, the compiled pattern, the file specifications, the run-wide
+// switches, the compiled pattern, the file patterns, the run-wide
 // flags, the totals, the state of the file being searched and the paging
 // state. All of it lives in one aggregate, `Zelk`, passed by reference, so a
 // test can run any part of the program on a fresh one.
@@ -60,10 +60,10 @@ struct PatternSet {
   int pattern_overflow = 0;
 };
 
-// The file specifications and the path buffers built from them.
+// The file patterns and the path buffers built from them.
 struct FileSpecList {
   std::vector<std::string> file_specs;
-  std::string spec_path;             // the specification searched now
+  std::string spec_path;             // the file pattern searched now
   std::string dir_pattern;           // sub-directory listing pattern
   std::vector<std::string> name_list;  // listed sub-directories, each ends in "/"
 };
@@ -138,7 +138,7 @@ struct ReaderState {
 // One directory enumeration: the whole listing is read at the first call and
 // handed out one entry at a time.
 struct FindState {
-  std::string find_prefix;  // directory part of the specification, as typed
+  std::string find_prefix;  // directory part of the file pattern, as typed
   std::vector<std::string> entries;
   std::vector<int> entry_is_dir;
   size_t next = 0;

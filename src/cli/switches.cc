@@ -1,5 +1,5 @@
 // The switch parser: one argument at a time, to Settings, PatternSet or the
-// list of file specifications.
+// list of file patterns.
 #include "cli/switches.h"
 
 #include <sys/stat.h>
@@ -47,7 +47,7 @@ int position_bits(char next) {
 void take_pattern(Zelk& z, const char* text) {
   int n = compile_pattern(text, z.pattern);
   // An overflowing pattern still counts as taken, so the arguments after it
-  // stay file specifications; the driver refuses the run.
+  // stay file patterns; the driver refuses the run.
   z.pattern.pattern_count = n < kMaxAlternatives ? n : kMaxAlternatives;
 }
 

@@ -1,6 +1,6 @@
 // Applies one argument to the settings: a switch ("-" or "/" and a letter,
 // either case), the first plain argument as the pattern, later plain ones as
-// file specifications.
+// file patterns.
 #pragma once
 
 #include <string>

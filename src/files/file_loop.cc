@@ -1,4 +1,4 @@
-// One file specification, file by file.
+// One file pattern, file by file.
 #include "files/file_loop.h"
 
 #include "console/output.h"

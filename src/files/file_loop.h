@@ -1,4 +1,4 @@
-// Turns one file specification into searches: every matching file is
+// Turns one file pattern into searches: every matching file is
 // classified, prepared, opened, scanned and closed; after Esc or Ctrl-C the
 // run's ending lines are written.
 #pragma once

@@ -1,4 +1,4 @@
-// The directory enumerator: the entries that match one file specification,
+// The directory enumerator: the entries that match one file pattern,
 // one at a time, sorted by name. One enumeration exists at a time.
 #pragma once
 

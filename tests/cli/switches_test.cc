@@ -173,7 +173,7 @@ TEST(SwitchesTest, CharacterSets) {
   }
 }
 
-TEST(SwitchesTest, PatternAndFileSpecifications) {
+TEST(SwitchesTest, PatternAndFilePatterns) {
   struct Case {
     std::vector<std::string> args;
     std::string pattern;
@@ -216,7 +216,7 @@ TEST(SwitchesTest, OverflowingPatternStillTaken) {
   EXPECT_EQ(1, sw->pattern.pattern_overflow);
 }
 
-TEST(SwitchesTest, ManyFileSpecifications) {
+TEST(SwitchesTest, ManyFilePatterns) {
   std::vector<std::string> args = {"pat"};
   for (int i = 0; i < 500; ++i) args.push_back("f" + std::to_string(i) + ".c");
   auto z = apply(args);

@@ -24,7 +24,7 @@ class RoadOfOneLine(ZelkCase):
 
 
 class HelpAndRefusals(ZelkCase):
-    def test_help_without_file_specification(self):
+    def test_help_without_file_pattern(self):
         for args in ([], ["pattern"], ["/g", "x"]):
             out, rc = self.zelk(*args)
             lines = out.split(b"\n")
@@ -238,7 +238,7 @@ class FileSelection(ZelkCase):
         self.assertEqual(out, header("src/a.c") + b"x\n")
         out, rc = self.zelk("x", "./src/../src/*.c", "/nl")
         self.assertEqual(out, header("./src/../src/a.c") + b"x\n")
-        # /s: one level under the last specification's directory only.
+        # /s: one level under the last file pattern's directory only.
         out, rc = self.zelk("x", "top.c", "src/*.c", "/s", "/nl")
         self.assertEqual(out, header("top.c") + b"x\n" + header("src/a.c") + b"x\n" +
                          header("src/sub/top.c") * 0 + header("src/sub/b.c") + b"x\n")
