@@ -109,7 +109,6 @@ struct ScreenState {
   int64_t screen_lines = 0;  // rows written since the last pause
   int status_row = 0;
   int status_shown = 0;
-  int text_attribute = 7;
 };
 
 // Scratch buffers that grow to the longest line seen and are then reused,

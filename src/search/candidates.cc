@@ -11,7 +11,6 @@
 #include <emmintrin.h>
 #endif
 
-
 // How common each byte is in C and C++ source: the rank of its frequency
 // over the headers of a Linux system, 0 for the rarest byte, 255 for the
 // most common (the blank).
@@ -36,9 +35,8 @@ const unsigned char kByteRank[256] = {
 
 namespace {
 
-
-// The probes are used for this many alternatives at most; beyond, the scan
-// looks for their first bytes.
+// Without AVX2 the probes are used for this many alternatives at most;
+// beyond, the scan looks for their first bytes.
 constexpr int kMaxProbes = 16;
 // From this many alternatives on, the nibble tables beat the probes.
 constexpr int kTeddyFrom = 2;
@@ -141,8 +139,9 @@ size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf, size_
 
 namespace {
 
-// Positions q in [from, to) whose bytes agree with some probe, 32 at a time.
-// Returns the first position where an alternative stands in full, or `to`.
+// Positions q in [from, to) whose bytes agree with some probe, one at a
+// time. Returns the first position where an alternative stands in full, or
+// `to`.
 size_t probe_scan_scalar(const CandidateFinder& f, const PatternSet& set,
                          const unsigned char* buf, size_t from, size_t to) {
   for (size_t q = from; q < to; ++q)
@@ -214,39 +213,6 @@ __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder
   return probe_scan_scalar(f, set, buf, q, to);
 }
 
-__attribute__((target("avx2"))) size_t probe_scan_avx2(const CandidateFinder& f,
-                                                       const PatternSet& set,
-                                                       const unsigned char* buf, size_t from,
-                                                       size_t to) {
-  size_t q = from;
-  __m256i b1[kMaxProbes], b2[kMaxProbes], o1[kMaxProbes], o2[kMaxProbes];
-  for (int i = 0; i < f.count; ++i) {
-    b1[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte1));
-    b2[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte2));
-    o1[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte1_other));
-    o2[i] = _mm256_set1_epi8(static_cast<char>(f.probes[i].byte2_other));
-  }
-  while (q + f.max_off + 32 <= to) {
-    unsigned bits = 0;
-    for (int i = 0; i < f.count; ++i) {
-      const CandidateFinder::Probe& p = f.probes[i];
-      __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + p.off1));
-      __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + p.off2));
-      __m256i m;
-      if (f.fold)
-        m = _mm256_and_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v1, b1[i]), _mm256_cmpeq_epi8(v1, o1[i])),
-            _mm256_or_si256(_mm256_cmpeq_epi8(v2, b2[i]), _mm256_cmpeq_epi8(v2, o2[i])));
-      else
-        m = _mm256_and_si256(_mm256_cmpeq_epi8(v1, b1[i]), _mm256_cmpeq_epi8(v2, b2[i]));
-      bits |= static_cast<unsigned>(_mm256_movemask_epi8(m));
-    }
-    size_t at = first_match(f, set, buf, q, bits, to);
-    if (at < to) return at;
-    q += 32;
-  }
-  return probe_scan_scalar(f, set, buf, q, to);
-}
 #endif
 
 #if defined(__SSE2__)
@@ -291,9 +257,8 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
   if (f.teddy.usable) return teddy_find(f.teddy, set, buf, from, to);
   if (f.count <= kMaxProbes) {
 #if defined(__x86_64__)
-    if (have_avx2())
-      return f.count == 1 ? probe_scan_one_avx2(f, set, buf, from, to)
-                          : probe_scan_avx2(f, set, buf, from, to);
+    // Several alternatives take the nibble tables wherever AVX2 is there.
+    if (have_avx2() && f.count == 1) return probe_scan_one_avx2(f, set, buf, from, to);
 #endif
 #if defined(__SSE2__)
     return probe_scan_sse2(f, set, buf, from, to);

@@ -32,10 +32,9 @@ struct Scan {
   bool fast;  // the block search may skip lines
   bool fold;  // /g: lines are searched upper-cased
   bool file_ended = false;  // a Ctrl-Z was taken
-  // A mapped file under C comment skipping: the comment state is found only
-  // for the lines read exactly, from the last such line (`known`, a line
-  // start at which the state was `known_in`).
-  bool lazy_comments = false;
+  // Under C comment skipping the comment state is found only for the lines
+  // read exactly, from the last such line (`known`, a line start at which
+  // the state was `known_in`); the lines passed over leave it alone.
   size_t known = 0;
   int known_in = 0;
 };
@@ -188,13 +187,12 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
       size_t ls = hit < to ? line_start(buf, cur, hit) : to;
       if (cur < ls) {
         // Pass over the lines before it, up to a line whose bytes change
-        // when it is read (a lone CR, a Ctrl-Z): that one is read exactly.
+        // when it is read (a lone CR, a NUL, a Ctrl-Z): that one is read
+        // exactly.
         size_t special;
         size_t lines = count_lines_to_special(buf, cur, ls, &special);
         size_t stop = special < ls ? line_start(buf, cur, special) : ls;
         z.file.line_number += static_cast<int64_t>(lines);
-        if (s.mode == 2 && !s.lazy_comments)
-          follow_comments(&z.file.in_block_comment, buf, cur, stop);
         poll_keys(z);
         cur = stop;
         if (cur >= to) break;
@@ -205,8 +203,7 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
     size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) : to;
     // CRs after the last LF are dropped, and nothing is left of a line.
     if (!lf && only_crs(buf + cur, end - cur)) break;
-    if (s.lazy_comments)
-      z.file.in_block_comment = comment_state_at(buf, s.known, s.known_in, cur);
+    if (s.mode == 2) z.file.in_block_comment = comment_state_at(buf, s.known, s.known_in, cur);
     scan_line(s, buf + cur, end - cur);
     cur = lf ? end + 1 : to;
     s.known = cur;
@@ -219,7 +216,6 @@ void scan_file(Zelk& z, int mode) {
   build_finder(z.pattern, s.fold, &s.finder);
   s.fast = !s.finder.has_nul && s.finder.count > 0;
   ReaderState& r = z.reader;
-  s.lazy_comments = mode == 2 && s.fast;
   if (r.map_data) {
     // Pieces of whole lines, small enough for the passes over each piece
     // to find it in the cache.
@@ -268,7 +264,7 @@ void scan_file(Zelk& z, int mode) {
     s.known = 0;
     s.known_in = z.file.in_block_comment;
     scan_block(s, base, 0, block);
-    if (s.lazy_comments && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended)
+    if (s.mode == 2 && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended)
       z.file.in_block_comment = comment_state_at(base, s.known, s.known_in, block);
     r.read_pos += block;
   }

@@ -2,33 +2,23 @@
 
 Usage: python3 test_qualify.py path/to/zelk
 """
-import os
-import subprocess
-import sys
-import tempfile
 import textwrap
-import unittest
 
-ZELK = None
+import zelk_e2e
+from zelk_e2e import ZelkCase
 
 
 def numbered(number, text):
     return "%6d: %s\n" % (number, text)
 
 
-class QualifyEndToEnd(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
+class QualifyEndToEnd(ZelkCase):
     def write(self, name, text):
-        with open(os.path.join(self.dir.name, name), "w") as f:
-            f.write(textwrap.dedent(text).lstrip("\n"))
+        return super().write(name, textwrap.dedent(text).lstrip("\n"))
 
     def zelk(self, *args):
-        done = subprocess.run([ZELK, *args], cwd=self.dir.name, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
-        return done.returncode, done.stdout.decode("latin-1")
+        out, status = super().zelk(*args)
+        return status, out.decode("latin-1")
 
     def test_whole_word_with_three_lines(self):
         self.write("main.c", """
@@ -128,5 +118,4 @@ class QualifyEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ZELK = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    zelk_e2e.main()

@@ -161,23 +161,29 @@ struct ScanResult {
   int64_t matches = 0;
 };
 
-// Runs scan_binary over `data` as the file "f.bin", output redirected; read
-// in blocks, or `mapped` as a large file is.
-ScanResult run_scan(const PatternSet& p, const std::string& data, bool mapped = false) {
-  static NullConsole console;
-  static Zelk z;  // large; reused, reset field by field
+// Puts a reused Zelk in the state the file loop leaves for the binary file
+// "f.bin" open on `in_fd`, output redirected to `out_fd`.
+void prepare(Zelk& z, const PatternSet& p, Console* console, int out_fd, int in_fd) {
   z.pattern = p;
-  z.console = &console;
+  z.console = console;
   z.flags = RunFlags{};
   z.flags.output_redirected = 1;
   z.totals = RunTotals{};
   z.file = FileState{};
   z.file.current_file = "f.bin";
   z.file.is_text = 0;
-  TempFile in(data), out("");
   z.out = Output{};
-  z.out.fd = out.fd();
-  z.reader.file_handle = in.fd();
+  z.out.fd = out_fd;
+  z.reader.file_handle = in_fd;
+}
+
+// Runs scan_binary over `data` as the file "f.bin", output redirected; read
+// in blocks, or `mapped` as a large file is.
+ScanResult run_scan(const PatternSet& p, const std::string& data, bool mapped = false) {
+  static NullConsole console;
+  static Zelk z;  // large; reused, reset field by field
+  TempFile in(data), out("");
+  prepare(z, p, &console, out.fd(), in.fd());
   if (mapped) {
     z.reader.map_data = file_map(in.fd(), data.size());
     z.reader.map_size = z.reader.map_data ? data.size() : 0;
@@ -328,18 +334,8 @@ TEST(BinaryScanFile, KeysStopTheScanAtTheNextByte) {
   for (const Case& c : cases) {
     KeyAtRead console(c.key, c.at_read);
     static Zelk z;
-    z.pattern = pattern_of({"B"});
-    z.console = &console;
-    z.flags = RunFlags{};
-    z.flags.output_redirected = 1;
-    z.totals = RunTotals{};
-    z.file = FileState{};
-    z.file.current_file = "f.bin";
-    z.file.is_text = 0;
     TempFile in("ABABAB"), out("");
-    z.out = Output{};
-    z.out.fd = out.fd();
-    z.reader.file_handle = in.fd();
+    prepare(z, pattern_of({"B"}), &console, out.fd(), in.fd());
     scan_binary(z);
     z.reader.file_handle = -1;
     EXPECT_EQ(c.matches, z.totals.total_matches) << c.at_read;
