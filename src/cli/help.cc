@@ -2,8 +2,6 @@
 // own, written whole otherwise.
 #include "cli/help.h"
 
-#include <time.h>
-
 #include "console/console.h"
 #include "console/output.h"
 #include "console/signals.h"

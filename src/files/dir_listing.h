@@ -15,6 +15,6 @@ struct DirEntry {
 // Returns false when it cannot be read.
 bool list_directory(const std::string& dir, std::vector<DirEntry>* out);
 
-enum PathKind { kPathMissing, kPathDirectory, kPathOther };
+enum PathKind { kPathMissing, kPathDirectory, kPathRegular, kPathOther };
 // What `path` names, after following symbolic links.
 PathKind path_kind(const std::string& path);

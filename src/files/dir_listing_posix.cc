@@ -56,5 +56,6 @@ PathKind path_kind(const std::string& path) {
   if (path.empty()) return kPathMissing;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return kPathMissing;
-  return S_ISDIR(st.st_mode) ? kPathDirectory : kPathOther;
+  if (S_ISDIR(st.st_mode)) return kPathDirectory;
+  return S_ISREG(st.st_mode) ? kPathRegular : kPathOther;
 }

@@ -1,21 +1,21 @@
-// One file pattern, file by file.
+// One file after another, as the user sees them.
 #include "files/file_loop.h"
 
 #include "console/output.h"
+#include "console/pager.h"
 #include "console/signals.h"
 #include "console/status.h"
 #include "files/find.h"
 #include "files/paths.h"
-#include "search/binary_scan.h"
-#include "search/reader.h"
-#include "search/text_scan.h"
+#include "search/context.h"
+#include "search/hex_dump.h"
 
 namespace {
 
 void write_found_line(Zelk& z) {
   char count[32];
   int n = snprintf(count, sizeof count, ": found %lld\n",
-                   static_cast<long long>(z.file.file_match_count));
+                   static_cast<long long>(z.file.match_count));
   out_bytes(z, "\n", 1);
   out_shown(z, z.file.current_file.data(), z.file.current_file.size());
   out_bytes(z, count, static_cast<size_t>(n));
@@ -42,74 +42,92 @@ void write_ending(Zelk& z) {
 
 }  // namespace
 
-void prepare_file_state(Zelk& z) {
-  FileState& f = z.file;
-  const Settings& s = z.settings;
-  f.lines_to_show = 0;
-  f.tab_size = s.tab_option ? s.tab_option : 8;
-  f.is_text = 1;
-  f.file_match_count = 0;
-  f.comment_mode = 0;
-  f.file_kind = classify_file(f.current_file, extension_of(f.current_file), s.binary_option);
-  switch (f.file_kind) {
-    case kKindC:
-      if (s.comment_option) f.comment_mode = 2;
-      if (!s.tab_option) f.tab_size = 4;
-      break;
-    case kKindAsm:
-      if (s.comment_option) f.comment_mode = 3;
-      break;
-    case kKindBinary:
-      f.is_text = 0;
-      break;
-    default:
-      if (s.comment_option == 2) f.comment_mode = 2;
-      if (s.comment_option == 3) f.comment_mode = 3;
-      break;
+bool ShowSink::on_match(bool first) {
+  z_.totals.total_matches += 1;
+  z_.file.match_count += 1;
+  if (first) {
+    announce_file(z_, z_.file.current_file);
+    if (z_.settings.quiet) {
+      z_.flags.quiet_done = 1;  // the run ends with status 1, nothing written
+      return false;
+    }
   }
-  f.byte_offset = -1;
-  f.dumped_until = -1;
-  f.in_block_comment = 0;
-  f.skip_rest_of_file = 0;
-  f.line_number = 0;
+  return true;
 }
 
-void search_spec(Zelk& z, const std::string& spec) {
+void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
+  show_line(z_, number, text, len, last_owed);
+}
+
+void ShowSink::on_group_end() { show_blank_lines(z_, z_.settings.blank_lines_after); }
+
+void ShowSink::on_dump(const DumpRow* rows, int count) { show_dump(z_, rows, count); }
+
+void ShowSink::poll() { poll_keys(z_); }
+
+bool ShowSink::stopped() const {
+  return z_.flags.abort_requested || z_.file.skip_rest_of_file || z_.flags.quiet_done;
+}
+
+bool ShowVisitor::stopping(bool between_entries) {
+  if (between_entries && !z_.flags.abort_requested) poll_abort(z_);
+  return run_stopping(z_);
+}
+
+void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
   std::string path;
   int found = find_first(z, spec, &path);
   while (found) {
-    if (run_stopping(z)) return;
-    z.file.current_file = path;
-    z.totals.files_searched += 1;
-    prepare_file_state(z);
-    if (open_input(z, z.file.current_file) < 0) {
+    if (v.stopping(false) || !v.visit(path, z.find.last_is_regular)) return;
+    found = find_next(z, &path);
+  }
+}
+
+bool show_file(Zelk& z, FileSearch& fs, const std::string& path, const SearchRecord* record) {
+  const Settings& s = z.settings;
+  ShownFile& f = z.file;
+  f.current_file = path;
+  f.match_count = 0;
+  f.skip_rest_of_file = false;
+  z.totals.files_searched += 1;
+  const FilePlan plan = plan_file(s, path);
+  f.tab_size = plan.tab_size;
+  ShowSink sink(z);
+  if (record) {
+    show_status(z, path);
+    replay_record(*record, sink);
+  } else {
+    start_file(fs, plan);
+    if (open_input(fs.reader, path) < 0) {
       // An open that waited (a FIFO without a writer) and was given up on
       // Ctrl-C: the run stops at this file.
       if (interrupt_pending()) {
         z.flags.abort_requested = 1;
         write_ending(z);
-        return;
+        return false;
       }
-    } else {
-      show_status(z, z.file.current_file);
-      if (z.file.is_text) {
-        scan_text_file(z);
-        if (z.flags.quiet_done) return;
-        if (z.file.file_match_count && z.settings.show_info) write_found_line(z);
-      } else if (z.settings.binary_option != 1) {
-        scan_binary(z);
-        if (z.flags.quiet_done) return;
-      }
-      clear_status(z);
-      close_input(z);
-      // A Ctrl-C that came while a file gave no line (a pipe that stayed
-      // silent) has not been polled yet.
-      if (interrupt_pending()) z.flags.abort_requested = 1;
-      if (z.flags.abort_requested) {
-        write_ending(z);
-        return;
-      }
+      return true;
     }
-    found = find_next(z, &path);
+    show_status(z, path);
+    fs.sink = &sink;
+    search_open_file(fs);
+    fs.sink = nullptr;
+    close_input(fs.reader);
   }
+  if (z.flags.quiet_done) return false;
+  if (plan.is_text && f.match_count && s.show_info) write_found_line(z);
+  clear_status(z);
+  // A Ctrl-C that came while a file gave no line (a pipe that stayed
+  // silent) has not been polled yet.
+  if (interrupt_pending()) z.flags.abort_requested = 1;
+  if (z.flags.abort_requested) {
+    write_ending(z);
+    return false;
+  }
+  return true;
+}
+
+void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec) {
+  ShowVisitor v(z, config);
+  enumerate_spec(z, spec, v);
 }

@@ -1,12 +1,66 @@
-// Turns one file pattern into searches: every matching file is
-// classified, prepared, opened, scanned and closed; after Esc or Ctrl-C the
-// run's ending lines are written.
+// The run's files, one after another: each file the enumeration finds is
+// planned, searched (here, or earlier on another thread and replayed from
+// its record) and shown; after Esc or Ctrl-C the run's ending lines are
+// written.
 #pragma once
 
 #include <string>
 
 #include "cli/state.h"
+#include "search/file_search.h"
+#include "search/record.h"
 
-void search_spec(Zelk& z, const std::string& spec);
-// Prepares FileState for `z.file.current_file` (steps 2.2 to 2.4).
-void prepare_file_state(Zelk& z);
+// Receives the files of the enumeration, in order.
+class FileVisitor {
+ public:
+  virtual ~FileVisitor() = default;
+  // A file found; false once the run is to end. `regular`: the enumeration
+  // saw a regular file there (it may have changed since).
+  virtual bool visit(const std::string& path, bool regular) = 0;
+  // Whether the run is to end. `between_entries`: called once per entry of
+  // a sub-directory listing, where Esc and Ctrl-C are looked for.
+  virtual bool stopping(bool between_entries) = 0;
+};
+
+// Hands every file that `spec` matches to the visitor, in order.
+void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v);
+
+// The sink that shows at once: counts the shown matches into the run's
+// totals, writes the header, lines and dump rows, and drives the pager and
+// the keys.
+class ShowSink : public SearchSink {
+ public:
+  explicit ShowSink(Zelk& z) : z_(z) {}
+  bool on_match(bool first) override;
+  void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
+  void on_group_end() override;
+  void on_dump(const DumpRow* rows, int count) override;
+  void poll() override;
+  bool stopped() const override;
+
+ private:
+  Zelk& z_;
+};
+
+// Shows one file of the run. With `record` (the events of its search, made
+// ahead) they are replayed; without, the file is opened and searched here
+// with `fs`. Returns false once the run ends (Esc, Ctrl-C, quiet mode).
+bool show_file(Zelk& z, FileSearch& fs, const std::string& path, const SearchRecord* record);
+
+// The visitor of a run on one thread: each file is searched and shown as it
+// is found.
+class ShowVisitor : public FileVisitor {
+ public:
+  ShowVisitor(Zelk& z, const SearchConfig& config) : z_(z) { fs_.config = &config; }
+  bool visit(const std::string& path, bool) override {
+    return show_file(z_, fs_, path, nullptr);
+  }
+  bool stopping(bool between_entries) override;
+
+ private:
+  Zelk& z_;
+  FileSearch fs_;
+};
+
+// One file pattern searched and shown on this thread.
+void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec);

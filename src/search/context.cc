@@ -42,9 +42,9 @@ bool holds_stop_char(const Settings& s, const unsigned char* line, size_t len,
 
 }  // namespace
 
-void after_display(Zelk& z, const unsigned char* line, size_t len) {
-  const Settings& s = z.settings;
-  FileState& f = z.file;
+void after_display(FileSearch& fs, const unsigned char* line, size_t len) {
+  const Settings& s = fs.config->settings;
+  FileState& f = fs.file;
   f.lines_shown += 1;
   f.lines_to_show -= 1;
 
@@ -58,12 +58,14 @@ void after_display(Zelk& z, const unsigned char* line, size_t len) {
       f.lines_to_show = 1;
   }
 
-  if (f.lines_to_show == 0) {
-    for (int i = 0; i < s.blank_lines_after; ++i) {
-      out_bytes(z, "\n", 1);
-      out_end_write(z);
-      z.screen.screen_lines += 1;
-      check_pause(z);
-    }
+  if (f.lines_to_show == 0 && s.blank_lines_after > 0) fs.sink->on_group_end();
+}
+
+void show_blank_lines(Zelk& z, int count) {
+  for (int i = 0; i < count; ++i) {
+    out_bytes(z, "\n", 1);
+    out_end_write(z);
+    z.screen.screen_lines += 1;
+    check_pause(z, false);
   }
 }

@@ -31,16 +31,27 @@ size_t file_read_full(int fd, unsigned char* dst, size_t len, bool one_read) {
   return got;
 }
 
+int file_open_nowait(const char* path) {
+  return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+bool file_info(int fd, FileInfo* info) {
+  struct stat st;
+  *info = FileInfo{};
+  if (fstat(fd, &st) != 0) return false;
+  info->regular = S_ISREG(st.st_mode);
+  info->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  info->device = static_cast<uint64_t>(st.st_dev);
+  info->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool file_is_regular(int fd, uint64_t* size) {
   struct stat st;
   *size = 0;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   *size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   return true;
-}
-
-bool file_seek_by(int fd, int64_t delta) {
-  return lseek(fd, static_cast<off_t>(delta), SEEK_CUR) >= 0;
 }
 
 void file_close(int fd) {

@@ -11,10 +11,19 @@ int file_open_read(const char* path);
 // at its end; a pipe gives what it holds now). Returns the count read; a
 // read error ends the data.
 size_t file_read_full(int fd, unsigned char* dst, size_t len, bool one_read = false);
+// Opens `path` for reading without ever waiting (a FIFO or device found
+// in its place opens at once, or fails); negative on failure.
+int file_open_nowait(const char* path);
 // Whether `fd` is a regular file, and its size when it is (else 0).
 bool file_is_regular(int fd, uint64_t* size);
-// Moves the position by `delta` from where it is; false on failure.
-bool file_seek_by(int fd, int64_t delta);
+// What an open descriptor is.
+struct FileInfo {
+  bool regular = false;
+  uint64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+bool file_info(int fd, FileInfo* info);
 void file_close(int fd);
 // Maps the first `size` bytes of a regular file for reading; null when it
 // cannot be mapped.

@@ -18,9 +18,8 @@ size_t find_byte(const unsigned char* buf, size_t from, size_t to, unsigned char
   return to;
 }
 
-bool sets_pass(Zelk& z, const unsigned char* line, size_t len, size_t p, size_t end) {
-  const Settings& s = z.settings;
-  std::vector<unsigned char>& work = z.lines.work_buf;
+bool sets_pass(const Settings& s, std::vector<unsigned char>& work, const unsigned char* line,
+               size_t len, size_t p, size_t end) {
   // Grows to the longest line seen, then stays: no allocation per candidate
   // in the steady state.
   if (work.size() < len + 1) work.resize(len + 1);
@@ -59,15 +58,14 @@ bool line_position_passes(const Settings& s, const unsigned char* line, size_t l
   return true;
 }
 
-bool word_position_passes(const Zelk& z, const unsigned char* line, size_t len, size_t p,
-                          size_t end) {
-  const int mode = z.settings.word_mode;
+bool word_position_passes(int mode, bool asm_file, const unsigned char* line, size_t len,
+                          size_t p, size_t end) {
   bool before = true;
   if (p != 0) {
     unsigned char b = line[p - 1];
     // In assembler an underscore before a name is part of the symbol's
     // decoration, not of the word: look past one.
-    if (z.file.file_kind == 2 && b == '_') b = p >= 2 ? line[p - 2] : 0;
+    if (asm_file && b == '_') b = p >= 2 ? line[p - 2] : 0;
     before = !is_word_char(b);
   }
   const bool after = end >= len || !is_word_char(line[end]);
@@ -79,16 +77,17 @@ bool word_position_passes(const Zelk& z, const unsigned char* line, size_t len, 
 
 }  // namespace
 
-int qualify_match(Zelk& z, const unsigned char* line, size_t len, size_t p) {
-  const Settings& s = z.settings;
-  size_t end = p + static_cast<size_t>(std::max(z.file.match_len, 0));
+int qualify_match(const Settings& s, bool asm_file, int match_len,
+                  std::vector<unsigned char>* work, const unsigned char* line, size_t len,
+                  size_t p) {
+  size_t end = p + static_cast<size_t>(std::max(match_len, 0));
   if (end > len) end = len;  // an alternative ending in NUL ends at the terminator
 
-  if ((s.include_total != 0 || s.exclude_total != 0) && !sets_pass(z, line, len, p, end))
+  if ((s.include_total != 0 || s.exclude_total != 0) && !sets_pass(s, *work, line, len, p, end))
     return 0;
   if (s.line_mode + s.trimmed_line_mode != 0 &&
       !line_position_passes(s, line, len, p, end))
     return 0;
-  if (s.word_mode != 0 && !word_position_passes(z, line, len, p, end)) return 0;
+  if (s.word_mode != 0 && !word_position_passes(s.word_mode, asm_file, line, len, p, end)) return 0;
   return 1;
 }

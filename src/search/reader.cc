@@ -12,24 +12,39 @@ namespace {
 constexpr size_t kSlack = 64;
 }  // namespace
 
-int open_input(Zelk& z, const std::string& name) {
-  ReaderState& r = z.reader;
+namespace {
+
+void empty_reader(ReaderState& r) {
   r.read_pos = 0;
   r.read_end = 0;
-  r.read_eof = 0;
+  r.read_eof = false;
   if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
-  r.file_handle = file_open_read(name.c_str());
+}
+
+void take_file(ReaderState& r, int fd) {
+  r.file_handle = fd;
   uint64_t size = 0;
   r.is_regular = r.file_handle >= 0 && file_is_regular(r.file_handle, &size);
   if (r.is_regular && size >= r.map_from && size <= SIZE_MAX) {
     r.map_data = file_map(r.file_handle, static_cast<size_t>(size));
     if (r.map_data) r.map_size = static_cast<size_t>(size);
   }
+}
+
+}  // namespace
+
+int open_input(ReaderState& r, const std::string& name) {
+  empty_reader(r);
+  take_file(r, file_open_read(name.c_str()));
   return r.file_handle;
 }
 
-void close_input(Zelk& z) {
-  ReaderState& r = z.reader;
+void attach_input(ReaderState& r, int fd) {
+  empty_reader(r);
+  take_file(r, fd);
+}
+
+void close_input(ReaderState& r) {
   file_unmap(r.map_data, r.map_size);
   r.map_data = nullptr;
   r.map_size = 0;
@@ -37,10 +52,9 @@ void close_input(Zelk& z) {
   r.file_handle = -1;
 }
 
-size_t refill_keep(Zelk& z) {
-  ReaderState& r = z.reader;
+size_t refill_keep(ReaderState& r) {
   if (r.read_eof || r.file_handle < 0) {
-    r.read_eof = 1;
+    r.read_eof = true;
     return 0;
   }
   size_t kept = r.read_end - r.read_pos;
@@ -52,7 +66,7 @@ size_t refill_keep(Zelk& z) {
   // come (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
   size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock, true);
   r.read_end = kept + n;
-  if (n == 0 || (r.is_regular && n < kReadBlock)) r.read_eof = 1;
+  if (n == 0 || (r.is_regular && n < kReadBlock)) r.read_eof = true;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
   return n;
 }

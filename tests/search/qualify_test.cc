@@ -15,7 +15,17 @@ namespace {
 // blanks: "w", "w0".."w2", "z", "z0".."z2", "v", "v0".."v2" set the position
 // modes; "i0((" or "e1;" add characters to a set; "g" folds case as the
 // driver does; "asm" makes the file an assembler file.
-void apply(Zelk& z, const std::string& words) {
+struct Switches {
+  Settings settings;
+  bool asm_file = false;
+  std::vector<unsigned char> work;  // the set tests' copy
+
+  int qualify(const unsigned char* line, size_t len, size_t p, int match_len) {
+    return qualify_match(settings, asm_file, match_len, &work, line, len, p);
+  }
+};
+
+void apply(Switches& z, const std::string& words) {
   Settings& s = z.settings;
   size_t i = 0;
   while (i < words.size()) {
@@ -27,7 +37,7 @@ void apply(Zelk& z, const std::string& words) {
     if (w == "g") {
       s.ignore_case = 1;
     } else if (w == "asm") {
-      z.file.file_kind = 2;
+      z.asm_file = true;
     } else if (w[0] == 'w' || w[0] == 'z' || w[0] == 'v') {
       int mode = w.size() == 1 ? 5 : 1 << (w[1] - '0');
       (w[0] == 'w' ? s.word_mode : w[0] == 'z' ? s.line_mode : s.trimmed_line_mode) = mode;
@@ -54,7 +64,7 @@ void apply(Zelk& z, const std::string& words) {
 // sits in a buffer of exactly its length, so a read of line[len] is caught
 // under the address sanitizer.
 int qualify(const std::string& words, std::string line, std::string match) {
-  Zelk z;
+  Switches z;
   apply(z, words);
   if (z.settings.ignore_case) {
     fold_upper_bytes(reinterpret_cast<unsigned char*>(line.data()), line.size());
@@ -64,8 +74,7 @@ int qualify(const std::string& words, std::string line, std::string match) {
   EXPECT_NE(p, std::string::npos) << "'" << match << "' not in '" << line << "'";
   if (p == std::string::npos) return -1;
   std::vector<unsigned char> exact(line.begin(), line.end());
-  z.file.match_len = static_cast<int>(match.size());
-  return qualify_match(z, exact.data(), exact.size(), p);
+  return z.qualify(exact.data(), exact.size(), p, static_cast<int>(match.size()));
 }
 
 struct Case {
@@ -210,35 +219,31 @@ TEST(QualifyTest, AssemblerUnderscore) {
 TEST(QualifyTest, AlternativeEndingInTerminator) {
   const unsigned char line[] = {'a', ' ', 'X'};  // no terminator stored
   for (const char* words : {"w", "z2", "v2", "e2X i1X"}) {
-    Zelk z;
+    Switches z;
     apply(z, words);
-    z.file.match_len = 2;
-    EXPECT_EQ(1, qualify_match(z, line, sizeof line, 2)) << words;
+    EXPECT_EQ(1, z.qualify(line, sizeof line, 2, 2)) << words;
   }
 }
 
 // Without a set test the line is not copied; with one, the copy grows to the
 // longest line and is then reused.
 TEST(QualifyTest, WorkBufferUse) {
-  Zelk z;
+  Switches z;
   apply(z, "w");
-  z.file.match_len = 1;
   const std::string shorter = "a X b";
-  EXPECT_EQ(1, qualify_match(z, reinterpret_cast<const unsigned char*>(shorter.data()),
-                             shorter.size(), 2));
-  EXPECT_TRUE(z.lines.work_buf.empty());
+  EXPECT_EQ(1, z.qualify(reinterpret_cast<const unsigned char*>(shorter.data()),
+                         shorter.size(), 2, 1));
+  EXPECT_TRUE(z.work.empty());
 
-  Zelk s;
+  Switches s;
   apply(s, "i1(");
-  s.file.match_len = 1;
   const std::string longer = "f(" + std::string(500, 'a') + "X";
-  EXPECT_EQ(1, qualify_match(s, reinterpret_cast<const unsigned char*>(longer.data()),
-                             longer.size(), longer.size() - 1));
-  const unsigned char* grown = s.lines.work_buf.data();
+  EXPECT_EQ(1, s.qualify(reinterpret_cast<const unsigned char*>(longer.data()),
+                         longer.size(), longer.size() - 1, 1));
+  const unsigned char* grown = s.work.data();
   const std::string line = "f(X";
-  EXPECT_EQ(1, qualify_match(s, reinterpret_cast<const unsigned char*>(line.data()),
-                             line.size(), 2));
-  EXPECT_EQ(grown, s.lines.work_buf.data());
+  EXPECT_EQ(1, s.qualify(reinterpret_cast<const unsigned char*>(line.data()), line.size(), 2, 1));
+  EXPECT_EQ(grown, s.work.data());
 }
 
 }  // namespace
