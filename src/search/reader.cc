@@ -21,10 +21,9 @@ void empty_reader(ReaderState& r) {
   if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
 }
 
-void take_file(ReaderState& r, int fd) {
+void take_file(ReaderState& r, int fd, bool regular, uint64_t size) {
   r.file_handle = fd;
-  uint64_t size = 0;
-  r.is_regular = r.file_handle >= 0 && file_is_regular(r.file_handle, &size);
+  r.is_regular = regular;
   if (r.is_regular && size >= r.map_from && size <= SIZE_MAX) {
     r.map_data = file_map(r.file_handle, static_cast<size_t>(size));
     if (r.map_data) r.map_size = static_cast<size_t>(size);
@@ -35,13 +34,16 @@ void take_file(ReaderState& r, int fd) {
 
 int open_input(ReaderState& r, const std::string& name) {
   empty_reader(r);
-  take_file(r, file_open_read(name.c_str()));
-  return r.file_handle;
+  int fd = file_open_read(name.c_str());
+  uint64_t size = 0;
+  bool regular = fd >= 0 && file_is_regular(fd, &size);
+  take_file(r, fd, regular, size);
+  return fd;
 }
 
-void attach_input(ReaderState& r, int fd) {
+void attach_input(ReaderState& r, int fd, bool regular, uint64_t size) {
   empty_reader(r);
-  take_file(r, fd);
+  take_file(r, fd, regular, size);
 }
 
 void close_input(ReaderState& r) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ constexpr size_t kReadBlock = 256 * 1024;
 // Empties the reader and opens `name`; negative on failure. A regular file
 // of r.map_from bytes or more is mapped as well.
 int open_input(ReaderState& r, const std::string& name);
-// Empties the reader and takes `fd`, open already, as its file.
-void attach_input(ReaderState& r, int fd);
+// Empties the reader and takes `fd`, open already, as its file: a regular
+// file of `size` bytes, or not regular.
+void attach_input(ReaderState& r, int fd, bool regular, uint64_t size);
 void close_input(ReaderState& r);
 
 // Keeps the bytes from read_pos to read_end, moved to the buffer's start,
