@@ -109,16 +109,28 @@ struct ScreenState {
   int status_shown = 0;
 };
 
+// What the enumeration knows of an entry it hands out.
+enum class EntryKind : char {
+  kOther,      // exists, neither a regular file nor a directory, or unknown
+  kRegular,    // a regular file when it was listed
+  kDirectory,
+  kUnchecked,  // a name without wildcards, not looked up (check_names off)
+};
+
 // One directory enumeration: the whole listing is read at the first call and
 // handed out one entry at a time.
 struct FindState {
+  // Off: a name without wildcards is handed out without being looked up,
+  // as kUnchecked; whoever takes it looks it up (the threads that search
+  // ahead do it in parallel, before the file is shown).
+  bool check_names = true;
   std::string find_prefix;  // directory part of the file pattern, as typed
   std::vector<std::string> entries;
   std::vector<int> entry_is_dir;
-  std::vector<char> entry_is_regular;  // a regular file when it was listed
+  std::vector<EntryKind> entry_kind;
   size_t next = 0;
   int last_is_dir = 0;  // attributes of the entry handed out last
-  bool last_is_regular = false;
+  EntryKind last_kind = EntryKind::kOther;
 };
 
 // Standard output: buffered when redirected, written at every formatted

@@ -78,7 +78,7 @@ void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
   std::string path;
   int found = find_first(z, spec, &path);
   while (found) {
-    if (v.stopping(false) || !v.visit(path, z.find.last_is_regular)) return;
+    if (v.stopping(false) || !v.visit(path, z.find.last_kind)) return;
     found = find_next(z, &path);
   }
 }

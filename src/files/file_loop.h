@@ -14,9 +14,9 @@
 class FileVisitor {
  public:
   virtual ~FileVisitor() = default;
-  // A file found; false once the run is to end. `regular`: the enumeration
-  // saw a regular file there (it may have changed since).
-  virtual bool visit(const std::string& path, bool regular) = 0;
+  // A file found; false once the run is to end. `kind`: what the
+  // enumeration saw there (it may have changed since).
+  virtual bool visit(const std::string& path, EntryKind kind) = 0;
   // Whether the run is to end. `between_entries`: called once per entry of
   // a sub-directory listing, where Esc and Ctrl-C are looked for.
   virtual bool stopping(bool between_entries) = 0;
@@ -52,7 +52,7 @@ bool show_file(Zelk& z, FileSearch& fs, const std::string& path, const SearchRec
 class ShowVisitor : public FileVisitor {
  public:
   ShowVisitor(Zelk& z, const SearchConfig& config) : z_(z) { fs_.config = &config; }
-  bool visit(const std::string& path, bool) override {
+  bool visit(const std::string& path, EntryKind) override {
     return show_file(z_, fs_, path, nullptr);
   }
   bool stopping(bool between_entries) override;

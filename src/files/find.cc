@@ -18,10 +18,10 @@ void reset_find(FindState& f) {
   f.find_prefix.clear();
   f.entries.clear();
   f.entry_is_dir.clear();
-  f.entry_is_regular.clear();
+  f.entry_kind.clear();
   f.next = 0;
   f.last_is_dir = 0;
-  f.last_is_regular = false;
+  f.last_kind = EntryKind::kOther;
 }
 
 void collect_wildcard(Zelk& z, const std::string& dir, const std::string& pattern) {
@@ -41,16 +41,24 @@ void collect_wildcard(Zelk& z, const std::string& dir, const std::string& patter
             [](const DirEntry* a, const DirEntry* b) { return a->name < b->name; });
   f.entries.reserve(kept.size());
   f.entry_is_dir.reserve(kept.size());
-  f.entry_is_regular.reserve(kept.size());
+  f.entry_kind.reserve(kept.size());
   for (const DirEntry* e : kept) {
     f.entries.push_back(e->name);
     f.entry_is_dir.push_back(e->is_dir ? 1 : 0);
-    f.entry_is_regular.push_back(e->is_regular ? 1 : 0);
+    f.entry_kind.push_back(e->is_dir       ? EntryKind::kDirectory
+                           : e->is_regular ? EntryKind::kRegular
+                                           : EntryKind::kOther);
   }
 }
 
 void collect_literal(Zelk& z, const std::string& spec, const std::string& name) {
   FindState& f = z.find;
+  if (!f.check_names && (z.flags.search_attributes & kDirectoryAttribute) == 0) {
+    f.entries.push_back(name);
+    f.entry_is_dir.push_back(0);
+    f.entry_kind.push_back(EntryKind::kUnchecked);
+    return;
+  }
   const PathKind kind = path_kind(spec);
   switch (kind) {
     case kPathMissing:
@@ -59,13 +67,13 @@ void collect_literal(Zelk& z, const std::string& spec, const std::string& name) 
       if ((z.flags.search_attributes & kDirectoryAttribute) == 0) return;
       f.entries.push_back(name);
       f.entry_is_dir.push_back(1);
-      f.entry_is_regular.push_back(0);
+      f.entry_kind.push_back(EntryKind::kDirectory);
       return;
     case kPathRegular:
     case kPathOther:
       f.entries.push_back(name);
       f.entry_is_dir.push_back(0);
-      f.entry_is_regular.push_back(kind == kPathRegular ? 1 : 0);
+      f.entry_kind.push_back(kind == kPathRegular ? EntryKind::kRegular : EntryKind::kOther);
       return;
   }
 }
@@ -98,14 +106,14 @@ int find_next(Zelk& z, std::string* out) {
   FindState& f = z.find;
   if (f.next >= f.entries.size()) {
     f.last_is_dir = 0;
-    f.last_is_regular = false;
+    f.last_kind = EntryKind::kOther;
     return 0;
   }
   out->reserve(f.find_prefix.size() + f.entries[f.next].size());
   out->append(f.find_prefix);
   out->append(f.entries[f.next]);
   f.last_is_dir = f.entry_is_dir[f.next];
-  f.last_is_regular = f.entry_is_regular[f.next] != 0;
+  f.last_kind = f.entry_kind[f.next];
   ++f.next;
   return 1;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/signals.h"
+#include "files/dir_listing.h"
 #include "search/file_posix.h"
 #include "search/record.h"
 
@@ -38,17 +39,32 @@ constexpr size_t kRecordShareMin = 64 * 1024;
 constexpr size_t kRecordShareMax = 1024 * 1024;
 // Files enumerated but not yet shown, at most: the slots of the ring.
 constexpr size_t kRing = 4096;
+// A slot keeps this much of its record's room for its next file.
+constexpr size_t kKeptRecordRoom = 4096;
 // From this size on a file is left to the showing thread, which maps it.
 constexpr uint64_t kLargeFile = 4 * 1024 * 1024;
-// Rounds a thread with nothing to do looks again before it sleeps: files
-// come and go every few microseconds, and a sleep and a wake cost more.
-constexpr int kSpinRounds = 200;
+// Rounds (of about a microsecond) a thread with nothing to do looks again
+// before it sleeps: files come and go every few microseconds, and a sleep
+// and a wake cost more.
+constexpr int kSpinRounds = 150;
+constexpr int kPausesPerRound = 40;
 
-enum SlotState : int { kQueued, kRecorded, kShowHere };
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+enum SlotState : int {
+  kQueued,
+  kRecorded,
+  kShowHere,
+  kNotAFile,  // a name handed out unchecked names no file: nothing to show
+};
 
 struct Slot {
   std::string path;
-  bool regular = false;  // the enumeration saw a regular file
+  EntryKind kind = EntryKind::kOther;  // what the enumeration saw
   std::atomic<int> state{kQueued};
   SearchRecord record;
 };
@@ -66,51 +82,61 @@ struct Queue {
   std::atomic<size_t> held{0};  // bytes of the finished records not yet shown
   std::atomic<bool> stop{false};  // the run ends: every thread returns
 
-  // Sleeping: a thread says that it waits before it looks a last time, and
-  // whoever changes what it waits for wakes it only when it said so.
+  // Waiting: a thread first looks again for a while (spinning), then says
+  // that it sleeps and looks a last time before it does. Whoever changes
+  // what it waits for wakes a sleeper only when one said so and none is
+  // still spinning (a spinner will see the change itself, or sleep only
+  // after a last look that sees it).
+  struct Waiters {
+    std::condition_variable cv;
+    std::atomic<int> asleep{0};
+    std::atomic<int> spinning{0};
+  };
   std::mutex mu;
-  std::condition_variable work_cv, enum_cv, show_cv;
-  std::atomic<int> idle_workers{0};
-  std::atomic<int> enumerator_waits{0};
-  std::atomic<int> show_waits{0};
+  Waiters workers, enumerator, shower;
 
-  void wake(std::condition_variable& cv, const std::atomic<int>& waiting, bool all = false) {
-    if (waiting.load() == 0) return;
+  void wake(Waiters& w, bool all = false) {
+    if (w.asleep.load() == 0 || (!all && w.spinning.load() > 0)) return;
     std::lock_guard<std::mutex> lock(mu);
     if (all)
-      cv.notify_all();
+      w.cv.notify_all();
     else
-      cv.notify_one();
+      w.cv.notify_one();
   }
 
   template <typename Ready>
-  void wait(std::condition_variable& cv, std::atomic<int>& waiting, Ready ready) {
+  void wait(Waiters& w, Ready ready) {
+    w.spinning.fetch_add(1);
     for (int i = 0; i < kSpinRounds; ++i) {
-      if (ready()) return;
-      std::this_thread::yield();
+      if (ready()) {
+        w.spinning.fetch_sub(1);
+        return;
+      }
+      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
     }
+    w.spinning.fetch_sub(1);
     std::unique_lock<std::mutex> lock(mu);
-    waiting.fetch_add(1);
-    cv.wait(lock, ready);
-    waiting.fetch_sub(1);
+    w.asleep.fetch_add(1);
+    w.cv.wait(lock, ready);
+    w.asleep.fetch_sub(1);
   }
 };
 
 class QueueVisitor : public FileVisitor {
  public:
   explicit QueueVisitor(Queue& q) : q_(q) {}
-  bool visit(const std::string& path, bool regular) override {
+  bool visit(const std::string& path, EntryKind kind) override {
     const size_t e = q_.enumerated.load(std::memory_order_relaxed);
     auto room = [&] { return q_.stop.load() || e - q_.first.load() < kRing; };
-    if (!room()) q_.wait(q_.enum_cv, q_.enumerator_waits, room);
+    if (!room()) q_.wait(q_.enumerator, room);
     if (q_.stop.load()) return false;
     Slot& s = q_.slots[e % kRing];
     s.path = path;
-    s.regular = regular;
+    s.kind = kind;
     s.state.store(kQueued, std::memory_order_relaxed);
     q_.enumerated.store(e + 1);
-    q_.wake(q_.work_cv, q_.idle_workers);
-    q_.wake(q_.show_cv, q_.show_waits);
+    q_.wake(q_.workers);
+    q_.wake(q_.shower);
     return true;
   }
   bool stopping(bool) override { return q_.stop.load(); }
@@ -126,22 +152,35 @@ struct AheadContext {
   FileInfo output;  // standard output's file, when it is a regular one
 };
 
-// Searches the file of slot `s` into its record; false when the showing
-// thread must search it itself.
-bool search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
+// Whether a name the enumeration handed out unchecked names a file to be
+// shown (it would not have been handed out otherwise).
+bool names_a_file(const std::string& path) {
+  PathKind k = path_kind(path);
+  return k == kPathRegular || k == kPathOther;
+}
+
+// Searches the file of slot `s` into its record. Returns kRecorded, or
+// kShowHere when the showing thread must search it itself, or kNotAFile.
+SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
+  EntryKind kind = s.kind;
+  if (kind == EntryKind::kUnchecked) {
+    PathKind k = path_kind(s.path);
+    if (k == kPathMissing || k == kPathDirectory) return kNotAFile;
+    kind = k == kPathRegular ? EntryKind::kRegular : EntryKind::kOther;
+  }
   const Settings& set = c.config->settings;
   const FilePlan plan = plan_file(set, s.path);
-  if (!plan.is_text && set.binary_option == 1) return false;  // /nt: nothing to read
-  // Only what was listed as a regular file is opened here: opening a FIFO,
+  if (!plan.is_text && set.binary_option == 1) return kShowHere;  // /nt: nothing to read
+  // Only what was seen as a regular file is opened here: opening a FIFO,
   // even without waiting, would let its writer go on.
-  if (!s.regular) return false;
+  if (kind != EntryKind::kRegular) return kShowHere;
   int fd = file_open_nowait(s.path.c_str());
-  if (fd < 0) return false;
+  if (fd < 0) return kShowHere;
   FileInfo info;
   if (!file_info(fd, &info) || !info.regular || info.size >= kLargeFile ||
       (c.output.regular && info.device == c.output.device && info.inode == c.output.inode)) {
     file_close(fd);
-    return false;
+    return kShowHere;
   }
   start_file(fs, plan);
   attach_input(fs.reader, fd, true, info.size);
@@ -150,7 +189,7 @@ bool search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   search_open_file(fs);
   fs.sink = nullptr;
   close_input(fs.reader);
-  return !sink.overflowed();
+  return sink.overflowed() ? kShowHere : kRecorded;
 }
 
 // Takes the next file nobody has taken; false when there is none to take
@@ -179,15 +218,15 @@ void worker(const AheadContext& c) {
     };
     // claim() inside ready() takes the file when there is one.
     i = SIZE_MAX;
-    if (!ready()) q.wait(q.work_cv, q.idle_workers, ready);
+    if (!ready()) q.wait(q.workers, ready);
     if (i == SIZE_MAX) return;  // stopped, or every file taken
     if (q.stop.load()) return;
     Slot& s = q.slots[i % kRing];
-    bool recorded = search_one_ahead(c, fs, s);
-    if (!recorded) s.record.data = std::vector<unsigned char>();
+    SlotState result = search_one_ahead(c, fs, s);
+    if (result != kRecorded) s.record.data.clear();
     q.held.fetch_add(s.record.data.capacity());
-    s.state.store(recorded ? kRecorded : kShowHere);
-    q.wake(q.show_cv, q.show_waits);
+    s.state.store(result);
+    q.wake(q.shower);
   }
 }
 
@@ -233,6 +272,9 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
   c.share = std::clamp(kRecordBudget / (2 * workers), kRecordShareMin, kRecordShareMax);
   file_info(1, &c.output);
 
+  // Names without wildcards are looked up by the workers, in parallel, not
+  // one after another by the enumerator.
+  z.find.check_names = false;
   std::vector<std::thread> pool;
   {
     SignalsBlocked blocked;
@@ -240,8 +282,8 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
       QueueVisitor v(q);
       enumerate(v);
       q.enumeration_done.store(true);
-      q.wake(q.work_cv, q.idle_workers, true);
-      q.wake(q.show_cv, q.show_waits);
+      q.wake(q.workers, true);
+      q.wake(q.shower);
     });
     for (size_t i = 0; i < workers; ++i) pool.emplace_back([&] { worker(c); });
   }
@@ -251,27 +293,35 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
   for (size_t i = 0;; ++i) {
     // The next file, once it is enumerated and nobody is searching it.
     auto listed = [&] { return q.enumerated.load() > i || q.enumeration_done.load(); };
-    if (!listed()) q.wait(q.show_cv, q.show_waits, listed);
+    if (!listed()) q.wait(q.shower, listed);
     if (q.enumerated.load() <= i) break;  // every file shown
     Slot& s = q.slots[i % kRing];
     size_t expected = i;
     bool here = q.next_claim.compare_exchange_strong(expected, i + 1);
     if (!here) {
       auto done = [&] { return s.state.load() != kQueued; };
-      if (!done()) q.wait(q.show_cv, q.show_waits, done);
+      if (!done()) q.wait(q.shower, done);
       here = s.state.load() == kShowHere;
     }
-    const bool go_on = show_file(z, fs, s.path, here ? nullptr : &s.record);
+    bool shown = s.state.load() != kNotAFile;
+    if (here && s.kind == EntryKind::kUnchecked) shown = names_a_file(s.path);
+    const bool go_on = !shown || show_file(z, fs, s.path, here ? nullptr : &s.record);
     const size_t held = q.held.load();
     q.held.fetch_sub(s.record.data.capacity());
-    s.record.data = std::vector<unsigned char>();
+    // Small records keep their room for the slot's next file; large ones
+    // give it back.
+    if (s.record.data.capacity() > kKeptRecordRoom)
+      s.record.data = std::vector<unsigned char>();
+    else
+      s.record.data.clear();
     q.first.store(i + 1);
-    if (held >= kRecordBudget) q.wake(q.work_cv, q.idle_workers, true);
-    q.wake(q.enum_cv, q.enumerator_waits);
+    if (held >= kRecordBudget) q.wake(q.workers, true);
+    q.wake(q.enumerator);
     if (!go_on) break;
   }
   q.stop.store(true);
-  q.wake(q.work_cv, q.idle_workers, true);
-  q.wake(q.enum_cv, q.enumerator_waits);
+  q.wake(q.workers, true);
+  q.wake(q.enumerator, true);
   for (std::thread& t : pool) t.join();
+  z.find.check_names = true;
 }

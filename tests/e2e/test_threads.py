@@ -87,8 +87,10 @@ class ThreadsMatchOneThread(ZelkCase):
     def test_every_thread_count_writes_what_one_thread_writes(self):
         self.make_tree(20261220)
         rng = random.Random(7)
+        # Names without wildcards too: found, missing, and a directory.
         specs = ["*.c", "*.h", "*.asm", "*.txt", "*.exe", "*.obj", "*.cpp", "*",
-                 "sub2/*.c", "sub2/deep/*", "f001.c", "sub1/large.c"]
+                 "sub2/*.c", "sub2/deep/*", "f001.c", "sub1/large.c", "nosuch.c", "sub1",
+                 "sub2/f003.c"]
         for round_ in range(24):
             pattern = rng.choice(PATTERNS)
             switches = rng.sample(SWITCH_TABLE, rng.randrange(0, 4))
@@ -102,6 +104,23 @@ class ThreadsMatchOneThread(ZelkCase):
                 self.assertEqual(want[2], got[2], "%s: status with %d threads" % (args, threads))
                 self.assertEqual(want[0], got[0], "%s: output with %d threads" % (args, threads))
                 self.assertEqual(want[1], got[1], "%s: messages with %d threads" % (args, threads))
+
+    def test_names_without_wildcards(self):
+        # Many named files, some missing or directories: looked up ahead, in
+        # parallel, yet counted and shown as one thread does.
+        names = []
+        for i in range(400):
+            if i % 7 == 3:
+                names.append("missing%03d.c" % i)
+            elif i % 11 == 5:
+                os.mkdir(os.path.join(self.dir, "d%03d.c" % i))
+                names.append("d%03d.c" % i)
+            else:
+                self.write("n%03d.c" % i, b"plain\n" + (b"needle\n" if i % 3 else b""))
+                names.append("n%03d.c" % i)
+        want = self.run_with(1, ["needle"] + names + ["/m"])
+        for threads in (2, 5, 16):
+            self.assertEqual(want, self.run_with(threads, ["needle"] + names + ["/m"]), threads)
 
     def test_quiet_mode_ends_at_the_first_match_in_order(self):
         # The first match lies in the last file of the order; every other
