@@ -7,7 +7,7 @@
 // worker gives a file back to the showing thread (which then searches it as
 // a run on one thread would) whenever its record is not certain to be what
 // that search would show: the file does not open without waiting, is not a
-// regular file, is large, is standard output's own file, or its record
+// regular file, is standard output's own file, or its record
 // outgrows its share of the budget.
 #include "files/search_ahead.h"
 
@@ -37,12 +37,12 @@ constexpr size_t kRecordBudget = 16 * 1024 * 1024;
 // A file's record may hold at most this share of the budget.
 constexpr size_t kRecordShareMin = 64 * 1024;
 constexpr size_t kRecordShareMax = 1024 * 1024;
-// Files enumerated but not yet shown, at most: the slots of the ring.
-constexpr size_t kRing = 4096;
+// Files enumerated but not yet shown, at most: the slots of the ring. A
+// file that takes long (a large one) holds up the showing of the files
+// after it, while the workers go on with the rest of the ring.
+constexpr size_t kRing = 8192;
 // A slot keeps this much of its record's room for its next file.
-constexpr size_t kKeptRecordRoom = 4096;
-// From this size on a file is left to the showing thread, which maps it.
-constexpr uint64_t kLargeFile = 4 * 1024 * 1024;
+constexpr size_t kKeptRecordRoom = 1024;
 // Rounds (of about a microsecond) a thread with nothing to do looks again
 // before it sleeps: files come and go every few microseconds, and a sleep
 // and a wake cost more.
@@ -67,6 +67,7 @@ struct Slot {
   EntryKind kind = EntryKind::kOther;  // what the enumeration saw
   std::atomic<int> state{kQueued};
   SearchRecord record;
+  size_t held = 0;  // what the record counts in the budget
 };
 
 // The indexes count the run's files from 0; file i is in slot i % kRing.
@@ -177,7 +178,7 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   int fd = file_open_nowait(s.path.c_str());
   if (fd < 0) return kShowHere;
   FileInfo info;
-  if (!file_info(fd, &info) || !info.regular || info.size >= kLargeFile ||
+  if (!file_info(fd, &info) || !info.regular ||
       (c.output.regular && info.device == c.output.device && info.inode == c.output.inode)) {
     file_close(fd);
     return kShowHere;
@@ -193,10 +194,12 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
 }
 
 // Takes the next file nobody has taken; false when there is none to take
-// now. `file` is set to its index.
+// now. `file` is set to its index. The file to be shown next is left to
+// the showing thread, which searches it at once (a run of one large file
+// is searched there, mapped, as on one thread).
 bool claim(Queue& q, size_t* file) {
   size_t c = q.next_claim.load();
-  while (c < q.enumerated.load() && q.held.load() < kRecordBudget) {
+  while (c < q.enumerated.load() && c > q.first.load() && q.held.load() < kRecordBudget) {
     if (q.next_claim.compare_exchange_weak(c, c + 1)) {
       *file = c;
       return true;
@@ -224,7 +227,8 @@ void worker(const AheadContext& c) {
     Slot& s = q.slots[i % kRing];
     SlotState result = search_one_ahead(c, fs, s);
     if (result != kRecorded) s.record.data.clear();
-    q.held.fetch_add(s.record.data.capacity());
+    s.held = s.record.data.capacity();
+    q.held.fetch_add(s.held);
     s.state.store(result);
     q.wake(q.shower);
   }
@@ -298,7 +302,9 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
     Slot& s = q.slots[i % kRing];
     size_t expected = i;
     bool here = q.next_claim.compare_exchange_strong(expected, i + 1);
-    if (!here) {
+    if (here) {
+      q.wake(q.workers);  // the files after it may be taken now
+    } else {
       auto done = [&] { return s.state.load() != kQueued; };
       if (!done()) q.wait(q.shower, done);
       here = s.state.load() == kShowHere;
@@ -306,8 +312,8 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
     bool shown = s.state.load() != kNotAFile;
     if (here && s.kind == EntryKind::kUnchecked) shown = names_a_file(s.path);
     const bool go_on = !shown || show_file(z, fs, s.path, here ? nullptr : &s.record);
-    const size_t held = q.held.load();
-    q.held.fetch_sub(s.record.data.capacity());
+    const size_t held = q.held.fetch_sub(s.held);
+    s.held = 0;
     // Small records keep their room for the slot's next file; large ones
     // give it back.
     if (s.record.data.capacity() > kKeptRecordRoom)
