@@ -11,6 +11,7 @@
 // outgrows its share of the budget.
 #include "files/search_ahead.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -32,8 +33,11 @@
 
 namespace {
 
-// Memory for the records held ahead, finished or in progress.
+// Memory for the records held ahead, finished or in progress. Once it is
+// full the workers sleep until the showing thread has brought it down to
+// kRecordRefill, so that they are not woken for every file shown.
 constexpr size_t kRecordBudget = 16 * 1024 * 1024;
+constexpr size_t kRecordRefill = kRecordBudget / 4 * 3;
 // A file's record may hold at most this share of the budget.
 constexpr size_t kRecordShareMin = 64 * 1024;
 constexpr size_t kRecordShareMax = 1024 * 1024;
@@ -106,7 +110,14 @@ struct Queue {
   }
 
   template <typename Ready>
-  void wait(Waiters& w, Ready ready) {
+  void wait(Waiters& w, Ready ready, bool spin = true) {
+    if (!spin) {
+      std::unique_lock<std::mutex> lock(mu);
+      w.asleep.fetch_add(1);
+      w.cv.wait(lock, ready);
+      w.asleep.fetch_sub(1);
+      return;
+    }
     w.spinning.fetch_add(1);
     for (int i = 0; i < kSpinRounds; ++i) {
       if (ready()) {
@@ -221,7 +232,7 @@ void worker(const AheadContext& c) {
     };
     // claim() inside ready() takes the file when there is one.
     i = SIZE_MAX;
-    if (!ready()) q.wait(q.workers, ready);
+    if (!ready()) q.wait(q.workers, ready, q.held.load() < kRecordBudget);
     if (i == SIZE_MAX) return;  // stopped, or every file taken
     if (q.stop.load()) return;
     Slot& s = q.slots[i % kRing];
@@ -275,6 +286,11 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
   const size_t workers = static_cast<size_t>(std::max(1, threads - 1));
   c.share = std::clamp(kRecordBudget / (2 * workers), kRecordShareMin, kRecordShareMax);
   file_info(1, &c.output);
+  // Records are made on one thread and freed on another, thousands a
+  // second: kept in the heap, never mapped and unmapped one by one (an
+  // unmap stops every thread of the process to flush its address cache).
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kRecordShareMax * 4));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRecordBudget * 2));
 
   // Names without wildcards are looked up by the workers, in parallel, not
   // one after another by the enumerator.
@@ -321,7 +337,7 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
     else
       s.record.data.clear();
     q.first.store(i + 1);
-    if (held >= kRecordBudget) q.wake(q.workers, true);
+    if (held >= kRecordRefill && held - s.held < kRecordRefill) q.wake(q.workers, true);
     q.wake(q.enumerator);
     if (!go_on) break;
   }
