@@ -11,7 +11,6 @@
 // outgrows its share of the budget.
 #include "files/search_ahead.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -33,20 +32,21 @@
 
 namespace {
 
-// Memory for the records held ahead, finished or in progress. Once it is
-// full the workers sleep until the showing thread has brought it down to
-// kRecordRefill, so that they are not woken for every file shown.
-constexpr size_t kRecordBudget = 16 * 1024 * 1024;
-constexpr size_t kRecordRefill = kRecordBudget / 4 * 3;
-// A file's record may hold at most this share of the budget.
-constexpr size_t kRecordShareMin = 64 * 1024;
-constexpr size_t kRecordShareMax = 1024 * 1024;
+// Chunks for the records held ahead, finished or in progress: 16 MiB. A
+// worker starts a file only while fewer than kClaimBelow are in use, so
+// that the files in progress find room; once that many are in use the
+// workers sleep until the showing thread has brought it down to
+// kRefillBelow, so that they are not woken for every file shown.
+constexpr size_t kRecordChunks = 16 * 1024 * 1024 / kRecordChunkBytes;
+constexpr size_t kClaimBelow = kRecordChunks / 4 * 3;
+constexpr size_t kRefillBelow = kRecordChunks / 2;
+// A file's record may hold at most this share of the chunks.
+constexpr size_t kRecordShareMin = 16;
+constexpr size_t kRecordShareMax = 256;
 // Files enumerated but not yet shown, at most: the slots of the ring. A
 // file that takes long (a large one) holds up the showing of the files
 // after it, while the workers go on with the rest of the ring.
 constexpr size_t kRing = 8192;
-// A slot keeps this much of its record's room for its next file.
-constexpr size_t kKeptRecordRoom = 1024;
 // Rounds (of about a microsecond) a thread with nothing to do looks again
 // before it sleeps: files come and go every few microseconds, and a sleep
 // and a wake cost more.
@@ -71,7 +71,6 @@ struct Slot {
   EntryKind kind = EntryKind::kOther;  // what the enumeration saw
   std::atomic<int> state{kQueued};
   SearchRecord record;
-  size_t held = 0;  // what the record counts in the budget
 };
 
 // The indexes count the run's files from 0; file i is in slot i % kRing.
@@ -84,7 +83,7 @@ struct Queue {
   std::atomic<size_t> next_claim{0};
   std::atomic<size_t> first{0};
   std::atomic<bool> enumeration_done{false};
-  std::atomic<size_t> held{0};  // bytes of the finished records not yet shown
+  ChunkPool pool{kRecordChunks};
   std::atomic<bool> stop{false};  // the run ends: every thread returns
 
   // Waiting: a thread first looks again for a while (spinning), then says
@@ -160,7 +159,7 @@ class QueueVisitor : public FileVisitor {
 struct AheadContext {
   const SearchConfig* config;
   Queue* queue;
-  size_t share;  // bytes a record may hold
+  size_t share;  // chunks a record may hold
   FileInfo output;  // standard output's file, when it is a regular one
 };
 
@@ -196,7 +195,7 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   }
   start_file(fs, plan);
   attach_input(fs.reader, fd, true, info.size);
-  RecordingSink sink(&s.record, c.share, set.quiet != 0, &c.queue->stop);
+  RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
   fs.sink = &sink;
   search_open_file(fs);
   fs.sink = nullptr;
@@ -210,7 +209,7 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
 // is searched there, mapped, as on one thread).
 bool claim(Queue& q, size_t* file) {
   size_t c = q.next_claim.load();
-  while (c < q.enumerated.load() && c > q.first.load() && q.held.load() < kRecordBudget) {
+  while (c < q.enumerated.load() && c > q.first.load() && q.pool.in_use() < kClaimBelow) {
     if (q.next_claim.compare_exchange_weak(c, c + 1)) {
       *file = c;
       return true;
@@ -232,14 +231,12 @@ void worker(const AheadContext& c) {
     };
     // claim() inside ready() takes the file when there is one.
     i = SIZE_MAX;
-    if (!ready()) q.wait(q.workers, ready, q.held.load() < kRecordBudget);
+    if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
     if (i == SIZE_MAX) return;  // stopped, or every file taken
     if (q.stop.load()) return;
     Slot& s = q.slots[i % kRing];
     SlotState result = search_one_ahead(c, fs, s);
-    if (result != kRecorded) s.record.data.clear();
-    s.held = s.record.data.capacity();
-    q.held.fetch_add(s.held);
+    if (result != kRecorded) release_record(&s.record, q.pool);
     s.state.store(result);
     q.wake(q.shower);
   }
@@ -284,13 +281,8 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
   c.config = &config;
   c.queue = &q;
   const size_t workers = static_cast<size_t>(std::max(1, threads - 1));
-  c.share = std::clamp(kRecordBudget / (2 * workers), kRecordShareMin, kRecordShareMax);
+  c.share = std::clamp(kRecordChunks / (2 * workers), kRecordShareMin, kRecordShareMax);
   file_info(1, &c.output);
-  // Records are made on one thread and freed on another, thousands a
-  // second: kept in the heap, never mapped and unmapped one by one (an
-  // unmap stops every thread of the process to flush its address cache).
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kRecordShareMax * 4));
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRecordBudget * 2));
 
   // Names without wildcards are looked up by the workers, in parallel, not
   // one after another by the enumerator.
@@ -328,16 +320,10 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
     bool shown = s.state.load() != kNotAFile;
     if (here && s.kind == EntryKind::kUnchecked) shown = names_a_file(s.path);
     const bool go_on = !shown || show_file(z, fs, s.path, here ? nullptr : &s.record);
-    const size_t held = q.held.fetch_sub(s.held);
-    s.held = 0;
-    // Small records keep their room for the slot's next file; large ones
-    // give it back.
-    if (s.record.data.capacity() > kKeptRecordRoom)
-      s.record.data = std::vector<unsigned char>();
-    else
-      s.record.data.clear();
+    const size_t held = q.pool.in_use();
+    release_record(&s.record, q.pool);
     q.first.store(i + 1);
-    if (held >= kRecordRefill && held - s.held < kRecordRefill) q.wake(q.workers, true);
+    if (held >= kRefillBelow && q.pool.in_use() < kRefillBelow) q.wake(q.workers, true);
     q.wake(q.enumerator);
     if (!go_on) break;
   }
