@@ -1,6 +1,7 @@
-"""Every zelk command that README.md shows, run as written by bash on a
-small fixture, with what it must find. A command added to the README
-without a case here fails, and so does a case whose command left it."""
+"""Every zelk command that README.md and the man page doc/zelk.1 show, run
+as written by bash on a small fixture, with what it must find. A command
+added to either without a case here fails, and so does a case whose
+command left both."""
 import os
 import re
 import subprocess
@@ -10,10 +11,19 @@ import unittest
 import zelk_e2e
 from zelk_e2e import ZelkCase, header, line
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+README = os.path.join(ROOT, "README.md")
+MAN_PAGE = os.path.join(ROOT, "doc", "zelk.1")
 
 # Lines of the README that show the form of a command, not a command to run.
 NOT_EXAMPLES = {"zelk pattern filename {filenames} {switches}"}
+
+
+def add_shown(examples, command, shown):
+    """Records a "$ command" with the output lines shown under it."""
+    while shown and shown[-1] == "":
+        shown.pop()
+    examples[command] = "".join(s + "\n" for s in shown).encode()
 
 
 def readme_examples():
@@ -39,9 +49,7 @@ def readme_examples():
                     break
                 shown.append(lines[i][4:])
                 i += 1
-            while shown and shown[-1] == "":
-                shown.pop()
-            examples[code[2:]] = "".join(s + "\n" for s in shown).encode()
+            add_shown(examples, code[2:], shown)
         elif code == "zelk" or code.startswith("zelk "):
             examples.setdefault(re.sub(r"\s+#.*$", "", code), None)
     for code in re.findall(r"`(zelk(?: [^`]*)?)`", text):
@@ -49,6 +57,91 @@ def readme_examples():
     for form in NOT_EXAMPLES:
         examples.pop(form, None)
     return examples
+
+
+def unroff(text):
+    """Roff text as the reader sees it, for the escapes the page uses."""
+    for escape, char in (("\\(aq", "'"), ("\\(dq", '"'), ("\\(ti", "~"), ("\\-", "-"),
+                         ("\\&", ""), ("\\e", "\\")):
+        text = text.replace(escape, char)
+    return re.sub(r"\\f[BIRP]", "", text)
+
+
+def man_examples():
+    """The commands of the man page: the lines of its .EX blocks that begin
+    with "zelk" or "$ zelk" (the latter with the output under it), and the
+    arguments of its font macros that begin with "zelk ". Returns a dict as
+    readme_examples does."""
+    with open(MAN_PAGE, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    examples = {}
+    i = 0
+    while i < len(lines):
+        roff = lines[i]
+        i += 1
+        if roff == ".EX":
+            block = []
+            while i < len(lines) and lines[i] != ".EE":
+                block.append(unroff(lines[i]))
+                i += 1
+            j = 0
+            while j < len(block):
+                code = block[j]
+                j += 1
+                if code.startswith("$ zelk"):
+                    shown = []
+                    while j < len(block) and not block[j].startswith("$ "):
+                        shown.append(block[j])
+                        j += 1
+                    add_shown(examples, code[2:], shown)
+                elif code.startswith("zelk "):
+                    examples.setdefault(code, None)
+            continue
+        m = re.match(r"\.(B|BR|RB|BI|IB|IR|RI|I)\s+(.*)$", roff)
+        if not m:
+            continue
+        args = m.group(2)
+        pieces = [args] if m.group(1) in ("B", "I") and not args.startswith('"') else \
+            [a.strip('"') for a in re.findall(r'"[^"]*"|\S+', args)]
+        for piece in pieces:
+            piece = unroff(piece)
+            if piece.startswith("zelk "):
+                examples.setdefault(piece, None)
+    return examples
+
+
+def documented_examples():
+    examples = man_examples()
+    for command, shown in readme_examples().items():
+        if shown is not None or command not in examples:
+            examples[command] = shown
+    return examples
+
+
+def expand_tabs(text, size):
+    out = ""
+    for ch in text:
+        if ch == "\t":
+            out += " " * (size - len(out) % size)
+        else:
+            out += ch
+    return out
+
+
+def lines_of(files, *wanted, numbers=True, tab=None, cut=None):
+    """The output of a plain run over `files` that shows the given lines:
+    `wanted` holds pairs (file name, list of line numbers)."""
+    out = b""
+    for name, numbers_wanted in wanted:
+        text = files[name].split("\n")
+        size = tab or (4 if name.endswith(".c") else 8)
+        out += header(name)
+        for n in numbers_wanted:
+            shown = expand_tabs(text[n - 1], size)
+            if cut:
+                shown = shown[:cut]
+            out += line(n, shown) if numbers else shown.encode() + b"\n"
+    return out
 
 
 def c_lines(*texts):
@@ -141,6 +234,53 @@ SUBDIRS = {
     "sub/b.h": c_lines("foo"),
 }
 
+DEMO_C = c_lines(
+    "#include <stdio.h>",
+    "#include \"demo.h\"",
+    "",
+    "int count = 0;  /* printf in a comment */",
+    "",
+    "static void ShowTime(int t);",
+    "",
+    "static void ShowTime(int t)",
+    "{",
+    "    hwnd = CreateWindow(t);",
+    "    x = malloc(4);",
+    "    if (count == 2) f(count);",
+    "    spin_lock(&l);",
+    "    unlock(); locked = 1;",
+    "    printf(\"%d\", count);",
+    "    for (;;) {",
+    "        break;",
+    "    } else {",
+    "    }",
+    "}",
+    "int\tmain(void)",
+    "{",
+    "\treturn 0;",
+    "}",
+    "// TODO: more",
+    "int counter, account;",
+    "/* main: " + "x" * 100 + " */")
+DEMO = {
+    "demo.c": DEMO_C,
+    "demo.h": c_lines(
+        "#ifndef DEMO_H",
+        "#define DEMO_H",
+        "int printf(const char *f, ...); /* printf */",
+        "  #define X 1",
+        "#endif",
+        "#endif // DEMO_H"),
+    "boot.inc": c_lines("; mov in a comment", "    mov ax, bx ; mov"),
+    "demo.o": "\x7fELF\x00\x00main\x00",
+}
+MAIN_LINES = [21, 27]
+
+
+def demo(*wanted, **kw):
+    return lines_of(DEMO, *wanted, **kw)
+
+
 # command: (fixture files, expected standard output or a function of the
 # home directory giving it, expected status). A fixture path beginning with
 # "~/" lies in the run's home directory. None as the output: checked by
@@ -190,10 +330,57 @@ CASES = {
     "zelk foo '*.c' /q || echo found": (SUBDIRS, b"found\n", 0),
     "zelk foo '*.c' | less": (SUBDIRS, header("a.c") + line(1, "foo();"), 0),
     "zelk foo mian.c": ({"main.c": c_lines("foo")}, b"", 0),
+    "zelk 'for|while' '*.c'": (
+        {"loop.c": c_lines("for (;;)", "  x++;", "while (y)")},
+        header("loop.c") + line(1, "for (;;)") + line(3, "while (y)"), 2),
+    "zelk 'for|while' '*.c' | less": (
+        {"loop.c": c_lines("for (;;)", "  x++;", "while (y)")},
+        header("loop.c") + line(1, "for (;;)") + line(3, "while (y)"), 0),
+    "zelk -define '*.c'": ({"build.c": c_lines("cc -define x", "define")},
+                           header("build.c") + line(1, "cc -define x"), 1),
+    "zelk strcpy '**/*.c' '**/*.h' /q || echo \"strcpy is used\"": (
+        {"src/a/x.c": c_lines("strcpy(d, s);"), "y.c": c_lines("memcpy")}, b"strcpy is used\n", 0),
+    "zelk size_t /usr/include/'*.h'": ({}, None, None),
+    "zelk foo '*.txt' > out.txt": ({}, None, None),
+    "zelk GLIBC_ /usr/bin/ls /b": ({}, None, None),
+    # One example for each switch, on one small C tree.
+    "zelk createwindow '*.c' /g": (DEMO, demo(("demo.c", [10])), 1),
+    "zelk count '*.c' /w": (DEMO, demo(("demo.c", [4, 12, 15])), 3),
+    "zelk lock '*.c' /w2": (DEMO, demo(("demo.c", [13, 14])), 2),
+    "zelk '#endif' '*.h' /z": (DEMO, demo(("demo.h", [5])), 1),
+    "zelk '#define' '*.h' /z0": (DEMO, demo(("demo.h", [2])), 1),
+    "zelk break '*.c' /v": (DEMO, demo(("demo.c", [17])), 1),
+    "zelk else '*.c' /v0": (DEMO, demo(("demo.c", [18])), 1),
+    "zelk count '*.c' '/i0('": (DEMO, demo(("demo.c", [12, 15])), 2),
+    "zelk malloc '*.c' /i1=": (DEMO, demo(("demo.c", [11])), 1),
+    "zelk ShowTime '*.c' '/i2('": (DEMO, demo(("demo.c", [6, 8])), 2),
+    "zelk count '*.c' /e0=": (DEMO, demo(("demo.c", [4, 12, 15, 26])), 4),
+    "zelk ShowTime '*.c' '/e1;'": (DEMO, demo(("demo.c", [8])), 1),
+    "zelk count '*.c' /e2=": (DEMO, demo(("demo.c", [12, 15, 26])), 3),
+    "zelk printf '*.c' /x": (DEMO, demo(("demo.c", [15])), 1),
+    "zelk printf '*.h' /xc": (DEMO, demo(("demo.h", [3])), 1),
+    "zelk mov '*.inc' /xa": (DEMO, demo(("boot.inc", [2])), 1),
+    "zelk main '*.c' /l5": (DEMO, demo(("demo.c", [21, 22, 23, 24, 25, 27])), 2),
+    "zelk main '*.c' /ps /l5": (DEMO, demo(("demo.c", [21, 22, 23, 24, 25, 27])), 2),
+    "zelk main '*.c' /l3 /a1": (
+        DEMO, demo(("demo.c", [21, 22, 23])) + b"\n" + line(27, DEMO_C.split("\n")[26]), 2),
+    "zelk main '*.c' /t8": (DEMO, demo(("demo.c", MAIN_LINES), tab=8), 2),
+    "zelk main '*.c' /f": (DEMO, demo(("demo.c", MAIN_LINES), cut=71), 2),
+    "zelk main '*.c' /p": (DEMO, demo(("demo.c", MAIN_LINES)), 2),
+    "zelk include '*.c' /pp": (DEMO, demo(("demo.c", [1, 2])), 2),
+    "zelk '#include' '*.c' /nl": (DEMO, demo(("demo.c", [1, 2]), numbers=False), 2),
+    "zelk '#include' '*.c' /nl /nf | sort | uniq -c": (
+        DEMO, b'      1 #include "demo.h"\n      1 #include <stdio.h>\n', 0),
+    "zelk TODO '*.c' /m": (DEMO, demo(("demo.c", [25])) + b"\ndemo.c: found 1\n", 1),
+    "zelk main '*.*' /nt": (DEMO, demo(("demo.c", MAIN_LINES)), 2),
+    "zelk WM_PAINT /all /s": (
+        {"win.c": c_lines("case WM_PAINT:"), "res/app.rc": c_lines("", "WM_PAINT"),
+         "notes.txt": c_lines("WM_PAINT"), "res/deeper/x.c": c_lines("WM_PAINT")},
+        header("win.c") + line(1, "case WM_PAINT:") + header("res/app.rc") + line(2, "WM_PAINT"), 2),
 }
 
 
-class ReadmeExamples(ZelkCase):
+class DocumentedExamples(ZelkCase):
     def run_example(self, command, files):
         """Runs `command` with bash in a fresh work directory holding
         `files`; returns (stdout, stderr, status, home directory)."""
@@ -215,19 +402,22 @@ class ReadmeExamples(ZelkCase):
                               start_new_session=True)
         return proc.stdout, proc.stderr, proc.returncode, home
 
-    def test_every_readme_command_has_a_case(self):
-        examples = readme_examples()
-        self.assertIn("zelk count main.c", examples)
-        self.assertEqual(sorted(examples), sorted(CASES))
+    def test_every_documented_command_has_a_case(self):
+        readme = readme_examples()
+        man = man_examples()
+        self.assertIn("zelk count main.c", readme)
+        self.assertIn("zelk count main.c", man)
+        self.assertIn("zelk count '*.c' /w", man)
+        self.assertEqual(sorted(set(readme) | set(man)), sorted(CASES))
 
     def test_shown_output_is_the_output(self):
-        for command, shown in readme_examples().items():
+        for command, shown in list(readme_examples().items()) + list(man_examples().items()):
             if shown is None:
                 continue
             with self.subTest(command=command):
                 self.assertEqual(shown, CASES[command][1])
 
-    def test_each_command_finds_what_the_readme_says(self):
+    def test_each_command_finds_what_the_docs_say(self):
         for command, (files, expected, status) in CASES.items():
             if expected is None:
                 continue
@@ -252,6 +442,31 @@ class ReadmeExamples(ZelkCase):
         self.assertIn(b"size_t", out)
         self.assertGreater(rc, 0)
         self.assertEqual(err, b"")
+
+    def test_absolute_pattern_is_searched(self):
+        out, err, rc, _ = self.run_example("zelk size_t /usr/include/'*.h'", {})
+        self.assertIn(header("/usr/include/stdio.h"), out)
+        self.assertNotIn(b"**** /usr/include/sys/", out)
+        self.assertGreater(rc, 0)
+        self.assertEqual(err, b"")
+
+    def test_binary_file_by_absolute_path(self):
+        out, err, rc, _ = self.run_example("zelk GLIBC_ /usr/bin/ls /b", {})
+        self.assertTrue(out.startswith(header("/usr/bin/ls")), out[:200])
+        rows = out.split(b"\n")[3:-1]
+        self.assertTrue(rows)
+        for row in rows:
+            self.assertRegex(row, rb"^[0-9A-F]{7,8}  ")
+        self.assertIn(b"GLIBC", b"".join(row[59:] for row in rows))
+        self.assertGreater(rc, 0)
+
+    def test_output_file_is_not_searched(self):
+        out, err, rc, home = self.run_example("zelk foo '*.txt' > out.txt",
+                                              {"a.txt": c_lines("foo"), "out.txt": c_lines("foo")})
+        with open(os.path.join(os.path.dirname(home), "work", "out.txt"), "rb") as f:
+            written = f.read()
+        self.assertEqual(written, header("a.txt") + line(1, "foo"))
+        self.assertEqual(err, b"zelk: out.txt: input file is also the output\n")
 
     def test_misspelt_name_is_said_on_stderr(self):
         out, err, rc, _ = self.run_example("zelk foo mian.c", {"main.c": c_lines("foo")})
