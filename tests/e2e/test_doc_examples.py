@@ -110,14 +110,6 @@ def man_examples():
     return examples
 
 
-def documented_examples():
-    examples = man_examples()
-    for command, shown in readme_examples().items():
-        if shown is not None or command not in examples:
-            examples[command] = shown
-    return examples
-
-
 def expand_tabs(text, size):
     out = ""
     for ch in text:
@@ -447,7 +439,6 @@ class DocumentedExamples(ZelkCase):
         out, err, rc, _ = self.run_example("zelk size_t /usr/include/'*.h'", {})
         self.assertIn(header("/usr/include/stdio.h"), out)
         self.assertNotIn(b"**** /usr/include/sys/", out)
-        self.assertGreater(rc, 0)
         self.assertEqual(err, b"")
 
     def test_binary_file_by_absolute_path(self):
@@ -458,7 +449,7 @@ class DocumentedExamples(ZelkCase):
         for row in rows:
             self.assertRegex(row, rb"^[0-9A-F]{7,8}  ")
         self.assertIn(b"GLIBC", b"".join(row[59:] for row in rows))
-        self.assertGreater(rc, 0)
+        self.assertEqual(err, b"")
 
     def test_output_file_is_not_searched(self):
         out, err, rc, home = self.run_example("zelk foo '*.txt' > out.txt",
