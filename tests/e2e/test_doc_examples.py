@@ -262,7 +262,10 @@ DEMO = {
         "int printf(const char *f, ...); /* printf */",
         "  #define X 1",
         "#endif",
-        "#endif // DEMO_H"),
+        "#endif // DEMO_H",
+        "struct stat {",
+        "    int st_size;",
+        "};"),
     "boot.inc": c_lines("; mov in a comment", "    mov ax, bx ; mov"),
     "demo.o": "\x7fELF\x00\x00main\x00",
 }
@@ -352,6 +355,10 @@ CASES = {
     "zelk printf '*.c' /x": (DEMO, demo(("demo.c", [15])), 1),
     "zelk printf '*.h' /xc": (DEMO, demo(("demo.h", [3])), 1),
     "zelk mov '*.inc' /xa": (DEMO, demo(("boot.inc", [2])), 1),
+    "zelk 'struct stat' '*.h' /w '/l0};'": (DEMO, demo(("demo.h", [7, 8, 9])), 1),
+    "zelk printf '*.c' '/l;'": (
+        {"log.c": c_lines('printf("%s %s\\n",', "       a, b);", "puts(s);")},
+        header("log.c") + line(1, 'printf("%s %s\\n",') + line(2, "       a, b);"), 1),
     "zelk main '*.c' /l5": (DEMO, demo(("demo.c", [21, 22, 23, 24, 25, 27])), 2),
     "zelk main '*.c' /ps /l5": (DEMO, demo(("demo.c", [21, 22, 23, 24, 25, 27])), 2),
     "zelk main '*.c' /l3 /a1": (
