@@ -15,6 +15,7 @@
 #include "search/candidates.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"
+#include "simd_levels.h"
 
 namespace {
 
@@ -64,7 +65,11 @@ std::vector<std::pair<size_t, int>> skipping_matches(const PatternSet& p, const 
 
 using Found = std::vector<std::pair<size_t, int>>;
 
-TEST(BinaryScanMatch, Table) {
+// Run at every level of vector instructions.
+class BinaryScanMatch : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(BinaryScanMatch);
+
+TEST_P(BinaryScanMatch, Table) {
   struct Case {
     std::vector<std::string> pattern;
     std::string data;
@@ -95,7 +100,7 @@ TEST(BinaryScanMatch, Table) {
   }
 }
 
-TEST(BinaryScanMatch, SkippingAgreesWithPlainScan) {
+TEST_P(BinaryScanMatch, SkippingAgreesWithPlainScan) {
   std::mt19937 rng(7);
   const std::vector<std::vector<std::string>> patterns = {
       {"ab"},
