@@ -2,7 +2,8 @@
 // target: lines read byte by byte, every alternative tried at every
 // position, comments followed character by character; and the harness that
 // runs one file through the reference, the reader's scan or the mapped scan
-// and gives what was written with the match count.
+// and gives what was written with the match count (binary files through
+// the byte scan, read or mapped, without a reference).
 #pragma once
 
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include "console/console.h"
 #include "console/output.h"
 #include "files/file_loop.h"
+#include "search/binary_scan.h"
 #include "search/context.h"
 #include "search/qualify.h"
 #include "search/reader.h"
@@ -141,6 +143,7 @@ inline void reference_scan(Zelk& z, const std::string& data, int mode) {
     if (ref_search(z, line, len, mode)) {
       z.totals.total_matches++;
       if (++z.file.file_match_count == 1) announce_file(z, z.file.current_file);
+      if (z.flags.quiet_done) return;  // quiet mode: the run ends here
       z.file.lines_to_show = z.settings.stop_text[0] ? 1 : z.settings.lines_after_match;
       z.file.lines_shown = 0;
     }
@@ -180,7 +183,13 @@ inline std::string scan_with(const std::vector<std::string>& args, const std::st
   if (how == Path::kMapped) z.reader.map_from = 1;
   z.file.current_file = path;
   prepare_file_state(z);
-  if (ref) {
+  if (!z.file.is_text) {
+    // A binary file: byte scans only, the reference has no part in it.
+    if (ref || z.settings.binary_option == 1) return "(binary)";
+    if (open_input(z, path) < 0) return "(not opened)";
+    scan_binary(z);
+    close_input(z);
+  } else if (ref) {
     reference_scan(z, data, z.file.comment_mode);
   } else {
     if (open_input(z, path) < 0) return "(not opened)";
