@@ -71,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The driver refuses a run without an alternative or with too many.
     scan_reference::Run probe(args);
     if (probe.z->pattern.pattern_count == 0 || probe.z->pattern.pattern_overflow) return 0;
-    if (!probe.z->specs.file_specs.empty()) return 0;  // one file only
   }
 
   SimdLevel before = limit_simd_level(static_cast<SimdLevel>(level));
