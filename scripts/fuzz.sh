@@ -31,10 +31,12 @@ for t in $targets; do
   # checked-in seeds.
   mkdir -p "$build/corpus/$t"
   max_len=4096
-  [ "$t" = search ] && max_len=16384
+  extra=""
+  # Files long enough for the block search, from the start.
+  [ "$t" = search ] && max_len=8192 && extra=-len_control=0
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$build/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
+    -max_len="$max_len" $extra -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
     "$build/corpus/$t" "tests/fuzz/corpus/$t" >"$build/fuzz_$t.log" 2>&1 &
   pids="$pids $t:$!"
 done

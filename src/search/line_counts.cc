@@ -100,7 +100,8 @@ size_t count_lines_to_special(const unsigned char* buf, size_t from, size_t to,
     return 0;
   }
 #if defined(__x86_64__)
-  if (simd_level() == SimdLevel::kAvx2) return count_lines_to_special_avx2(buf, from, to, special);
+  if (simd_level() == SimdLevel::kAvx2)
+    return count_lines_to_special_avx2(buf, from, to, special);
 #endif
   return count_lines_to_special_scalar(buf, from, to, special);
 }

@@ -9,6 +9,6 @@ enum class SimdLevel { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
 SimdLevel simd_level();
 // The best level this processor runs.
 SimdLevel detected_simd_level();
-// Only for tests: the searches set up after the call use at most `highest`
-// (never more than the processor has). Returns the limit before.
+// Only for tests: the searches started after the call use at most
+// `highest` (never more than the processor has). Returns the limit before.
 SimdLevel limit_simd_level(SimdLevel highest);
