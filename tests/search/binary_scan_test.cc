@@ -225,7 +225,11 @@ std::string plain_dump(const PatternSet& p, const std::string& data) {
   return out;
 }
 
-TEST(BinaryScanFile, SmallFiles) {
+// Run at every level of vector instructions.
+class BinaryScanFileSearch : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(BinaryScanFileSearch);
+
+TEST_P(BinaryScanFileSearch, SmallFiles) {
   struct Case {
     std::vector<std::string> pattern;
     std::string data;
@@ -261,7 +265,7 @@ TEST(BinaryScanFile, SmallFiles) {
   }
 }
 
-TEST(BinaryScanFile, MatchesAcrossBlocksShowTheFilesBytes) {
+TEST_P(BinaryScanFileSearch, MatchesAcrossBlocksShowTheFilesBytes) {
   // One match of the longest alternative per file, placed around the
   // reader's block boundaries; a short match on the file's last bytes
   // where it leaves the long one whole.
