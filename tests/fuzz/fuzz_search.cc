@@ -71,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The driver refuses a run without an alternative or with too many.
     scan_reference::Run probe(args);
     if (probe.z->pattern.pattern_count == 0 || probe.z->pattern.pattern_overflow) return 0;
+    // "/a1000000000" writes as many blank lines after each group, as asked:
+    // bounded here so that one input stays quick.
+    if (probe.z->settings.blank_lines_after > 1000) return 0;
   }
 
   SimdLevel before = limit_simd_level(static_cast<SimdLevel>(level));

@@ -29,6 +29,8 @@
 
 namespace scan_reference {
 
+// A fresh run with `args` applied as the driver applies them, writing into
+// a memory file as redirected output does.
 struct Run {
   std::unique_ptr<Zelk> z = std::make_unique<Zelk>();
   NullConsole console;
@@ -154,7 +156,7 @@ inline void reference_scan(Zelk& z, const std::string& data, int mode) {
   }
 }
 
-// --- Running both -------------------------------------------------------------
+// --- Running one file ---------------------------------------------------------
 
 // A new file in `dir` (ending in "/") whose name ends in `ext`, holding
 // `data`; its path, or "" when it could not be written.
