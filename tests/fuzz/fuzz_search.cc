@@ -1,7 +1,8 @@
 // Fuzz target: a whole search of one file under fuzzed switches. The input
-// is a first byte choosing the file's kind and the vector level, a line of
-// arguments (the pattern and switches, split at blanks), and the file's
-// bytes. The file is searched by the plain line-by-line reference, through
+// is a first byte choosing the file's kind (bits 0-2), the vector level
+// (bits 3-4) and whether the file is repeated up to a page's end (bit 5),
+// a line of arguments (the pattern and switches, split at blanks), and the
+// file's bytes. The file is searched by the plain line-by-line reference, through
 // the reader and mapped; all three must write the same bytes and count the
 // same matches (a binary file: read and mapped alike).
 #include <stdlib.h>
@@ -52,12 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || work_dir().empty()) return 0;
   static const char* const kExts[] = {".c", ".asm", ".txt", ".h", ".cpp", ".a", ".bin", ".inc"};
   const char* ext = kExts[data[0] & 7];
-  int level = (data[0] >> 3) % 3;
+  int level = (data[0] >> 3) & 3;
+  if (level > 2) level = 2;
+  bool to_page_end = data[0] & 0x20;
   size_t line_end = 1;
   while (line_end < size && data[line_end] != '\n') ++line_end;
   std::string line(reinterpret_cast<const char*>(data) + 1, line_end - 1);
   std::string file(reinterpret_cast<const char*>(data) + (line_end < size ? line_end + 1 : size),
                    size - (line_end < size ? line_end + 1 : size));
+
+  if (to_page_end && !file.empty()) {
+    // The file repeated up to a multiple of the page size, so that a
+    // mapped file ends where the mapping does.
+    std::string once = file;
+    while (file.size() % 4096) file += once.substr(0, 4096 - file.size() % 4096);
+  }
 
   std::vector<std::string> args;
   size_t at = 0;
