@@ -15,6 +15,7 @@
 #include "search/candidates.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"
+#include "simd_levels.h"
 
 namespace {
 
@@ -64,7 +65,11 @@ std::vector<std::pair<size_t, int>> skipping_matches(const PatternSet& p, const 
 
 using Found = std::vector<std::pair<size_t, int>>;
 
-TEST(BinaryScanMatch, Table) {
+// Run at every level of vector instructions.
+class BinaryScanMatch : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(BinaryScanMatch);
+
+TEST_P(BinaryScanMatch, Table) {
   struct Case {
     std::vector<std::string> pattern;
     std::string data;
@@ -95,7 +100,7 @@ TEST(BinaryScanMatch, Table) {
   }
 }
 
-TEST(BinaryScanMatch, SkippingAgreesWithPlainScan) {
+TEST_P(BinaryScanMatch, SkippingAgreesWithPlainScan) {
   std::mt19937 rng(7);
   const std::vector<std::vector<std::string>> patterns = {
       {"ab"},
@@ -220,7 +225,11 @@ std::string plain_dump(const PatternSet& p, const std::string& data) {
   return out;
 }
 
-TEST(BinaryScanFile, SmallFiles) {
+// Run at every level of vector instructions.
+class BinaryScanFileSearch : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(BinaryScanFileSearch);
+
+TEST_P(BinaryScanFileSearch, SmallFiles) {
   struct Case {
     std::vector<std::string> pattern;
     std::string data;
@@ -256,7 +265,7 @@ TEST(BinaryScanFile, SmallFiles) {
   }
 }
 
-TEST(BinaryScanFile, MatchesAcrossBlocksShowTheFilesBytes) {
+TEST_P(BinaryScanFileSearch, MatchesAcrossBlocksShowTheFilesBytes) {
   // One match of the longest alternative per file, placed around the
   // reader's block boundaries; a short match on the file's last bytes
   // where it leaves the long one whole.
