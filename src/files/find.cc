@@ -1,10 +1,10 @@
 // The directory enumerator. The pattern is taken apart into the directory
 // part before its first "**", the steps after it and the name part; the walk
-// is a stack of open directories, so every name is opened relative to its
-// parent and no path length limit applies. A wildcard name part is matched
-// against the directory's listing, read whole and sorted; a plain name part
-// is looked up directly, so it finds exactly the entry typed, hidden or not,
-// of whatever type other than a directory.
+// is a stack of directories, each opened relative to its parent, so no path
+// length limit applies. A wildcard name part is matched against the
+// directory's listing, read whole and sorted; a plain name part is looked
+// up directly, so it finds exactly the entry typed, hidden or not, of
+// whatever type other than a directory.
 #include "files/find.h"
 
 #include <errno.h>
@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kDirectoryAttribute = 16;
+constexpr int kNoFd = -1;
+constexpr size_t kNoFrame = SIZE_MAX;
 
 // Called for every directory entry read and every directory walked: keys
 // are looked at, so Esc stops a long walk at once.
@@ -29,14 +31,9 @@ bool keep_walking(void* ctx) {
   return !z.flags.abort_requested;
 }
 
-void close_frame(FindFrame& f) {
-  if (f.owns_fd) dir_close(f.fd);
-  f.owns_fd = false;
-  f.fd = -1;
-}
-
 void pop_frame(FindState& s) {
-  close_frame(s.frames.back());
+  FindFrame& f = s.frames.back();
+  if (f.owns_fd) dir_close(f.fd);
   s.frames.pop_back();
 }
 
@@ -44,7 +41,7 @@ void reset_find(FindState& s) {
   while (!s.frames.empty()) pop_frame(s);
   s.find_prefix.clear();
   s.last_is_dir = 0;
-  s.open_dir = -1;
+  s.open_dir = kNoFd;
   s.open_name.clear();
   s.error = 0;
   s.plan = FindPlan();
@@ -77,56 +74,82 @@ FindPlan make_plan(const std::string& spec) {
   return p;
 }
 
-FindFrame& push_frame(FindState& s, FindFrame::Kind kind, int fd, bool owns, std::string path) {
+FindFrame& push_frame(FindState& s, FindFrame::Kind kind, std::string path) {
   s.frames.emplace_back();
   FindFrame& f = s.frames.back();
   f.kind = kind;
-  f.fd = fd;
-  f.owns_fd = owns;
   f.path = std::move(path);
   return f;
 }
 
-// Takes the pattern on from step `j` in the open directory `fd` (shown as
-// `path`): the directory steps are opened one after another, as typed; a
-// "**" step gets a tree frame, the name part a files frame. `fd` is taken
-// over when `owns` is set. `listing` is that of `fd`, when known.
-void push_rest(FindState& s, size_t j, int fd, bool owns, std::string path,
+// The open directory of frame `i`, opened (and its parents) when it is
+// first needed; kNoFd with *err set when it cannot be opened.
+int frame_fd(FindState& s, size_t i, int* err) {
+  FindFrame& f = s.frames[i];
+  if (f.fd != kNoFd) return f.fd;
+  if (f.parent == kNoFrame) return kNoFd;
+  if (f.shares_parent) return frame_fd(s, f.parent, err);
+  const int at = frame_fd(s, f.parent, err);
+  if (at == kNoFd) return kNoFd;
+  const int fd = dir_open(at, f.open_as.c_str(), f.follow_link, err);
+  FindFrame& g = s.frames[i];
+  g.fd = fd;
+  g.owns_fd = fd >= 0;
+  return fd < 0 ? kNoFd : fd;
+}
+
+// Takes the pattern on from step `j` in the directory of tree frame
+// `parent` (shown as `path`): the directory steps are opened one after
+// another, as typed; a "**" step gets a tree frame, the name part a files
+// frame. `listing` is that of the parent's directory.
+void push_rest(FindState& s, size_t j, size_t parent, std::string path,
                std::shared_ptr<const DirListing> listing) {
   const FindPlan& p = s.plan;
+  int fd = kNoFd;
   for (; j < p.steps.size() && p.steps[j] != "**"; ++j) {
     path += p.steps[j];
     path += '/';
     if (p.steps[j].empty()) continue;  // "a//b" is "a/b"
     int err = 0;
-    int next = dir_open(fd, p.steps[j].c_str(), true, &err);
-    if (owns) dir_close(fd);
+    const int at = fd != kNoFd ? fd : frame_fd(s, parent, &err);
+    if (at == kNoFd) return;
+    const int next = dir_open(at, p.steps[j].c_str(), true, &err);
+    if (fd != kNoFd) dir_close(fd);
     if (next < 0) return;  // no such directory here
     fd = next;
-    owns = true;
     listing.reset();
   }
-  if (j < p.steps.size()) {
-    FindFrame& t = push_frame(s, FindFrame::kTree, fd, owns, std::move(path));
-    t.step = j;
-    t.listing = std::move(listing);
-    return;
+  FindFrame& f = push_frame(s, j < p.steps.size() ? FindFrame::kTree : FindFrame::kFiles,
+                            std::move(path));
+  f.step = j;
+  f.parent = parent;
+  if (fd != kNoFd) {
+    f.fd = fd;
+    f.owns_fd = true;
+  } else {
+    f.shares_parent = true;
+    f.listing = std::move(listing);
   }
-  FindFrame& f = push_frame(s, FindFrame::kFiles, fd, owns, std::move(path));
-  f.listing = std::move(listing);
 }
 
-// The listing of frame `f`'s directory, from the run's store when kept.
-// Null when Esc or Ctrl-C stopped the reading.
-std::shared_ptr<const DirListing> listing_of(Zelk& z, const FindFrame& f) {
+// The listing of frame `i`'s directory, from the run's store when kept; a
+// directory that cannot be opened gives a listing with its error. Null when
+// Esc or Ctrl-C stopped the reading.
+std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
   FindState& s = z.find;
   if (s.keep_listings) {
-    auto it = s.listings.find(f.path);
+    auto it = s.listings.find(s.frames[i].path);
     if (it != s.listings.end()) return it->second;
   }
   auto l = std::make_shared<DirListing>();
-  if (!dir_list(f.fd, l.get(), keep_walking, &z)) return nullptr;
-  if (s.keep_listings) s.listings.emplace(f.path, l);
+  int err = 0;
+  const int fd = frame_fd(s, i, &err);
+  if (fd == kNoFd) {
+    l->error = err;
+  } else if (!dir_list(fd, l.get(), keep_walking, &z)) {
+    return nullptr;
+  }
+  if (s.keep_listings) s.listings.emplace(s.frames[i].path, l);
   return l;
 }
 
@@ -137,7 +160,8 @@ std::string shown_directory(const std::string& path) {
   return path;
 }
 
-// Pops frame `f` for an error; returns true when the caller is to report it.
+// Pops the top frame for an error; true when the caller is to report it
+// (once per directory in a run).
 bool unlistable(FindState& s, int err, std::string* out) {
   std::string dir = s.frames.back().path;
   pop_frame(s);
@@ -147,15 +171,18 @@ bool unlistable(FindState& s, int err, std::string* out) {
   return true;
 }
 
-int hand_out(FindState& s, const FindFrame& f, const char* name, bool is_dir, std::string* out) {
+// Hands out `name` of the top frame's directory, or reports the directory
+// when it cannot be opened after all.
+int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
+  const size_t i = s.frames.size() - 1;
+  int err = 0;
+  const int fd = frame_fd(s, i, &err);
+  if (fd == kNoFd) return unlistable(s, err, out) ? kFindUnlistable : -1;
+  const FindFrame& f = s.frames[i];
   s.find_prefix = f.path;
   s.last_is_dir = is_dir ? 1 : 0;
-  s.open_dir = f.fd;
-  if (f.lookup.empty()) {
-    s.open_name = name;
-  } else {
-    s.open_name = f.lookup;
-  }
+  s.open_dir = fd;
+  s.open_name = f.lookup.empty() ? std::string(name) : f.lookup;
   out->reserve(f.path.size() + std::char_traits<char>::length(name));
   out->append(f.path);
   out->append(name);
@@ -165,7 +192,8 @@ int hand_out(FindState& s, const FindFrame& f, const char* name, bool is_dir, st
 }  // namespace
 
 FindState::~FindState() {
-  for (FindFrame& f : frames) close_frame(f);
+  for (FindFrame& f : frames)
+    if (f.owns_fd) dir_close(f.fd);
 }
 
 size_t tree_step_at(const std::string& text) {
@@ -188,19 +216,23 @@ int find_first(Zelk& z, const std::string& spec, std::string* out) {
   if (p.name.empty()) return kFindNone;  // "dir/" names no file
   if (!p.tree && !p.wildcard) {
     // A plain name is looked up by the path as typed.
-    FindFrame& f = push_frame(s, FindFrame::kFiles, dir_cwd(), false, p.base);
+    FindFrame& f = push_frame(s, FindFrame::kFiles, p.base);
+    f.fd = dir_cwd();
     f.lookup = spec;
     return find_next(z, out);
   }
   int err = 0;
-  int fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
+  const int fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
   if (fd < 0) {
     if (!worth_reporting(err) || !s.reported.insert(p.base).second) return kFindNone;
     s.error = err;
     *out = shown_directory(p.base);
     return kFindUnlistable;
   }
-  push_rest(s, 0, fd, true, p.base, nullptr);
+  // The base of a tree pattern is its first "**" step's directory.
+  FindFrame& f = push_frame(s, p.tree ? FindFrame::kTree : FindFrame::kFiles, p.base);
+  f.fd = fd;
+  f.owns_fd = true;
   return find_next(z, out);
 }
 
@@ -208,85 +240,92 @@ int find_next(Zelk& z, std::string* out) {
   out->clear();
   FindState& s = z.find;
   const bool with_dirs = (z.flags.search_attributes & kDirectoryAttribute) != 0;
+  // Only a typed step after "**" can reach one directory twice.
+  const bool may_repeat = s.plan.steps.size() > 1;
   while (!s.frames.empty()) {
     if (z.flags.abort_requested) break;
-    FindFrame& f = s.frames.back();
+    const size_t i = s.frames.size() - 1;
+    FindFrame& f = s.frames[i];
     if (!f.started) {
       f.started = true;
       // Each step of a walk looks at the keys (a listing does at every
-      // entry), so a walk over listings kept in memory stops at once too.
+      // entry), so a walk over kept listings stops at once too.
       if (f.kind == FindFrame::kTree && !keep_walking(&z)) break;
-      if (f.kind == FindFrame::kFiles && s.plan.tree) {
+      if (f.kind == FindFrame::kFiles && may_repeat) {
         // A directory reached twice is searched once, at its first place.
+        int err = 0;
         uint64_t dev = 0, ino = 0;
-        if (dir_identity(f.fd, &dev, &ino) && !s.visited.insert({dev, ino}).second) {
+        const int fd = frame_fd(s, i, &err);
+        if (fd == kNoFd) {
+          if (unlistable(s, err, out)) return kFindUnlistable;
+          continue;
+        }
+        if (dir_identity(fd, &dev, &ino) && !s.visited.insert({dev, ino}).second) {
           pop_frame(s);
           continue;
         }
       }
-      if (f.kind == FindFrame::kFiles && !s.plan.wildcard) {
+      FindFrame& g = s.frames[i];
+      if (g.kind == FindFrame::kFiles && !s.plan.wildcard) {
         // A plain name: exactly that entry, when it is there.
-        const std::string& name = f.lookup.empty() ? s.plan.name : f.lookup;
-        const PathKind kind = path_kind_at(f.fd, name.c_str());
-        if (kind == kPathOther || (kind == kPathDirectory && with_dirs))
-          return hand_out(s, f, s.plan.name.c_str(), kind == kPathDirectory, out);
+        int err = 0;
+        const int fd = frame_fd(s, i, &err);
+        const std::string& name = g.lookup.empty() ? s.plan.name : g.lookup;
+        const PathKind kind = fd == kNoFd ? kPathMissing : path_kind_at(fd, name.c_str());
+        if (kind == kPathOther || (kind == kPathDirectory && with_dirs)) {
+          const int r = hand_out(s, s.plan.name.c_str(), kind == kPathDirectory, out);
+          if (r >= 0) return r;
+        }
         continue;  // popped at the next round
       }
-      if (!f.listing) {
-        f.listing = listing_of(z, f);
-        if (!f.listing) break;  // stopped while reading
+      if (!g.listing) {
+        auto l = listing_of(z, i);
+        if (!l) break;  // stopped while reading
+        s.frames[i].listing = std::move(l);
       }
-      if (f.listing->error) {
-        if (unlistable(s, f.listing->error, out)) return kFindUnlistable;
+      if (s.frames[i].listing->error) {
+        if (unlistable(s, s.frames[i].listing->error, out)) return kFindUnlistable;
         continue;
       }
     }
-    if (f.kind == FindFrame::kFiles && !s.plan.wildcard) {
+    FindFrame& h = s.frames[i];
+    if (h.kind == FindFrame::kFiles && !s.plan.wildcard) {
       pop_frame(s);
       continue;
     }
-    const DirListing& l = *f.listing;
-    if (f.kind == FindFrame::kFiles) {
-      while (f.next < l.entries.size()) {
-        const DirListing::Entry& e = l.entries[f.next++];
+    const DirListing& l = *h.listing;
+    if (h.kind == FindFrame::kFiles) {
+      bool handed = false;
+      while (s.frames[i].next < l.entries.size()) {
+        const DirListing::Entry& e = l.entries[s.frames[i].next++];
         if (!(e.is_regular || (with_dirs && e.is_dir))) continue;
         const char* name = l.name_of(e);
         if (!wildcard_match(s.plan.name.c_str(), name)) continue;
-        return hand_out(s, f, name, e.is_dir, out);
+        const int r = hand_out(s, name, e.is_dir, out);
+        if (r >= 0) return r;
+        handed = true;  // the directory went away: it was popped
+        break;
       }
-      pop_frame(s);
+      if (!handed) pop_frame(s);
       continue;
     }
     // A tree frame: its own directory first, then its sub-directories.
-    if (!f.rest_pushed) {
-      f.rest_pushed = true;
-      const size_t step = f.step;
-      int fd = f.fd;
-      std::string path = f.path;
-      std::shared_ptr<const DirListing> listing = f.listing;
-      // The rest shares this frame's directory, which outlives it.
-      push_rest(s, step + 1, fd, false, std::move(path), std::move(listing));
+    if (!h.rest_pushed) {
+      h.rest_pushed = true;
+      push_rest(s, h.step + 1, i, h.path, h.listing);
       continue;
     }
     bool pushed = false;
-    while (f.next < l.entries.size()) {
-      const DirListing::Entry& e = l.entries[f.next++];
+    while (h.next < l.entries.size()) {
+      const DirListing::Entry& e = l.entries[h.next++];
       if (!e.is_dir || e.is_link) continue;  // never through a link
       const char* name = l.name_of(e);
-      int err = 0;
-      int fd = dir_open(f.fd, name, false, &err);
-      std::string path = f.path + name + "/";
-      const size_t step = f.step;
-      if (fd < 0) {
-        if (worth_reporting(err) && s.reported.insert(path).second) {
-          s.error = err;
-          *out = shown_directory(path);
-          return kFindUnlistable;
-        }
-        continue;
-      }
-      FindFrame& t = push_frame(s, FindFrame::kTree, fd, true, std::move(path));
+      const size_t step = h.step;
+      std::string path = h.path + name + "/";
+      FindFrame& t = push_frame(s, FindFrame::kTree, std::move(path));
       t.step = step;
+      t.parent = i;
+      t.open_as = name;
       pushed = true;
       break;
     }

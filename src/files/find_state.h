@@ -4,6 +4,7 @@
 // however many file patterns look at it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -32,9 +33,15 @@ struct FindPlan {
 // matching entries of one directory.
 struct FindFrame {
   enum Kind { kTree, kFiles } kind = kFiles;
-  size_t step = 0;     // tree frame: index of its "**" in FindPlan::steps
-  int fd = -1;         // the directory, open (or dir_cwd())
+  size_t step = 0;  // tree frame: index of its "**" in FindPlan::steps
+  // The directory, open, or -1 while it is not needed: a walk over kept
+  // listings opens only the directories that hold a file to hand out.
+  int fd = -1;
   bool owns_fd = false;
+  bool shares_parent = false;  // the same directory as frame `parent`
+  size_t parent = SIZE_MAX;    // the frame whose directory holds this one
+  std::string open_as;         // its name there
+  bool follow_link = false;    // a typed step follows a link; "**" never
   std::string path;    // the directory as shown: "" or ending in "/"
   std::string lookup;  // files frame of a plain name: the path it is looked up by
   std::shared_ptr<const DirListing> listing;  // null until read
