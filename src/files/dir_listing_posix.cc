@@ -49,7 +49,8 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
     errno = 0;
     struct dirent* e = readdir(d);
     if (!e) {
-      if (errno != 0) out->error = errno;
+      // An O_PATH fd (a directory without read permission) cannot be read.
+      if (errno != 0) out->error = errno == EBADF ? EACCES : errno;
       break;
     }
     if (poll && !poll(ctx)) {
