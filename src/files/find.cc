@@ -57,6 +57,9 @@ FindPlan make_plan(const std::string& spec) {
   const size_t np = name_part(spec);
   p.name = spec.substr(np);
   p.wildcard = has_wildcards(p.name);
+  if (p.name.size() > 1 && p.name[0] == '*' && p.name != "*.*" &&
+      !has_wildcards(p.name.substr(1)))
+    p.suffix = p.name.substr(1);
   const std::string dir = spec.substr(0, np);
   const size_t at = tree_step_at(dir);
   if (at == std::string::npos) {
@@ -151,6 +154,26 @@ std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
   }
   if (s.keep_listings) s.listings.emplace(s.frames[i].path, l);
   return l;
+}
+
+inline unsigned char ascii_lower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// Whether a listed name matches the name part: what wildcard_match says,
+// with the common "*.c" tested as a suffix.
+bool name_matches(const FindPlan& p, const char* name) {
+  if (p.suffix.empty()) return wildcard_match(p.name.c_str(), name);
+  const size_t n = std::char_traits<char>::length(name);
+  const size_t k = p.suffix.size();
+  if (n < k) return false;
+  const char* tail = name + (n - k);
+  for (size_t i = 0; i < k; ++i) {
+    if (ascii_lower(static_cast<unsigned char>(tail[i])) !=
+        ascii_lower(static_cast<unsigned char>(p.suffix[i])))
+      return false;
+  }
+  return true;
 }
 
 // The directory as a message names it.
@@ -300,7 +323,7 @@ int find_next(Zelk& z, std::string* out) {
         const DirListing::Entry& e = l.entries[s.frames[i].next++];
         if (!(e.is_regular || (with_dirs && e.is_dir))) continue;
         const char* name = l.name_of(e);
-        if (!wildcard_match(s.plan.name.c_str(), name)) continue;
+        if (!name_matches(s.plan, name)) continue;
         const int r = hand_out(s, name, e.is_dir, out);
         if (r >= 0) return r;
         handed = true;  // the directory went away: it was popped

@@ -24,6 +24,9 @@ struct FindPlan {
   std::vector<std::string> steps;
   std::string name;
   bool wildcard = false;  // the name part holds "*" or "?"
+  // A name part "*" + text without wildcards ("*.c"): the text as a suffix,
+  // matched without regard to ASCII case; empty for other name parts.
+  std::string suffix;
   bool tree = false;      // some step is "**"
 };
 

@@ -48,7 +48,10 @@ class TreeWalk : public ::testing::Test {
     ASSERT_EQ(0, chdir(root_.c_str()));
   }
   void TearDown() override {
-    if (old_) EXPECT_EQ(0, chdir(old_));
+    chmod((root_ + "/src/a").c_str(), 0755);  // a test may have taken it away
+    if (old_) {
+      EXPECT_EQ(0, chdir(old_));
+    }
     std::free(old_);
   }
 
@@ -146,8 +149,13 @@ TEST_F(TreeWalk, KeptListingsGiveTheSameWalk) {
 TEST_F(TreeWalk, UnlistableDirectoryIsReportedOnceAndSkipped) {
   ASSERT_EQ(0, chmod("src/a", 0311));  // searchable, not readable
   // Root reads every directory: the walk is then made as nobody.
-  const bool as_root = geteuid() == 0;
-  if (as_root) {
+  struct AsNobody {
+    bool on = geteuid() == 0;
+    ~AsNobody() {
+      if (on) EXPECT_EQ(0, seteuid(0));
+    }
+  } nobody;
+  if (nobody.on) {
     ASSERT_EQ(0, chmod(root_.c_str(), 0755));
     ASSERT_EQ(0, seteuid(65534));
   }
@@ -161,8 +169,6 @@ TEST_F(TreeWalk, UnlistableDirectoryIsReportedOnceAndSkipped) {
             all("**/*.c"));
   // A plain name needs no listing.
   EXPECT_EQ(Paths({"src/a/a.c"}), all("src/a/a.c"));
-  if (as_root) ASSERT_EQ(0, seteuid(0));
-  ASSERT_EQ(0, chmod("src/a", 0755));
 }
 
 // A keyboard that has Esc waiting from its nth look on.
