@@ -152,7 +152,9 @@ TEST_F(TreeWalk, UnlistableDirectoryIsReportedOnceAndSkipped) {
   struct AsNobody {
     bool on = geteuid() == 0;
     ~AsNobody() {
-      if (on) EXPECT_EQ(0, seteuid(0));
+      if (on) {
+        EXPECT_EQ(0, seteuid(0));
+      }
     }
   } nobody;
   if (nobody.on) {
