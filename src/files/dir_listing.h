@@ -34,11 +34,14 @@ int dir_cwd();
 // be searched but not read still opens (listing it then fails). Returns the
 // fd, or -1 with *err set.
 int dir_open(int at, const char* name, bool follow_link, int* err);
-void dir_close(int fd);
+// Closes a directory from dir_open, and the stream dir_list read it by.
+void dir_close(int fd, void* stream);
 // Reads the open directory `fd` whole into *out (out->error set on a
 // failure). `poll` is called once per entry read; when it returns false the
-// listing stops and false is returned.
-bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx);
+// listing stops and false is returned. The stream it reads through takes
+// `fd` over and is left in *stream (null when none was made); `fd` stays
+// usable until dir_close(fd, *stream).
+bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** stream);
 // The device and inode of an open directory; false when unknown.
 bool dir_identity(int fd, uint64_t* dev, uint64_t* ino);
 

@@ -26,24 +26,28 @@ int dir_open(int at, const char* name, bool follow_link, int* err) {
   return fd;
 }
 
-void dir_close(int fd) {
-  if (fd >= 0) close(fd);
+void dir_close(int fd, void* stream) {
+  if (stream) {
+    closedir(static_cast<DIR*>(stream));
+  } else if (fd >= 0) {
+    close(fd);
+  }
 }
 
-bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
+bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** stream) {
   out->names.clear();
   out->entries.clear();
   out->error = 0;
-  // fdopendir takes the fd over; the caller keeps its own.
-  int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* d = own < 0 ? nullptr : fdopendir(own);
+  *stream = nullptr;
+  // The stream takes the fd over; names are still opened relative to it.
+  DIR* d = fdopendir(fd);
   if (!d) {
     out->error = errno;
     // An O_PATH fd (a directory without read permission) cannot be read.
     if (out->error == EBADF) out->error = EACCES;
-    if (own >= 0) close(own);
     return true;
   }
+  *stream = d;
   bool completed = true;
   for (;;) {
     errno = 0;
@@ -96,7 +100,6 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
     out->names.append(name, std::strlen(name) + 1);
     out->entries.push_back(entry);
   }
-  closedir(d);
   if (!completed || out->error) {
     out->names.clear();
     out->entries.clear();

@@ -33,7 +33,7 @@ bool keep_walking(void* ctx) {
 
 void pop_frame(FindState& s) {
   FindFrame& f = s.frames.back();
-  if (f.owns_fd) dir_close(f.fd);
+  if (f.owns_fd) dir_close(f.fd, f.stream);
   s.frames.pop_back();
 }
 
@@ -117,7 +117,7 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
     const int at = fd != kNoFd ? fd : frame_fd(s, parent, &err);
     if (at == kNoFd) return;
     const int next = dir_open(at, p.steps[j].c_str(), true, &err);
-    if (fd != kNoFd) dir_close(fd);
+    if (fd != kNoFd) dir_close(fd, nullptr);
     if (next < 0) return;  // no such directory here
     fd = next;
     listing.reset();
@@ -149,8 +149,14 @@ std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
   const int fd = frame_fd(s, i, &err);
   if (fd == kNoFd) {
     l->error = err;
-  } else if (!dir_list(fd, l.get(), keep_walking, &z)) {
-    return nullptr;
+  } else {
+    // The frame that owns the fd keeps the stream that took it over.
+    size_t owner = i;
+    while (s.frames[owner].shares_parent) owner = s.frames[owner].parent;
+    void* stream = nullptr;
+    const bool done = dir_list(fd, l.get(), keep_walking, &z, &stream);
+    s.frames[owner].stream = stream;
+    if (!done) return nullptr;
   }
   if (s.keep_listings) s.listings.emplace(s.frames[i].path, l);
   return l;
@@ -216,7 +222,7 @@ int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
 
 FindState::~FindState() {
   for (FindFrame& f : frames)
-    if (f.owns_fd) dir_close(f.fd);
+    if (f.owns_fd) dir_close(f.fd, f.stream);
 }
 
 size_t tree_step_at(const std::string& text) {
