@@ -34,6 +34,7 @@ WORD = "count"                                # mostly inside longer words
 TEN = ["malloc", "calloc", "realloc", "strcpy", "strncpy",
        "memcpy", "memmove", "sprintf", "snprintf", "strlen"]
 BINARY_LITERAL = "main"                       # no proper prefix is also a suffix
+KERNEL_WORD = "EXPORT_SYMBOL_GPL"             # some 18,000 lines of the kernel
 
 
 class Cmd:
@@ -113,6 +114,23 @@ def workloads(zelk, manifest, work):
         Cmd("grep -F", ["grep", "-nF", RARE, big], "ref"),
         Cmd("floor", [floor, big, rt], "floor", "none"),
     ], big))
+    kernel = json.load(open(os.path.join(work, "kernel.json"))).get("tree") \
+        if os.path.exists(os.path.join(work, "kernel.json")) else None
+    if kernel:
+        # A real large tree walked with "**". rg gets -u: it would otherwise
+        # skip the whole tree (bench/work/ is in the repository's .gitignore)
+        # and the kernel's own ignored files; like zelk it still skips hidden
+        # names. The walk rows run the same walks with patterns that match no
+        # file: the cost of the walk alone, with one pattern and with two.
+        k = kernel + "/"
+        w.append(Workload("W9", f"kernel tree '{KERNEL_WORD}' in **/*.c **/*.h", [
+            Cmd("zelk **/*.c **/*.h", [zelk, KERNEL_WORD, k + "**/*.c", k + "**/*.h"], "zelk", "zelk-text"),
+            Cmd("grep -rF --include", ["grep", "-rnF", "--include=*.[ch]", KERNEL_WORD, kernel], "peer"),
+            Cmd("rg -u -F -j1 -g", ["rg", "-u", "-j1", "-F", "-n", "-g", "*.[ch]", KERNEL_WORD, kernel], "peer"),
+            Cmd("rg -u -F -g (all threads)", ["rg", "-u", "-F", "-n", "-g", "*.[ch]", KERNEL_WORD, kernel], "peer-mt"),
+            Cmd("zelk walk, 2 patterns", [zelk, KERNEL_WORD, k + "**/*.c-", k + "**/*.h-"], "walk", "none"),
+            Cmd("zelk walk, 1 pattern", [zelk, KERNEL_WORD, k + "**/*.c-"], "walk1", "none"),
+        ]))
     return w
 
 
@@ -282,11 +300,13 @@ def report(wls, sizes, small_rss_kb):
         fl = next((c for c in wl.cmds if c.role == "floor"), None)
         zm = med_ms(z)
         size = sizes.get(wl.file) if wl.file else sizes.get("tree")
+        if wl.wid == "W9":
+            size = None
         gbs = f"{size / (zm / 1000) / 1e9:6.2f}" if size and zm > 0 else ""
         rss = f"{max(z.rss_kb) / 1024:8.1f}" if z.rss_kb else ""
         flm = f"{med_ms(fl):9.1f}" if fl else ""
         zf = f"{zm / med_ms(fl):7.2f}x" if fl else ""
-        others = [c for c in wl.cmds if c.role in ("peer", "peer-mt", "base")]
+        others = [c for c in wl.cmds if c.role in ("peer", "peer-mt", "base", "walk", "walk1")]
         first = True
         for c in others or [None]:
             left = (f"{wl.wid + ' ' + wl.title:<48.48} {z.found if z.found is not None else '-':>8} {zm:9.1f} "
@@ -309,6 +329,15 @@ def report(wls, sizes, small_rss_kb):
             best = min(single, key=med_ms)
             r = zm / med_ms(best)
             goals.append((wl.wid, f"{r:.2f}x the fastest single-threaded peer ({best.label}, {med_ms(best):.1f} ms)", r <= 1.0, "<= 1.0x"))
+        if wl.wid == "W9":
+            walk = next(c for c in wl.cmds if c.role == "walk")
+            walk1 = next(c for c in wl.cmds if c.role == "walk1")
+            goals.append(("W9", f"the walk is {med_ms(walk) / zm * 100:.0f}% of zelk's time "
+                          f"({med_ms(walk):.1f} of {zm:.1f} ms); two patterns walk at "
+                          f"{med_ms(walk) / med_ms(walk1):.2f}x one", med_ms(walk) / med_ms(walk1) <= 1.2,
+                          "<= 1.2x"))
+            goals.append(("W9", f"peak {max(z.rss_kb) / 1024:.1f} MB over the kernel tree",
+                          max(z.rss_kb) < 32 * 1024, "< 32 MB"))
         if wl.wid == "W1" and fl:
             r = zm / med_ms(fl)
             goals.append(("W1", f"{r:.2f}x the read()+memchr floor ({med_ms(fl):.1f} ms)", r <= 2.0, "<= 2.0x"))

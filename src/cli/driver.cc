@@ -9,6 +9,7 @@
 #include "cli/help.h"
 #include "cli/param_file.h"
 #include "cli/switches.h"
+#include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
 #include "files/file_loop.h"
@@ -40,21 +41,27 @@ void refuse_pattern() {
 }
 
 // One level of sub-directories under the last file pattern's directory,
-// searched for the name part of every file pattern.
+// searched for the name part of every file pattern. A pattern with a "**"
+// step has reached every depth already and takes no part.
 void search_subdirectories(Zelk& z) {
   FileSpecList& l = z.specs;
+  if (has_tree_step(l.spec_path)) return;
   l.dir_pattern = l.spec_path.substr(0, name_part(l.spec_path)) + "*.*";
   z.flags.search_attributes = 16;
   l.name_list.clear();
   std::string entry;
   int found = find_first(z, l.dir_pattern, &entry);
-  while (found) {
+  while (found != kFindNone) {
     if (z.flags.abort_requested) break;
     poll_abort(z);
-    size_t name = name_part(entry);
-    if (z.find.last_is_dir && name < entry.size() && entry[name] != '.') {
-      if (entry.back() != '/') entry += '/';
-      l.name_list.push_back(entry);
+    if (found == kFindUnlistable) {
+      message_file_errno(entry, z.find.error);
+    } else {
+      size_t name = name_part(entry);
+      if (z.find.last_is_dir && name < entry.size() && entry[name] != '.') {
+        if (entry.back() != '/') entry += '/';
+        l.name_list.push_back(entry);
+      }
     }
     found = find_next(z, &entry);
   }
@@ -63,6 +70,7 @@ void search_subdirectories(Zelk& z) {
     if (run_stopping(z)) break;
     for (const std::string& spec : l.file_specs) {
       if (run_stopping(z)) break;
+      if (has_tree_step(spec)) continue;
       l.spec_path = dir + spec.substr(name_part(spec));
       search_spec(z, l.spec_path);
     }
@@ -108,6 +116,9 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   }
 
   z.totals.total_matches = 0;
+  // Several patterns, or the sub-directory pass, may read one directory
+  // more than once: its listing is then read once and kept.
+  z.find.keep_listings = z.specs.file_specs.size() > 1 || s.subdir_search;
   for (const std::string& spec : z.specs.file_specs) {
     z.specs.spec_path = spec;
     search_spec(z, z.specs.spec_path);

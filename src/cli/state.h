@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/find_state.h"
+
 class Console;
 
 constexpr int kMaxAlternatives = 40;    // alternatives in one pattern
@@ -132,16 +134,6 @@ struct ReaderState {
   size_t map_size = 0;
   size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
   int is_regular = 0;  // a regular file: a short read is its end
-};
-
-// One directory enumeration: the whole listing is read at the first call and
-// handed out one entry at a time.
-struct FindState {
-  std::string find_prefix;  // directory part of the file pattern, as typed
-  std::vector<std::string> entries;
-  std::vector<int> entry_is_dir;
-  size_t next = 0;
-  int last_is_dir = 0;  // attributes of the entry handed out last
 };
 
 // Standard output: buffered when redirected, written at every formatted

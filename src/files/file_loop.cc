@@ -1,6 +1,7 @@
 // One file pattern, file by file.
 #include "files/file_loop.h"
 
+#include "console/messages.h"
 #include "console/output.h"
 #include "console/signals.h"
 #include "console/status.h"
@@ -75,14 +76,23 @@ void prepare_file_state(Zelk& z) {
 }
 
 void search_spec(Zelk& z, const std::string& spec) {
+  if (run_stopping(z)) return;
   std::string path;
   int found = find_first(z, spec, &path);
-  while (found) {
+  while (found != kFindNone) {
     if (run_stopping(z)) return;
+    if (found == kFindUnlistable) {
+      clear_status(z);
+      message_file_errno(path, z.find.error);
+      found = find_next(z, &path);
+      continue;
+    }
     z.file.current_file = path;
     z.totals.files_searched += 1;
     prepare_file_state(z);
-    if (open_input(z, z.file.current_file) < 0) {
+    // Opened by its name in the directory the enumerator holds open, so a
+    // path of any length opens.
+    if (open_input_at(z, z.find.open_dir, z.find.open_name) < 0) {
       // An open that waited (a FIFO without a writer) and was given up on
       // Ctrl-C: the run stops at this file.
       if (interrupt_pending()) {

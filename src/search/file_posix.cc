@@ -9,10 +9,12 @@
 
 #include "console/signals.h"
 
-int file_open_read(const char* path) {
+int file_open_read(const char* path) { return file_open_read_at(AT_FDCWD, path); }
+
+int file_open_read_at(int dir_fd, const char* path) {
   int fd;
   do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
+    fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR && !interrupt_pending());  // a FIFO waits for a writer
   return fd;
 }

@@ -6,6 +6,8 @@
 
 // Opens `path` for reading only; negative on failure.
 int file_open_read(const char* path);
+// The same for `path` relative to the open directory `dir_fd`.
+int file_open_read_at(int dir_fd, const char* path);
 // Reads until `len` bytes are read or the data ends; with `one_read`, stops
 // after the first read that gives anything (a regular file reads short only
 // at its end; a pipe gives what it holds now). Returns the count read; a

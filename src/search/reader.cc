@@ -12,13 +12,16 @@ namespace {
 constexpr size_t kSlack = 64;
 }  // namespace
 
-int open_input(Zelk& z, const std::string& name) {
+namespace {
+
+// Empties the reader and takes over the file just opened (or the failure).
+int take_input(Zelk& z, int fd) {
   ReaderState& r = z.reader;
   r.read_pos = 0;
   r.read_end = 0;
   r.read_eof = 0;
   if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
-  r.file_handle = file_open_read(name.c_str());
+  r.file_handle = fd;
   uint64_t size = 0;
   r.is_regular = r.file_handle >= 0 && file_is_regular(r.file_handle, &size);
   if (r.is_regular && size >= r.map_from && size <= SIZE_MAX) {
@@ -26,6 +29,16 @@ int open_input(Zelk& z, const std::string& name) {
     if (r.map_data) r.map_size = static_cast<size_t>(size);
   }
   return r.file_handle;
+}
+
+}  // namespace
+
+int open_input(Zelk& z, const std::string& name) {
+  return take_input(z, file_open_read(name.c_str()));
+}
+
+int open_input_at(Zelk& z, int dir_fd, const std::string& name) {
+  return take_input(z, file_open_read_at(dir_fd, name.c_str()));
 }
 
 void close_input(Zelk& z) {

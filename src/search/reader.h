@@ -13,6 +13,9 @@ constexpr size_t kReadBlock = 256 * 1024;
 // Empties the reader and opens `name`; negative on failure. A regular file
 // of z.reader.map_from bytes or more is mapped as well.
 int open_input(Zelk& z, const std::string& name);
+// The same for `name` relative to the open directory `dir_fd`, for a file
+// whose whole path may be too long to open by.
+int open_input_at(Zelk& z, int dir_fd, const std::string& name);
 void close_input(Zelk& z);
 
 // Keeps the bytes from read_pos to read_end, moved to the buffer's start,
