@@ -14,6 +14,7 @@
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/paths.h"
+#include "search/reader.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void search_subdirectories(Zelk& z) {
     found = find_next(z, &entry);
   }
   z.flags.search_attributes = 0;
+  z.flags.subdir_pass = 1;
   for (const std::string& dir : l.name_list) {
     if (run_stopping(z)) break;
     for (const std::string& spec : l.file_specs) {
@@ -67,6 +69,7 @@ void search_subdirectories(Zelk& z) {
       search_spec(z, l.spec_path);
     }
   }
+  z.flags.subdir_pass = 0;
 }
 
 }  // namespace
@@ -108,6 +111,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   }
 
   z.totals.total_matches = 0;
+  note_output_file(z);
   for (const std::string& spec : z.specs.file_specs) {
     z.specs.spec_path = spec;
     search_spec(z, z.specs.spec_path);

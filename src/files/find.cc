@@ -1,7 +1,9 @@
 // The directory enumerator. A wildcard name part is matched against the
 // whole listing of its directory, read at find_first and handed out sorted;
-// a plain name part is looked up directly, so it finds exactly the entry
-// typed, hidden or not, of whatever type other than a directory.
+// a plain name part names exactly the entry typed, hidden or not: with
+// files only it is handed out as typed and the open finds out what it is
+// (a missing name or a directory is then no file); with directories it is
+// looked up.
 #include "files/find.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ void reset_find(FindState& f) {
   f.entry_is_dir.clear();
   f.next = 0;
   f.last_is_dir = 0;
+  f.named = 0;
 }
 
 void collect_wildcard(Zelk& z, const std::string& dir, const std::string& pattern) {
@@ -47,6 +50,14 @@ void collect_wildcard(Zelk& z, const std::string& dir, const std::string& patter
 
 void collect_literal(Zelk& z, const std::string& spec, const std::string& name) {
   FindState& f = z.find;
+  f.named = 1;
+  if ((z.flags.search_attributes & kDirectoryAttribute) == 0) {
+    // Handed out unlooked-at: the open tells whether it exists and what it
+    // is, so a named file costs no stat of its own.
+    f.entries.push_back(name);
+    f.entry_is_dir.push_back(0);
+    return;
+  }
   switch (path_kind(spec)) {
     case kPathMissing:
       return;
