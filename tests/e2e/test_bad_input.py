@@ -21,15 +21,17 @@ LINES = 8 * 1024 * 1024 // LINE  # 8 MiB: mapped, not read
 
 def big_line(i):
     """Line i (from 0) of the large fixture: the first 16384 lines all hold
-    'hit' (so the output fills the pipe at once), then one in 1000."""
-    word = "hit" if i < 16384 or i % 1000 == 0 else "abc"
+    'hit' (so the output fills the pipe at once), then one in 1000 and the
+    last four."""
+    word = "hit" if i < 16384 or i % 1000 == 0 or i >= LINES - 4 else "abc"
     text = "%s %08d " % (word, i)
     return (text + "." * (LINE - 1 - len(text)) + "\n").encode()
 
 
 def expected_text_run(data, cut, word=b"hit"):
-    """zelk's output for `word` in the first `cut` bytes of `data` as big.txt."""
-    out, count = b"", 0
+    """zelk's output for `word /l2` in the first `cut` bytes of `data` as
+    big.txt: each matching line and the line after it."""
+    out, count, owed = b"", 0, 0
     kept = data[:cut].split(b"\n")
     if kept and kept[-1] == b"":
         kept.pop()
@@ -37,8 +39,11 @@ def expected_text_run(data, cut, word=b"hit"):
         if word in text:
             if count == 0:
                 out += header("big.txt")
-            out += line(number, text)
             count += 1
+            owed = 2
+        if owed:
+            out += line(number, text)
+            owed -= 1
     return out, count
 
 
@@ -71,12 +76,13 @@ class CutWhileSearched(ZelkCase):
             ("inside a line", 5 * 1000 * 1000 + 37),
             ("after a line end", 70000 * LINE),
             ("inside the last page", LINES * LINE - 100),
+            ("after a matching line in the last page", (LINES - 2) * LINE),
         ]
         for label, cut in rows:
             with self.subTest(label):
-                data, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt"], cut)
+                data, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt", "/l2"], cut)
                 want, count = expected_text_run(data, cut)
-                want += header("later.txt") + line(1, "hit later")
+                want += header("later.txt") + line(1, "hit later")  # no line after it
                 self.assertEqual(err, b"")
                 self.assertEqual(rc, (count + 1) % 256)
                 self.assertEqual(out, want)
@@ -242,7 +248,9 @@ class FatalSignals(ZelkCase):
                     os.kill(pid, sig)
                     _, status = os.waitpid(pid, 0)
                     self.assertTrue(os.WIFSIGNALED(status))
-                    self.assertEqual(os.WTERMSIG(status), sig)
+                    # A sanitizer's own handler reports a fault, then aborts.
+                    if not sanitized(zelk_e2e.ZELK) or sig == signal.SIGABRT:
+                        self.assertEqual(os.WTERMSIG(status), sig)
                     lflag = termios.tcgetattr(master)[3]
                     self.assertEqual(lflag & (termios.ICANON | termios.ECHO),
                                      termios.ICANON | termios.ECHO)
