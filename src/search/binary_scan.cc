@@ -174,7 +174,7 @@ void scan_binary(Zelk& z) {
       }
       // A match in a mapped file is first checked against the file's
       // length now, so no zero read past a cut is matched or dumped.
-      if (guard >= 0 && clamp_to_cut(w, guarded_recheck(guard))) {
+      if (guard >= 0 && clamp_to_cut(w, guarded_valid_through(guard, pos + kNeedAfter))) {
         limit = w.end;
         if (pos >= limit) break;
       }

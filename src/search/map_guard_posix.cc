@@ -80,6 +80,17 @@ size_t guarded_valid(int slot) { return g_guards[slot].valid.load(std::memory_or
 
 size_t guarded_recheck(int slot) { return lower_to_file_length(g_guards[slot]); }
 
+size_t guarded_valid_through(int slot, size_t upto) {
+  Guard& g = g_guards[slot];
+  const size_t size = g.size.load(std::memory_order_relaxed);
+  const size_t next_page = (upto + page_size()) & ~(page_size() - 1);
+  if (next_page >= size) return lower_to_file_length(g);
+  const volatile unsigned char* probe =
+      reinterpret_cast<const unsigned char*>(g.begin.load(std::memory_order_relaxed)) + next_page;
+  (void)*probe;
+  return g.valid.load();
+}
+
 bool guarded_fault(const void* addr) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(addr);
   for (Guard& g : g_guards) {
