@@ -198,14 +198,19 @@ class BadInput(ZelkCase):
         rows = [("cap", None)]
         if not sanitized(zelk_e2e.ZELK):
             rows.append(("memory limit", "ulimit -v 150000; "))
+        # The same for a parameter file: the arguments before the long line
+        # are taken (here "/nl"), then the run goes on.
+        self.write("p.txt", "/nl\n")
         for label, limit in rows:
-            with self.subTest(label):
-                cmd = (limit or "") + 'exec "$0" foo /dev/zero a.txt'
-                proc = subprocess.run(["sh", "-c", cmd, zelk_e2e.ZELK], cwd=self.dir,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-                self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
-                                 (header("a.txt") + line(1, "foo a"),
-                                  b"zelk: /dev/zero: line too long\n", 1))
+            for args, out in ((["foo", "/dev/zero", "a.txt"], header("a.txt") + line(1, "foo a")),
+                              (["foo", "+p.txt", "+/dev/zero", "a.txt"], header("a.txt") + b"foo a\n")):
+                with self.subTest(label, args=args):
+                    cmd = (limit or "") + 'exec "$0" "$@"'
+                    proc = subprocess.run(["sh", "-c", cmd, zelk_e2e.ZELK] + args, cwd=self.dir,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          timeout=120)
+                    self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                     (out, b"zelk: /dev/zero: line too long\n", 1))
 
     def test_unreadable_files(self):
         self.write("c.txt", "foo c\n", mode=0)
