@@ -16,12 +16,11 @@ void unmap_guarded(int slot);
 // How many leading bytes of the mapping still hold the file's bytes: its
 // size, until the file is found cut.
 size_t guarded_valid(int slot);
-// Looks at the file's length now and lowers the valid size when the file
-// has become shorter (a cut within one page leaves zeros but no fault).
-size_t guarded_recheck(int slot);
-// The valid size, exact for every offset below `upto`: the first byte of
-// the page after `upto` is read, which faults when the file now ends before
-// it; only at the mapping's last page is the file's length looked at.
+// The valid size, to be compared with offsets up to `upto`: a file cut
+// within a page reads as zeros past its new end without a fault, so the
+// first byte of the page after `upto` is read, which faults when the file
+// now ends before it; only in the mapping's last page is the file's length
+// looked at instead.
 size_t guarded_valid_through(int slot, size_t upto);
 // For the SIGBUS handler: when `addr` lies in a guarded mapping, puts zero
 // pages under it and the rest of that mapping, lowers the valid size, and

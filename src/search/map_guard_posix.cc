@@ -78,8 +78,6 @@ void unmap_guarded(int slot) {
 
 size_t guarded_valid(int slot) { return g_guards[slot].valid.load(std::memory_order_relaxed); }
 
-size_t guarded_recheck(int slot) { return lower_to_file_length(g_guards[slot]); }
-
 size_t guarded_valid_through(int slot, size_t upto) {
   Guard& g = g_guards[slot];
   const size_t size = g.size.load(std::memory_order_relaxed);

@@ -139,10 +139,12 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
     // A mapped file cut short within a page reads as zeros past its new
     // end without a fault: a line that begins there is not in the file.
     const ReaderState& r = z.reader;
-    if (r.map_slot >= 0 && text >= r.map_data && text < r.map_data + r.map_size &&
-        static_cast<size_t>(text - r.map_data) >= guarded_recheck(r.map_slot)) {
-      s.file_ended = true;
-      return;
+    if (r.map_slot >= 0 && text >= r.map_data && text < r.map_data + r.map_size) {
+      size_t at = static_cast<size_t>(text - r.map_data);
+      if (at >= guarded_valid_through(r.map_slot, at)) {
+        s.file_ended = true;
+        return;
+      }
     }
   }
   if (std::memchr(text, '\r', len)) {
