@@ -117,8 +117,17 @@ void count_match(Zelk& z) {
   z.file.lines_shown = 0;
 }
 
+// A mapped file cut short within a page reads as zeros past its new end
+// without a fault: true when the line at `text`, which holds a NUL, begins
+// there and so is not in the file.
+[[gnu::noinline]] bool past_cut(const ReaderState& r, const unsigned char* text) {
+  if (text < r.map_data || text >= r.map_data + r.map_size) return false;
+  size_t at = static_cast<size_t>(text - r.map_data);
+  return at >= guarded_valid_through(r.map_slot, at);
+}
+
 // A line too long to copy: it and the rest of the file are not searched.
-void line_cannot_be_held(Scan& s) {
+[[gnu::noinline]] void line_cannot_be_held(Scan& s) {
   s.z.reader.line_too_long = 1;
   s.file_ended = true;
 }
@@ -136,20 +145,14 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   const void* nul = std::memchr(text, 0, len);
   if (nul) {
     len = static_cast<size_t>(static_cast<const unsigned char*>(nul) - text);
-    // A mapped file cut short within a page reads as zeros past its new
-    // end without a fault: a line that begins there is not in the file.
-    const ReaderState& r = z.reader;
-    if (r.map_slot >= 0 && text >= r.map_data && text < r.map_data + r.map_size) {
-      size_t at = static_cast<size_t>(text - r.map_data);
-      if (at >= guarded_valid_through(r.map_slot, at)) {
-        s.file_ended = true;
-        return;
-      }
+    if (z.reader.map_slot >= 0 && past_cut(z.reader, text)) {
+      s.file_ended = true;
+      return;
     }
   }
   if (std::memchr(text, '\r', len)) {
     std::vector<unsigned char>& raw = z.lines.raw_line;
-    if (!hold_bytes(raw, len + 1)) {
+    if (raw.size() < len + 1 && !hold_bytes(raw, len + 1)) {
       line_cannot_be_held(s);
       return;
     }
@@ -162,7 +165,7 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   const unsigned char* searched = text;
   if (s.fold) {
     std::vector<unsigned char>& lb = z.lines.line_buf;
-    if (!hold_bytes(lb, len + 1)) {
+    if (lb.size() < len + 1 && !hold_bytes(lb, len + 1)) {
       line_cannot_be_held(s);
       return;
     }
