@@ -15,6 +15,7 @@
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/paths.h"
+#include "search/reader.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void search_subdirectories(Zelk& z) {
     found = find_next(z, &entry);
   }
   z.flags.search_attributes = 0;
+  z.flags.subdir_pass = 1;
   for (const std::string& dir : l.name_list) {
     if (run_stopping(z)) break;
     for (const std::string& spec : l.file_specs) {
@@ -75,6 +77,7 @@ void search_subdirectories(Zelk& z) {
       search_spec(z, l.spec_path);
     }
   }
+  z.flags.subdir_pass = 0;
 }
 
 }  // namespace
@@ -119,6 +122,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   // Several patterns, or the sub-directory pass, may read one directory
   // more than once: its listing is then read once and kept.
   z.find.keep_listings = z.specs.file_specs.size() > 1 || s.subdir_search;
+  note_output_file(z);
   for (const std::string& spec : z.specs.file_specs) {
     z.specs.spec_path = spec;
     search_spec(z, z.specs.spec_path);

@@ -78,6 +78,9 @@ struct RunFlags {
   // Quiet mode found its first match: the run ends at once, writing
   // nothing more, with status 1.
   int quiet_done = 0;
+  // The "/s" pass runs: a name without wildcards that a sub-directory
+  // lacks is passed over without a message.
+  int subdir_pass = 0;
 };
 
 // Counts over the whole run.
@@ -133,7 +136,22 @@ struct ReaderState {
   const unsigned char* map_data = nullptr;
   size_t map_size = 0;
   size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
+  int map_slot = -1;  // the mapping's guard against the file being cut short
   int is_regular = 0;  // a regular file: a short read is its end
+  uint64_t file_size = 0;    // a regular file's size when opened (0 in /proc)
+  uint64_t read_offset = 0;  // bytes read from the file so far
+  // Why the last open_input failed (an OpenOutcome of search/reader.h) and,
+  // for a failed open, its errno.
+  int open_outcome = 0;
+  int open_error = 0;
+  // How the open file's data ended early: the errno of a failed read, or a
+  // line longer than can be held (the rest of the file is not read).
+  int read_error = 0;
+  int line_too_long = 0;
+  // Standard output, when it is a regular file: that file is never read.
+  int output_is_file = 0;
+  uint64_t output_dev = 0;
+  uint64_t output_ino = 0;
 };
 
 // Standard output: buffered when redirected, written at every formatted

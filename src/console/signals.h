@@ -4,7 +4,10 @@
 #pragma once
 
 // Installs the handlers for SIGINT (recorded), and for SIGTERM, SIGHUP,
-// SIGQUIT and SIGPIPE (terminal restored, then the default action).
+// SIGQUIT and SIGPIPE (terminal restored, then the default action), and for
+// SIGABRT, SIGSEGV, SIGFPE and SIGBUS (terminal restored, then the action
+// they had before; a SIGBUS from a guarded mapping of a file cut short is
+// turned into the file's end, see search/map_guard.h).
 void install_signal_handlers();
 // True once SIGINT has arrived in this process.
 bool interrupt_pending();

@@ -1,10 +1,13 @@
 // One file pattern, file by file.
 #include "files/file_loop.h"
 
+#include <errno.h>
+
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/signals.h"
 #include "console/status.h"
+#include "files/dir_listing.h"
 #include "files/find.h"
 #include "files/paths.h"
 #include "search/binary_scan.h"
@@ -39,6 +42,43 @@ void write_ending(Zelk& z) {
     out_text(z, "\n");
   }
   out_end_write(z);
+}
+
+// Whether a file that did not open counts as searched, saying why it was not
+// on standard error where that helps: a named file that is not there is no
+// file (as a pattern that matches nothing), a directory is never one, a
+// listed file that has vanished or changed into something else is passed
+// over silently.
+bool open_failure_counts(Zelk& z, bool named) {
+  const ReaderState& r = z.reader;
+  const std::string& name = z.file.current_file;
+  switch (r.open_outcome) {
+    case kOpenDirectory:
+      return !named;
+    case kOpenNotRegular:
+      return true;
+    case kOpenIsOutput:
+      message_file(name, "input file is also the output");
+      return true;
+    default:
+      break;
+  }
+  if (named) {
+    const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
+    if (exists || !z.flags.subdir_pass) message_file_errno(name, r.open_error);
+    return exists;
+  }
+  if (r.open_error != ENOENT) message_file_errno(name, r.open_error);
+  return true;
+}
+
+// A file whose data ended early: why, on standard error.
+void report_read_failure(Zelk& z) {
+  const ReaderState& r = z.reader;
+  if (r.line_too_long)
+    message_file(z.file.current_file, "line too long");
+  else if (r.read_error)
+    message_file_errno(z.file.current_file, r.read_error);
 }
 
 }  // namespace
@@ -88,19 +128,23 @@ void search_spec(Zelk& z, const std::string& spec) {
       continue;
     }
     z.file.current_file = path;
-    z.totals.files_searched += 1;
     prepare_file_state(z);
+    const bool named = z.find.named;
     // Opened by its name in the directory the enumerator holds open, so a
     // path of any length opens.
-    if (open_input_at(z, z.find.open_dir, z.find.open_name) < 0) {
+    if (open_input_at(z, z.find.open_dir, z.find.open_name,
+                      named ? kInputNamed : kInputFound) < 0) {
       // An open that waited (a FIFO without a writer) and was given up on
       // Ctrl-C: the run stops at this file.
       if (interrupt_pending()) {
+        z.totals.files_searched += 1;
         z.flags.abort_requested = 1;
         write_ending(z);
         return;
       }
+      if (open_failure_counts(z, named)) z.totals.files_searched += 1;
     } else {
+      z.totals.files_searched += 1;
       show_status(z, z.file.current_file);
       if (z.file.is_text) {
         scan_text_file(z);
@@ -111,6 +155,7 @@ void search_spec(Zelk& z, const std::string& spec) {
         if (z.flags.quiet_done) return;
       }
       clear_status(z);
+      report_read_failure(z);
       close_input(z);
       // A Ctrl-C that came while a file gave no line (a pipe that stayed
       // silent) has not been polled yet.

@@ -44,6 +44,7 @@ void reset_find(FindState& s) {
   s.open_dir = kNoFd;
   s.open_name.clear();
   s.error = 0;
+  s.named = false;
   s.plan = FindPlan();
   s.visited.clear();
 }
@@ -248,6 +249,7 @@ int find_first(Zelk& z, const std::string& spec, std::string* out) {
     FindFrame& f = push_frame(s, FindFrame::kFiles, p.base);
     f.fd = dir_cwd();
     f.lookup = spec;
+    s.named = true;
     return find_next(z, out);
   }
   int err = 0;
@@ -296,11 +298,15 @@ int find_next(Zelk& z, std::string* out) {
       }
       FindFrame& g = s.frames[i];
       if (g.kind == FindFrame::kFiles && !s.plan.wildcard) {
-        // A plain name: exactly that entry, when it is there.
+        // A plain name: exactly that entry, when it is there. Typed outside
+        // a tree and with files only, it is handed out unlooked-at: the open
+        // tells whether it exists and what it is, so it costs no stat.
         int err = 0;
         const int fd = frame_fd(s, i, &err);
         const std::string& name = g.lookup.empty() ? s.plan.name : g.lookup;
-        const PathKind kind = fd == kNoFd ? kPathMissing : path_kind_at(fd, name.c_str());
+        const PathKind kind = fd == kNoFd       ? kPathMissing
+                              : s.named && !with_dirs ? kPathOther
+                                                    : path_kind_at(fd, name.c_str());
         if (kind == kPathOther || (kind == kPathDirectory && with_dirs)) {
           const int r = hand_out(s, s.plan.name.c_str(), kind == kPathDirectory, out);
           if (r >= 0) return r;

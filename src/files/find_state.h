@@ -69,6 +69,9 @@ struct FindState {
   int open_dir = -1;
   std::string open_name;
   int error = 0;  // errno of the directory find_next reported unlistable
+  // The pattern is a plain name outside any tree: its one entry is handed
+  // out as typed, not looked at (with files only), and may not exist.
+  bool named = false;
 
   FindPlan plan;
   std::vector<FindFrame> frames;

@@ -16,6 +16,7 @@
 #include "search/candidates.h"
 #include "search/file_posix.h"
 #include "search/hex_dump.h"
+#include "search/map_guard.h"
 #include "search/reader.h"
 
 namespace {
@@ -58,10 +59,9 @@ size_t refill(Zelk& z, Window& w, size_t pos) {
   size_t new_pos = new_begin + (pos - keep_from);
   w.begin = new_begin;
   w.begin_offset = new_offset;
-  size_t n = file_read_full(z.reader.file_handle, w.buf + kCarryRoom, kReadBlock,
-                            z.reader.is_regular);
+  size_t n = read_block(z, w.buf + kCarryRoom, kReadBlock);
   w.end = kCarryRoom + n;
-  if (n < kReadBlock) {
+  if (z.reader.read_eof) {
     w.eof = true;
     w.file_end = w.offset_of(w.end);
     w.buf[w.end] = 0;
@@ -84,6 +84,15 @@ void take_match(Zelk& z, const Window& w, size_t pos, int alt) {
   int64_t r = o & 15;
   int64_t length = ((r + z.file.match_len) & ~int64_t{15}) + 16;
   dump_hex(z, o - r, w.buf + pos - r, length, w.file_end);
+}
+
+// A mapped file found cut short (to `valid` bytes): the window ends there.
+// True when it has.
+bool clamp_to_cut(Window& w, size_t valid) {
+  if (valid >= w.end) return false;
+  w.end = valid;
+  w.file_end = static_cast<int64_t>(valid);
+  return true;
 }
 
 bool scan_stopped(const Zelk& z) {
@@ -111,11 +120,13 @@ void scan_binary(Zelk& z) {
   // search to look a little past the window, as it may in the reader's.
   const size_t size = kCarryRoom + kReadBlock + 64;
   if (storage.size() < size) storage.resize(size);
+  z.reader.read_eof = 0;
   Window w;
   w.buf = storage.data();
   w.begin = w.end = kCarryRoom;
   size_t pos = w.end;
   size_t released = 0, polled = 0;
+  const int guard = z.reader.map_data ? z.reader.map_slot : -1;
   if (z.reader.map_data) {
     // A mapped file is one window from its first byte to its last; nothing
     // past its end is ever read or written.
@@ -147,6 +158,10 @@ void scan_binary(Zelk& z) {
         poll_keys(z);  // once a step
         polled = pos;
         if (scan_stopped(z)) break;
+        if (guard >= 0 && clamp_to_cut(w, guarded_valid(guard))) {
+          limit = w.end;
+          if (pos >= limit) break;
+        }
       }
       if (z.reader.map_data && pos >= kReleaseLag + released + kReleaseEvery) {
         size_t upto = pos - kReleaseLag;
@@ -156,6 +171,12 @@ void scan_binary(Zelk& z) {
       if (pos >= step) {
         if (step >= limit) break;
         continue;
+      }
+      // A match in a mapped file is first checked against the file's
+      // length now, so no zero read past a cut is matched or dumped.
+      if (guard >= 0 && clamp_to_cut(w, guarded_valid_through(guard, pos + kNeedAfter))) {
+        limit = w.end;
+        if (pos >= limit) break;
       }
       // Of the alternatives that stand here, the first one is the match.
       int alt = match_at(z.pattern, base + pos, w.end - pos);

@@ -2,52 +2,141 @@
 // it, so a line never has to be copied out of the buffer to be searched.
 #include "search/reader.h"
 
+#include <errno.h>
+
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "search/file_posix.h"
+#include "search/map_guard.h"
 
 namespace {
 // Bytes kept readable past read_end so that word-at-a-time loops may look a
 // little beyond the data without leaving the buffer.
 constexpr size_t kSlack = 64;
+constexpr size_t kMostHeld = kMaxHeldLine + kReadBlock + kSlack;
+
+int refuse(ReaderState& r, int fd, int outcome, int err = 0) {
+  file_close(fd);
+  r.file_handle = -1;
+  r.open_outcome = outcome;
+  r.open_error = err;
+  return -1;
+}
+
 }  // namespace
+
+bool hold_bytes(std::vector<unsigned char>& v, size_t n) {
+  if (v.size() >= n) return true;
+  if (n > kMostHeld) return false;
+  try {
+    // Grown by doubling, but to no more than the most ever held.
+    if (v.capacity() < n) v.reserve(std::max(n, std::min(kMostHeld, 2 * v.capacity())));
+    v.resize(n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
 
 namespace {
 
-// Empties the reader and takes over the file just opened (or the failure).
-int take_input(Zelk& z, int fd) {
+// Empties the reader and opens `name`, relative to `dir_fd` when `at`.
+int open_from(Zelk& z, bool at, int dir_fd, const std::string& name, InputOrigin origin) {
   ReaderState& r = z.reader;
   r.read_pos = 0;
   r.read_end = 0;
   r.read_eof = 0;
-  if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
+  r.read_error = 0;
+  r.line_too_long = 0;
+  r.read_offset = 0;
+  r.file_size = 0;
+  r.is_regular = 0;
+  r.open_outcome = kOpenOk;
+  r.open_error = 0;
+  r.file_handle = -1;
+  if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
+  const char* path = name.c_str();
+  int fd = origin == kInputFound
+               ? (at ? file_open_nonblocking_at(dir_fd, path) : file_open_nonblocking(path))
+               : (at ? file_open_read_at(dir_fd, path) : file_open_read(path));
+  if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
+  // The open descriptor tells what was opened, whatever the name pointed
+  // at when it was listed.
+  FileIdentity id;
+  if (!file_identity(fd, &id)) return refuse(r, fd, kOpenFailed, errno);
+  if (id.is_dir) return refuse(r, fd, kOpenDirectory);
+  if (origin == kInputFound && !id.is_regular) return refuse(r, fd, kOpenNotRegular);
+  if (id.is_regular && r.output_is_file && id.dev == r.output_dev && id.ino == r.output_ino)
+    return refuse(r, fd, kOpenIsOutput);
   r.file_handle = fd;
-  uint64_t size = 0;
-  r.is_regular = r.file_handle >= 0 && file_is_regular(r.file_handle, &size);
-  if (r.is_regular && size >= r.map_from && size <= SIZE_MAX) {
-    r.map_data = file_map(r.file_handle, static_cast<size_t>(size));
-    if (r.map_data) r.map_size = static_cast<size_t>(size);
+  r.is_regular = id.is_regular;
+  r.file_size = id.size;
+  if (r.is_regular && id.size >= r.map_from && id.size <= SIZE_MAX) {
+    r.map_slot = map_guarded(fd, static_cast<size_t>(id.size), &r.map_data);
+    if (r.map_data) r.map_size = static_cast<size_t>(id.size);
   }
   return r.file_handle;
 }
 
 }  // namespace
 
-int open_input(Zelk& z, const std::string& name) {
-  return take_input(z, file_open_read(name.c_str()));
+int open_input(Zelk& z, const std::string& name, InputOrigin origin) {
+  return open_from(z, false, -1, name, origin);
 }
 
-int open_input_at(Zelk& z, int dir_fd, const std::string& name) {
-  return take_input(z, file_open_read_at(dir_fd, name.c_str()));
+int open_input_at(Zelk& z, int dir_fd, const std::string& name, InputOrigin origin) {
+  return open_from(z, true, dir_fd, name, origin);
 }
 
 void close_input(Zelk& z) {
   ReaderState& r = z.reader;
-  file_unmap(r.map_data, r.map_size);
+  if (r.map_slot >= 0)
+    unmap_guarded(r.map_slot);
+  else
+    file_unmap(r.map_data, r.map_size);
+  r.map_slot = -1;
   r.map_data = nullptr;
   r.map_size = 0;
   file_close(r.file_handle);
   r.file_handle = -1;
+}
+
+void note_output_file(Zelk& z) {
+  ReaderState& r = z.reader;
+  FileIdentity id;
+  r.output_is_file = file_identity(z.out.fd, &id) && id.is_regular;
+  r.output_dev = r.output_is_file ? id.dev : 0;
+  r.output_ino = r.output_is_file ? id.ino : 0;
+}
+
+size_t read_block(Zelk& z, unsigned char* dst, size_t len) {
+  ReaderState& r = z.reader;
+  size_t got = 0;
+  while (got < len) {
+    ssize_t n = file_read_some(r.file_handle, dst + got, len - got);
+    if (n <= 0) {
+      if (n < 0) r.read_error = errno;
+      r.read_eof = 1;
+      break;
+    }
+    got += static_cast<size_t>(n);
+    r.read_offset += static_cast<uint64_t>(n);
+    // A pipe or terminal named as a file is searched as its lines come
+    // (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
+    if (!r.is_regular) break;
+    // A regular file has ended once its size is read; one whose size reads
+    // 0 (/proc, /sys) only when a read gives nothing.
+    if (r.file_size && r.read_offset >= r.file_size) {
+      if (got < len) r.read_eof = 1;
+      break;
+    }
+  }
+  return got;
 }
 
 size_t refill_keep(Zelk& z) {
@@ -60,12 +149,16 @@ size_t refill_keep(Zelk& z) {
   if (kept && r.read_pos) std::memmove(r.read_buf.data(), r.read_buf.data() + r.read_pos, kept);
   r.read_pos = 0;
   r.read_end = kept;
-  if (r.read_buf.size() < kept + kReadBlock + kSlack) r.read_buf.resize(kept + kReadBlock + kSlack);
-  // One read: a pipe or terminal named as a file is searched as its lines
-  // come (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
-  size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock, true);
+  if (kept > kMaxHeldLine || !hold_bytes(r.read_buf, kept + kReadBlock + kSlack)) {
+    // The line cannot be held: it and the rest of the file are dropped.
+    r.line_too_long = 1;
+    r.read_eof = 1;
+    r.read_end = 0;
+    std::memset(r.read_buf.data(), 0, std::min(kSlack, r.read_buf.size()));
+    return 0;
+  }
+  size_t n = read_block(z, r.read_buf.data() + kept, kReadBlock);
   r.read_end = kept + n;
-  if (n == 0 || (r.is_regular && n < kReadBlock)) r.read_eof = 1;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
   return n;
 }

@@ -4,24 +4,59 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "cli/state.h"
 
 // Size of one refill.
 constexpr size_t kReadBlock = 256 * 1024;
+// The longest line held in memory (256 MiB). A longer one, or one for which
+// memory runs out first, ends its file with "line too long": a device such
+// as /dev/zero or an endless pipe cannot exhaust memory.
+constexpr size_t kMaxHeldLine = size_t{256} << 20;
 
-// Empties the reader and opens `name`; negative on failure. A regular file
-// of z.reader.map_from bytes or more is mapped as well.
-int open_input(Zelk& z, const std::string& name);
+// How the name to open came: typed without wildcards (opened as it is:
+// a FIFO, a terminal or /dev/stdin is searched), or found by a wildcard
+// (opened so that the open cannot wait, and searched only when it is a
+// regular file).
+enum InputOrigin { kInputNamed, kInputFound };
+
+// z.reader.open_outcome after open_input.
+enum OpenOutcome {
+  kOpenOk = 0,
+  kOpenFailed,      // open or fstat failed; open_error holds errno
+  kOpenDirectory,   // a directory: never searched
+  kOpenNotRegular,  // found by a wildcard but not a regular file any more
+  kOpenIsOutput,    // the regular file standard output writes to
+};
+
+// Empties the reader and opens `name`; negative on failure, with the reason
+// in z.reader.open_outcome. A regular file of z.reader.map_from bytes or
+// more is mapped as well.
+int open_input(Zelk& z, const std::string& name, InputOrigin origin = kInputNamed);
 // The same for `name` relative to the open directory `dir_fd`, for a file
 // whose whole path may be too long to open by.
-int open_input_at(Zelk& z, int dir_fd, const std::string& name);
+int open_input_at(Zelk& z, int dir_fd, const std::string& name,
+                  InputOrigin origin = kInputNamed);
 void close_input(Zelk& z);
+// Notes which file standard output (z.out.fd) is, when it is a regular
+// file, so that open_input refuses to read it.
+void note_output_file(Zelk& z);
 
 // Keeps the bytes from read_pos to read_end, moved to the buffer's start,
 // and appends up to kReadBlock more bytes behind them. Returns the count of
-// new bytes; 0 (and read_eof set) when the data has ended.
+// new bytes; 0 (and read_eof set) when the data has ended. A kept line
+// beyond kMaxHeldLine is dropped with line_too_long set.
 size_t refill_keep(Zelk& z);
+// Reads the next block of the open file into dst: a regular file until
+// `len` bytes or its end (a short read ends it only at the end of the file;
+// a file whose size reads 0, as in /proc, until read gives 0), anything
+// else what one read gives. Sets read_eof at the end, read_error as well
+// when a read fails.
+size_t read_block(Zelk& z, unsigned char* dst, size_t len);
+// Makes `v` at least `n` bytes long, never longer than kMaxHeldLine plus a
+// block; false when that is too long or memory runs out.
+bool hold_bytes(std::vector<unsigned char>& v, size_t n);
 
 // 0 when the n bytes at a and b are equal, 1 when any differs.
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n);

@@ -17,6 +17,7 @@
 #include "search/qualify.h"
 #include "search/file_posix.h"
 #include "search/line_counts.h"
+#include "search/map_guard.h"
 #include "search/reader.h"
 
 namespace {
@@ -116,6 +117,21 @@ void count_match(Zelk& z) {
   z.file.lines_shown = 0;
 }
 
+// A mapped file cut short within a page reads as zeros past its new end
+// without a fault: true when the line at `text`, which holds a NUL, begins
+// there and so is not in the file.
+[[gnu::noinline]] bool past_cut(const ReaderState& r, const unsigned char* text) {
+  if (text < r.map_data || text >= r.map_data + r.map_size) return false;
+  size_t at = static_cast<size_t>(text - r.map_data);
+  return at >= guarded_valid_through(r.map_slot, at);
+}
+
+// A line too long to copy: it and the rest of the file are not searched.
+[[gnu::noinline]] void line_cannot_be_held(Scan& s) {
+  s.z.reader.line_too_long = 1;
+  s.file_ended = true;
+}
+
 // One line as read: `text` holds its bytes without the LF. Cleans it when
 // it holds a CR, NUL or Ctrl-Z, folds it under /g, then searches and
 // displays it.
@@ -127,10 +143,19 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
     s.file_ended = true;
   }
   const void* nul = std::memchr(text, 0, len);
-  if (nul) len = static_cast<size_t>(static_cast<const unsigned char*>(nul) - text);
+  if (nul) {
+    len = static_cast<size_t>(static_cast<const unsigned char*>(nul) - text);
+    if (z.reader.map_slot >= 0 && past_cut(z.reader, text)) {
+      s.file_ended = true;
+      return;
+    }
+  }
   if (std::memchr(text, '\r', len)) {
     std::vector<unsigned char>& raw = z.lines.raw_line;
-    if (raw.size() < len + 1) raw.resize(len + 1);
+    if (raw.size() < len + 1 && !hold_bytes(raw, len + 1)) {
+      line_cannot_be_held(s);
+      return;
+    }
     size_t n = 0;
     for (size_t i = 0; i < len; ++i)
       if (text[i] != '\r') raw[n++] = text[i];
@@ -140,7 +165,10 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   const unsigned char* searched = text;
   if (s.fold) {
     std::vector<unsigned char>& lb = z.lines.line_buf;
-    if (lb.size() < len + 1) lb.resize(len + 1);
+    if (lb.size() < len + 1 && !hold_bytes(lb, len + 1)) {
+      line_cannot_be_held(s);
+      return;
+    }
     fold_upper_copy(text, lb.data(), len);
     searched = lb.data();
   }
@@ -222,6 +250,8 @@ void scan_file(Zelk& z, int mode) {
     const unsigned char* data = r.map_data;
     size_t size = r.map_size, from = 0, released = 0;
     while (from < size && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended) {
+      // The file was cut short while searched: it ends where it was cut.
+      if (r.map_slot >= 0 && from >= guarded_valid(r.map_slot)) break;
       size_t to = size;
       if (size - from > kReadBlock) {
         const void* lf = std::memchr(data + from + kReadBlock, '\n', size - from - kReadBlock);

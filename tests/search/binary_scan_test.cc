@@ -180,6 +180,13 @@ void prepare(Zelk& z, const PatternSet& p, Console* console, int out_fd, int in_
   z.out = Output{};
   z.out.fd = out_fd;
   z.reader.file_handle = in_fd;
+  // As open_input leaves a regular file: its size known, nothing read yet.
+  FileIdentity id;
+  file_identity(in_fd, &id);
+  z.reader.is_regular = id.is_regular;
+  z.reader.file_size = id.size;
+  z.reader.read_offset = 0;
+  z.reader.read_error = 0;
 }
 
 // Runs scan_binary over `data` as the file "f.bin", output redirected; read
