@@ -9,8 +9,10 @@
 #include "cli/help.h"
 #include "cli/param_file.h"
 #include "cli/switches.h"
+#include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
+#include "console/status.h"
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/paths.h"
@@ -39,6 +41,15 @@ void refuse_pattern() {
   (void)ignored;
 }
 
+// Says that the sub-directory pass could not list `dir` (as typed, without
+// its closing '/').
+void say_unlistable(Zelk& z, const std::string& dir) {
+  size_t n = dir.size();
+  if (n > 1 && dir[n - 1] == '/') --n;
+  clear_status(z);
+  message_file_errno(n == 0 ? std::string(".") : dir.substr(0, n), z.find.list_error);
+}
+
 // One level of sub-directories under the last file pattern's directory,
 // searched for the name part of every file pattern.
 void search_subdirectories(Zelk& z) {
@@ -48,6 +59,7 @@ void search_subdirectories(Zelk& z) {
   l.name_list.clear();
   std::string entry;
   int found = find_first(z, l.dir_pattern, &entry);
+  if (z.find.list_error) say_unlistable(z, l.dir_pattern.substr(0, name_part(l.dir_pattern)));
   while (found) {
     if (z.flags.abort_requested) break;
     poll_abort(z);
@@ -65,6 +77,10 @@ void search_subdirectories(Zelk& z) {
       if (run_stopping(z)) break;
       l.spec_path = dir + spec.substr(name_part(spec));
       search_spec(z, l.spec_path);
+      if (z.find.list_error) {  // once for the directory, not for every pattern
+        say_unlistable(z, dir);
+        break;
+      }
     }
   }
 }

@@ -142,6 +142,7 @@ struct FindState {
   std::vector<int> entry_is_dir;
   size_t next = 0;
   int last_is_dir = 0;  // attributes of the entry handed out last
+  int list_error = 0;   // errno of a directory find_first could not list
 };
 
 // Standard output: buffered when redirected, written at every formatted

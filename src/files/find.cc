@@ -4,6 +4,8 @@
 // typed, hidden or not, of whatever type other than a directory.
 #include "files/find.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -25,7 +27,10 @@ void reset_find(FindState& f) {
 void collect_wildcard(Zelk& z, const std::string& dir, const std::string& pattern) {
   FindState& f = z.find;
   std::vector<DirEntry> listing;
-  if (!list_directory(dir, &listing)) return;
+  if (!list_directory(dir, &listing)) {
+    f.list_error = errno ? errno : EIO;
+    return;
+  }
   const bool with_dirs = (z.flags.search_attributes & kDirectoryAttribute) != 0;
   std::vector<const DirEntry*> kept;
   for (const DirEntry& e : listing) {
@@ -68,6 +73,7 @@ int find_first(Zelk& z, const std::string& spec, std::string* out) {
   out->clear();
   FindState& f = z.find;
   reset_find(f);
+  f.list_error = 0;
   const size_t np = name_part(spec);
   const std::string name = spec.substr(np);
   if (name.empty()) return 0;  // "dir/" names no file
