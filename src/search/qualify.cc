@@ -123,7 +123,7 @@ bool sets_pass_kept(const Settings& s, LineFacts& f, size_t p, size_t end) {
   size_t taken[kMaxSetSlots];  // used up by sets 0 and 1: the first ones
   size_t next2[kMaxSetSlots];  // set 2 takes from here on; kNone until known
   for (int k = 0; k < n_slots; ++k) taken[k] = 0, next2[k] = kNone;
-  size_t used[3 * kMaxSetChars];
+  size_t used[3 * kSetRoom];
   int used_count = 0;
   const size_t from[3] = {0, 0, end};
   const size_t to[3] = {p, len, len};

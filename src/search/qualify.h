@@ -8,8 +8,9 @@
 
 #include "cli/state.h"
 
-// The most distinct characters the six /i and /e sets can hold together.
-constexpr int kMaxSetSlots = 6 * kMaxSetChars;
+// The most characters the six /i and /e sets' arrays can hold together.
+constexpr int kSetRoom = static_cast<int>(sizeof Settings{}.include_chars[0]);
+constexpr int kMaxSetSlots = 6 * kSetRoom;
 
 // What the tests need to know of the line being searched, found once for
 // the line and kept for its later candidates, so that a line costs time
@@ -17,6 +18,10 @@ constexpr int kMaxSetSlots = 6 * kMaxSetChars;
 // and last word characters stand (/v), and where each character of the /i
 // and /e sets occurs in it. A scan keeps one and starts it at every line.
 struct LineFacts {
+  // The tables below are filled before they are read: a scan that never
+  // needs them does not pay for clearing them.
+  LineFacts() {}
+
   const unsigned char* line = nullptr;
   size_t len = 0;
   int set_candidates = 0;  // candidates of this line that reached the set tests
@@ -32,15 +37,15 @@ struct LineFacts {
   // The set characters, one slot each (from the settings, made once).
   bool slots_made = false;
   int slot_count = 0;
-  uint8_t slot[256] = {};  // slot of a byte; slot_count when it is in no set
+  uint8_t slot[256];  // slot of a byte; slot_count when it is in no set
   // Per line: the positions of slot k are positions[first[k], first[k + 1]).
   bool sets_found = false;
-  size_t first[kMaxSetSlots + 2] = {};
+  size_t first[kMaxSetSlots + 2];
   std::vector<size_t> positions;  // grows to the most occurrences seen
   // The occurrences of slot k before cursor_at[k] number cursor[k]: the
   // candidates come in order of position, so each is found from the last.
-  size_t cursor[kMaxSetSlots] = {};
-  size_t cursor_at[kMaxSetSlots] = {};
+  size_t cursor[kMaxSetSlots];
+  size_t cursor_at[kMaxSetSlots];
 };
 
 // Starts `facts` on a new line of `len` bytes; nothing of the line before
