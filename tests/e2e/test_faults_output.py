@@ -67,6 +67,12 @@ class Faults(ZelkCase):
             self.write("many/f%04d.c" % i, text)
         return os.path.join(self.dir, "many")
 
+    def watch(self, path):
+        try:
+            return OpenWatch(path)
+        except OSError as e:
+            self.skipTest("no inotify: %s" % e)
+
     def run_sh(self, script, stdout=subprocess.PIPE, preexec_fn=None):
         """Runs a dash/sh script with $0 set to zelk; returns the process."""
         return subprocess.run(["sh", "-c", script, zelk_e2e.ZELK], cwd=self.dir,
@@ -93,7 +99,7 @@ class Faults(ZelkCase):
 
     def test_full_device_stops_the_run(self):
         many = self.many_files()
-        watch = OpenWatch(many)
+        watch = self.watch(many)
         p = self.run_sh('"$0" x "many/*.c" > /dev/full')
         opened = watch.opened()
         self.assertEqual(FULL, p.stderr)
@@ -104,7 +110,7 @@ class Faults(ZelkCase):
 
     def test_closed_pipe_with_sigpipe_ignored(self):
         many = self.many_files()
-        watch = OpenWatch(many)
+        watch = self.watch(many)
         # An ignored signal stays ignored in what the shell starts.
         p = self.run_sh("trap '' PIPE; { \"$0\" x 'many/*.c'; echo $? > rc.txt; } | head -1")
         opened = watch.opened()
