@@ -131,7 +131,31 @@ def workloads(zelk, manifest, work):
             Cmd("zelk walk, 2 patterns", [zelk, KERNEL_WORD, k + "**/*.c-", k + "**/*.h-"], "walk", "none"),
             Cmd("zelk walk, 1 pattern", [zelk, KERNEL_WORD, k + "**/*.c-"], "walk1", "none"),
         ]))
+    long_line = make_long_line(work)
+    for wid, switches in (("L1", ["/v1"]), ("L2", ["/i0x"]), ("L3", ["/e1;"])):
+        w.append(Workload(wid, f"1 MB line, 100,000 candidates, {switches[0]} vs plain", [
+            Cmd("zelk " + switches[0], [zelk, LONG_PATTERN, long_line] + switches, "zelk", "zelk-text"),
+            Cmd("zelk plain", [zelk, LONG_PATTERN, long_line], "base", "zelk-text"),
+        ], long_line, reference=("no candidate qualifies", 0)))
     return w
+
+
+LONG_PATTERN = "("
+
+
+def make_long_line(work):
+    """One line of 1 MB: '(' and nine blanks, 100,000 times, then ';'. Under
+    /v1 (no word character anywhere), /i0x (no 'x') and /e1; (the ';' at the
+    end) every candidate is tried and none qualifies; without a switch the
+    first one does."""
+    name = "long_line.c"
+    path = os.path.join(work, name)
+    data = b"(" + b" " * 9
+    data = data * 100000 + b";\n"
+    if not os.path.exists(path) or os.path.getsize(path) != len(data):
+        with open(path, "wb") as f:
+            f.write(data)
+    return name
 
 
 def count_literal(path, literal):
@@ -230,7 +254,8 @@ def check_counts(wl, cwd, env, timeout, work):
             problems.append(f"{wl.wid}: grep found {ref}, {name} counts {value}")
         ref = value
     for c in wl.cmds:
-        if c.found is None or ref is None or c.role == "zelk" and wl.wid == "W8":
+        if (c.found is None or ref is None or c.role == "zelk" and wl.wid == "W8"
+                or c.role == "base" and wl.wid.startswith("L")):
             continue
         if c.found != ref:
             msg = f"{wl.wid}: {c.label} finds {c.found}, reference {ref}"
@@ -325,6 +350,10 @@ def report(wls, sizes, small_rss_kb):
         if wl.wid == "W8":
             base = next(c for c in wl.cmds if c.role == "base")
             goals.append((wl.wid, f"/xc costs {zm / med_ms(base):.2f}x the plain scan", zm / med_ms(base) <= 1.5, "<= 1.5x"))
+        elif wl.wid.startswith("L"):
+            base = next(c for c in wl.cmds if c.role == "base")
+            r = zm / med_ms(base)
+            goals.append((wl.wid, f"{z.label[5:]} on the long line costs {r:.2f}x the plain scan", r <= 10.0, "<= 10x"))
         elif single:
             best = min(single, key=med_ms)
             r = zm / med_ms(best)
@@ -401,7 +430,8 @@ def main():
         keep = {s.strip().upper() for s in args.only.split(",")}
         wls = [w for w in wls if w.wid in keep]
     sizes = {"big.h": manifest["big_text_bytes"], "big.dll": manifest["big_binary_bytes"],
-             "tree": manifest["tree_bytes"]}
+             "tree": manifest["tree_bytes"],
+             "long_line.c": os.path.getsize(os.path.join(work, "long_line.c"))}
 
     if args.hyperfine:
         for wl in wls:

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   z.out.is_terminal = isatty(1);
   int status = run_zelk(z, args);
   out_flush(z);
+  if (z.out.failed) status = kWriteErrorStatus;
   restore_terminal();
   return status & 0xFF;
 }

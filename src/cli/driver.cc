@@ -12,6 +12,7 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
+#include "console/status.h"
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/paths.h"

@@ -160,7 +160,8 @@ struct Output {
   int fd = 1;
   int is_terminal = 0;
   std::string buf;
-  int failed = 0;  // a write failed (closed pipe): nothing more is written
+  int failed = 0;  // a write failed: nothing more is written
+  int error = 0;   // the errno of that write
 };
 
 struct Zelk {

@@ -36,6 +36,10 @@ volatile sig_atomic_t g_resumes = 0;       // times zelk went on after a stop
 volatile sig_atomic_t g_resized = 1;       // the width must be asked again
 // The bytes that erase what the console left on the current row (a status
 // line or a pause prompt), kept ready for a handler; empty when nothing is.
+// The length is 0 while the bytes change and is set only once they are all
+// in place: signal fences keep the compiler from moving the (plain) byte
+// stores across the (volatile) length stores, or the handler's reads of the
+// bytes before its read of the length.
 char g_erase[32];
 volatile sig_atomic_t g_erase_len = 0;
 
@@ -219,6 +223,7 @@ class TerminalConsole : public Console {
     drawn_from_ = col;
     g_erase_len = 0;
     if (col < 0) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // no text before the bytes change
     size_t n = 0;
     if (col == 0) {
       g_erase[n++] = '\r';
@@ -230,6 +235,7 @@ class TerminalConsole : public Console {
       std::memcpy(g_erase + n, "\x1b[K\x1b" "8", 5);
       n += 5;
     }
+    std::atomic_signal_fence(std::memory_order_release);  // every byte before the length
     g_erase_len = static_cast<sig_atomic_t>(n);
   }
 
@@ -362,6 +368,7 @@ void terminal_restore_for_signal() {
   int fd = g_tty_fd;
   if (fd < 0 || !in_foreground(fd)) return;  // in the background: nothing to undo
   int len = g_erase_len;
+  std::atomic_signal_fence(std::memory_order_acquire);  // the bytes after the length
   if (len > 0) {
     g_erase_len = 0;
     write_all(fd, g_erase, static_cast<size_t>(len));

@@ -38,6 +38,7 @@ struct Scan {
   // the state was `known_in`); the lines passed over leave it alone.
   size_t known = 0;
   int known_in = 0;
+  LineFacts facts;  // what the match tests found of the line being searched
 };
 
 // The candidate test at p: the first alternative whose bytes stand at p and
@@ -59,7 +60,7 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
     else
       equal = false;
     if (!equal) continue;
-    if (qualify_match(z, line, len, p)) return true;
+    if (qualify_match(z, s.facts, p)) return true;
   }
   return false;
 }
@@ -68,6 +69,7 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
 // true when the line matches.
 bool search_line(Scan& s, const unsigned char* line, size_t len) {
   Zelk& z = s.z;
+  begin_line(s.facts, line, len);
   if (s.mode == 0) {
     for (size_t p = 0; p < len; ++p) {
       p = find_first_byte(s.finder, line, p, len);
@@ -240,7 +242,7 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
 }
 
 void scan_file(Zelk& z, int mode) {
-  Scan s{z, mode, {}, false, z.settings.ignore_case != 0};
+  Scan s{z, mode, {}, false, z.settings.ignore_case != 0, false, 0, 0, {}};
   build_finder(z.pattern, s.fold, &s.finder);
   s.fast = !s.finder.has_nul && s.finder.count > 0;
   ReaderState& r = z.reader;
