@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
   int status = run_zelk(z, args);
   out_flush(z);
   restore_terminal();
+  end_by_interrupt();
   return status & 0xFF;
 }

@@ -91,7 +91,7 @@ void search_spec(Zelk& z, const std::string& spec) {
         return;
       }
     } else {
-      show_status(z, z.file.current_file);
+      want_status(z);
       if (z.file.is_text) {
         scan_text_file(z);
         if (z.flags.quiet_done) return;

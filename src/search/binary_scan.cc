@@ -58,8 +58,11 @@ size_t refill(Zelk& z, Window& w, size_t pos) {
   size_t new_pos = new_begin + (pos - keep_from);
   w.begin = new_begin;
   w.begin_offset = new_offset;
-  size_t n = file_read_full(z.reader.file_handle, w.buf + kCarryRoom, kReadBlock,
-                            z.reader.is_regular);
+  // A pipe, FIFO or terminal may keep the read waiting: the keys act
+  // meanwhile, and Esc or Backspace end the data here.
+  size_t n = 0;
+  if (z.reader.is_regular || wait_for_input(z, z.reader.file_handle))
+    n = file_read_full(z.reader.file_handle, w.buf + kCarryRoom, kReadBlock, z.reader.is_regular);
   w.end = kCarryRoom + n;
   if (n < kReadBlock) {
     w.eof = true;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console/pager.h"
 #include "search/file_posix.h"
 
 namespace {
@@ -48,6 +49,12 @@ size_t refill_keep(Zelk& z) {
   r.read_pos = 0;
   r.read_end = kept;
   if (r.read_buf.size() < kept + kReadBlock + kSlack) r.read_buf.resize(kept + kReadBlock + kSlack);
+  // A pipe, FIFO or terminal may keep the read waiting: the keys act
+  // meanwhile, and Esc or Backspace end the data here.
+  if (!r.is_regular && !wait_for_input(z, r.file_handle)) {
+    r.read_eof = 1;
+    return 0;
+  }
   // One read: a pipe or terminal named as a file is searched as its lines
   // come (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
   size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock, true);

@@ -86,6 +86,11 @@ class Pane:
         self.type(command + '; echo "rc=$?"')
         self.key("Enter")
 
+    def clear_line_and_echo_rc(self):
+        """After a command the shell gave up on: shows its status as rc=N."""
+        self.type('echo "rc=$?"')
+        self.key("Enter")
+
     def key(self, name):
         self.tmux("send-keys", "-t", "t", name)
         time.sleep(KEY_GAP)
@@ -341,11 +346,23 @@ def case_stop_keys_end_the_run(p, d):
                 if key == "Space":
                     time.sleep(0.3)
                     check(row_of(p.screen(), PROMPT) < 0, what + ": paused", p.screen())
-            rc, s = p.wait_rc()
+            if "C-c" in keys:
+                # Ended by SIGINT: the shell drops the rest of the line, and
+                # the status says so.
+                s = p.wait_for(lambda s: "$" in s, "the shell's prompt")
+                p.clear_line_and_echo_rc()
+                rc, s = p.wait_rc()
+                # (the shell writes a line end of its own after SIGINT)
+                before = s[:row_of(s, "$ ")]
+                while before and before[-1] == "":
+                    before.pop()
+                s = before + [s[row_of(s, "rc=")]]
+            else:
+                rc, s = p.wait_rc()
         finally:
             feed.finish()
             os.unlink(os.path.join(d, "s.c"))
-        check(rc == 0, what + ": rc", s)
+        check(rc == (128 + signal.SIGINT if "C-c" in keys else 0), what + ": rc %d" % rc, s)
         if redirect:
             check(s[0] == "rc=0", what + ": status line left", s)
             with open(os.path.join(d, "out.txt")) as f:
