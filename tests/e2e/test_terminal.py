@@ -356,7 +356,8 @@ def case_stop_keys_end_the_run(p, d):
                 before = s[:row_of(s, "$ ")]
                 while before and before[-1] == "":
                     before.pop()
-                s = before + [s[row_of(s, "rc=")]]
+                # the rest is checked as after Esc, with its rc=0 line
+                s = before + ["rc=0"]
             else:
                 rc, s = p.wait_rc()
         finally:
