@@ -42,10 +42,11 @@ def check(cond, what, screen=None):
 
 
 class Pane:
-    """One tmux server with one 80x25 pane running dash."""
+    """One tmux server with one pane running dash, 80x25 unless asked."""
 
-    def __init__(self, tmp):
+    def __init__(self, tmp, columns=80, rows=25):
         self.tmp = tmp
+        self.rows = rows
         self.sock = os.path.join(tmp, "sock")
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -54,7 +55,7 @@ class Pane:
             "TERM": "screen",
             "LANG": "C",
         }
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "t",
+        self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t",
                   "env PS1='$ ' dash")
         self.tty = self.tmux("display", "-p", "-t", "t", "#{pane_tty}").strip()
         self.shell_pid = int(self.tmux("display", "-p", "-t", "t", "#{pane_pid}").strip())
@@ -97,8 +98,24 @@ class Pane:
 
     def screen(self):
         lines = self.tmux("capture-pane", "-p", "-t", "t").split("\n")
-        lines = (lines + [""] * 25)[:25]
+        lines = (lines + [""] * self.rows)[:self.rows]
         return lines
+
+    def resize(self, columns, rows):
+        self.tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
+        self.rows = rows
+        end = time.monotonic() + WAIT
+        while self.size() != (columns, rows):
+            if time.monotonic() > end:
+                raise Failure("the window never took %dx%d" % (columns, rows))
+            time.sleep(0.05)
+
+    def size(self):
+        """The size the pane's terminal has now (what a program there reads)."""
+        r = subprocess.run(["stty", "-F", self.tty, "size"], capture_output=True, text=True,
+                           timeout=WAIT)
+        h, w = r.stdout.split()
+        return int(w), int(h)
 
     def cursor(self):
         x, y = self.tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
