@@ -272,19 +272,26 @@ def case_dumb_terminal(p, d):
     raw = os.path.join(d, "raw.bin")
     try:
         p.tmux("pipe-pane", "-o", "-t", "t", "cat > %s" % raw)
-        p.run("TERM=dumb ./zelk needle w.c many.c /pp")
+        p.run("TERM=dumb ./zelk needle w.c")
+        feed.opened.wait(WAIT)
         time.sleep(0.5)  # the search waits on w.c: no status line may come
         check(row_of(p.screen(), "Search") < 0, "a status line on a dumb terminal", p.screen())
         p.expect_search_mode()
-        feed.send(b"needle w\n")
-        feed.finish()
+        p.key("Escape")
+        rc, s = p.wait_rc()
+        check(rc == 0 and s[2:4] == ['Terminated when zelking "w.c"', "rc=0"], "Esc", s)
+
+        # (no clear: it would write control sequences of its own)
+        p.run("TERM=dumb ./zelk needle many.c /pp")
         s = p.wait_for(lambda s: row_of(s, PROMPT) >= 0, "the page pause")
         r = row_of(s, PROMPT)
-        check(s[r] == PROMPT and s[r - 1] == "    18: needle 18",
+        check(s[r] == PROMPT and s[r - 1] == "    22: needle 22",
               "the prompt not a line of its own", s)
         p.key("x")
         rc, s = p.wait_rc()
-        check(rc == 31 and s[row_of(s, "rc=") - 1] == "    30: needle 30", "rc %d" % rc, s)
+        r = max(i for i, l in enumerate(s) if l.startswith("rc="))
+        check(rc == 30 and s[r - 1] == "    30: needle 30", "rc %d" % rc, s)
+
         p.run("TERM=dumb ./zelk")
         s = p.wait_for(lambda s: row_of(s, CONTINUE) >= 0, "the help prompt")
         p.key("Escape")
@@ -317,7 +324,7 @@ def case_ctrl_c_stops_a_shell_loop(p, d):
         feed.finish()
     time.sleep(0.3)
     s = p.screen()
-    check(row_of(s, "loop-went-on") < 0 and row_of(s, "Search") < 0 and
+    check("loop-went-on" not in s and row_of(s, "Search") < 0 and
           len([l for l in s if "Terminated" in l]) == 1, "the loop went on", s)
     rc, s = shell_echo_rc(p)
     check(rc == 128 + signal.SIGINT, "rc %d" % rc, s)
@@ -326,10 +333,11 @@ def case_ctrl_c_stops_a_shell_loop(p, d):
     # Esc keeps the exit status: the loop goes on.
     numbered(os.path.join(d, "e.c"), 3)
     p.run("clear; sh -c 'for i in 1 2; do ./zelk needle e.c /p; done'")
-    for _ in range(2):
-        s = p.wait_for(lambda s: row_of(s, PROMPT) >= 0, "the /p pause")
+    for i in range(2):
+        s = p.wait_for(lambda s: row_of(s, PROMPT) >= 0 and
+                       len([l for l in s if "Found pattern" in l]) == i, "the /p pause")
         p.key("Escape")
-        p.wait_for(lambda s: row_of(s, PROMPT) < 0, "the pause to end")
+        p.wait_for(lambda s: len([l for l in s if "Found pattern" in l]) == i + 1, "the ending")
     rc, s = p.wait_rc()
     check(rc == 1 and len([l for l in s if "Found pattern" in l]) == 2, "Esc in a loop", s)
     p.expect_modes_restored(s)
@@ -357,7 +365,8 @@ def case_help_prompt_and_ctrl_z(p, d):
     check(s[1].startswith("  -w0/1/2") and row_of(s, "-- Continue") == 24,
           "the page after fg", s)
     p.key("Escape")
-    rc, s = p.wait_rc()
+    s = p.wait_for(lambda s: s[-2:] == ["", "$"], "the help to end")
+    rc, s = shell_echo_rc(p)
     check(rc == 0, "rc", s)
     p.expect_modes_restored(s)
 
