@@ -113,6 +113,14 @@ def workloads(zelk, manifest, work):
         Cmd("grep -F", ["grep", "-nF", RARE, big], "ref"),
         Cmd("floor", [floor, big, rt], "floor", "none"),
     ], big))
+    # The status line names each file on the terminal while stdout goes to a
+    # file: on a terminal of its own, against the same run piped (which
+    # draws nothing), both under the same pseudo-terminal helper.
+    ptyrun = os.path.join(work, "ptyrun")
+    w.append(Workload("W9", "status line over the tree (tty vs piped)", [
+        Cmd("zelk >/dev/null on a tty", [ptyrun, "-n", zelk, RARE] + tree_files, "zelk", "none"),
+        Cmd("zelk piped", [ptyrun, zelk, RARE] + tree_files, "base", "none"),
+    ]))
     return w
 
 
@@ -305,6 +313,10 @@ def report(wls, sizes, small_rss_kb):
         if wl.wid == "W8":
             base = next(c for c in wl.cmds if c.role == "base")
             goals.append((wl.wid, f"/xc costs {zm / med_ms(base):.2f}x the plain scan", zm / med_ms(base) <= 1.5, "<= 1.5x"))
+        elif wl.wid == "W9":
+            base = next(c for c in wl.cmds if c.role == "base")
+            goals.append((wl.wid, f"the status line costs {zm / med_ms(base):.2f}x the piped run",
+                          zm / med_ms(base) <= 1.1, "<= 1.1x"))
         elif single:
             best = min(single, key=med_ms)
             r = zm / med_ms(best)
