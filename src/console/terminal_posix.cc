@@ -160,6 +160,7 @@ class TerminalConsole : public Console {
       *col = col_;
       return;
     }
+    if (g_resized) note_resize();
     pending_ += "\x1b" "7";  // remembered exactly, for con_set_cursor back
     saved_ = true;
     moved_since_save_ = false;
@@ -216,6 +217,7 @@ class TerminalConsole : public Console {
 
   void con_clear_cells(int, int col, int count) override {
     if (plain_) return;
+    if (g_resized) note_resize();  // what was drawn may have wrapped since
     // A piece moved left to fit a narrower screen is cleared where it is.
     if (piece_from_ >= 0 && col == piece_home_) col = piece_from_;
     if (col <= piece_from_) piece_from_ = -1;
@@ -566,6 +568,9 @@ class TerminalConsole : public Console {
     for (;;) {
       if (!next_byte_soon()) return 0x100 | '[';
       unsigned char c = in_[in_pos_++];
+      // "ESC [ row ; col R" is the terminal telling where its cursor is
+      // (an answer that came late), not a key.
+      if (c == 'R') return kKeyNone;
       if (c >= 0x40 && c <= 0x7E) return 0x100 | c;
       if (c < 0x20 || c > 0x3F) return 0x100 | '[';  // not a sequence after all
     }
