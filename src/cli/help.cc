@@ -107,6 +107,8 @@ void show_help(Zelk& z) {
     out_bytes(z, "\n", 1);
     out_end_write(z);
     if (++on_page < page_length) continue;
+    on_page = 0;
+    if (!z.console->con_in_foreground()) continue;  // a background job waits for no key
     out_text(z, kPrompt);
     if (plain) {
       // A terminal that cannot go back over a line gets the prompt as a
@@ -125,7 +127,6 @@ void show_help(Zelk& z) {
       z.console->con_forget_text();
       out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
     }
-    on_page = 0;
   }
   out_bytes(z, "\n", 1);
   out_end_write(z);

@@ -41,6 +41,10 @@ class Console {
   virtual int kbd_read() = 0;
   // Width of the screen in columns (80 for the model).
   virtual int con_columns() const = 0;
+  // Whether zelk may draw on and read the terminal now: a job in the
+  // background leaves it alone (and waits for no key) until brought to the
+  // foreground.
+  virtual bool con_in_foreground() { return interactive(); }
   // Height of the screen in rows (25 for the model).
   virtual int con_rows() const { return 25; }
   // A terminal that takes no control sequences (TERM=dumb): nothing is

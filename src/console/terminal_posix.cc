@@ -152,6 +152,10 @@ class TerminalConsole : public Console {
 
   bool interactive() const override { return true; }
   bool con_plain() const override { return plain_; }
+  bool con_in_foreground() override {
+    look_at_owner();
+    return g_foreground;
+  }
   int64_t con_now_ms() override { return now_ns() / 1000000; }
 
   void con_get_cursor(int* row, int* col) override {

@@ -127,6 +127,20 @@ def case_started_in_the_background_then_fg(p, d):
     p.expect_modes_restored(s)
 
 
+def case_a_background_run_waits_for_no_key(p, d):
+    # Output on the terminal and pauses asked for: in the background the run
+    # neither pauses nor pages its help, and leaves the modes alone.
+    numbered(os.path.join(d, "many.c"), 59)
+    p.run("./zelk needle many.c /pp & wait $!")
+    rc, s = p.wait_rc()
+    check(rc == 59 and row_of(s, PROMPT) < 0, "a background run paused", s)
+    p.run("clear; ./zelk & wait $!")
+    rc, s = p.wait_rc()
+    check(rc == 0 and row_of(s, "-- Continue") < 0 and row_of(s, "+file") >= 0,
+          "a background help paged", s)
+    p.expect_modes_restored(s)
+
+
 # ---------------------------------------------------------------------------
 # 2. The screen is the window's size.
 
