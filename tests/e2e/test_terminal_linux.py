@@ -103,6 +103,34 @@ def case_bg_then_fg_during_a_run(p, d):
     p.expect_modes_restored(s)
 
 
+def case_bg_then_fg_while_lines_stream(p, d):
+    # The search runs on in the background (no wait at all): after fg its
+    # status line is back and Esc stops it.
+    feed = Feeder(os.path.join(d, "s.c"), tt.stream_block())
+    try:
+        p.type("./zelk needle s.c > out.txt")
+        p.key("Enter")
+        p.wait_for(lambda s: s[1] == "Search s.c ...", "the status line")
+        p.key("C-z")
+        p.wait_for(lambda s: row_of(s, "Stopped") >= 0, "the job to stop")
+        p.type("bg")
+        p.key("Enter")
+        time.sleep(0.3)
+        check(p.modes() == p.modes_at_start, "modes taken while in the background")
+        p.type("clear; fg")
+        p.key("Enter")
+        p.wait_for(lambda s: row_of(s, "Search s.c ...") == 1, "the status line after fg")
+        p.expect_search_mode()
+        p.key("Escape")
+        s = p.wait_for(lambda s: s[1] == "$", "the run to end")
+    finally:
+        feed.finish()
+    check(row_of(s, "^[") < 0, "Esc echoed", s)
+    with open(os.path.join(d, "out.txt")) as f:
+        check(f.read() == '\nTerminated when zelking "s.c"\n', "the ending after Esc")
+    p.expect_modes_restored(s)
+
+
 def case_started_in_the_background_then_fg(p, d):
     feed = Feeder(os.path.join(d, "w.c"))
     try:
