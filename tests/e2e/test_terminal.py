@@ -44,10 +44,10 @@ def check(cond, what, screen=None):
 class Pane:
     """One tmux server with one pane running dash, 80x25 unless asked."""
 
-    def __init__(self, tmp, columns=80, rows=25):
+    def __init__(self, tmp, columns=80, rows=25, shell="dash", sock="sock"):
         self.tmp = tmp
         self.rows = rows
-        self.sock = os.path.join(tmp, "sock")
+        self.sock = os.path.join(tmp, sock)
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": tmp,
@@ -56,13 +56,14 @@ class Pane:
             "LANG": "C",
         }
         self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t",
-                  "env PS1='$ ' dash")
+                  "env PS1='$ ' " + shell)
         self.tty = self.tmux("display", "-p", "-t", "t", "#{pane_tty}").strip()
         self.shell_pid = int(self.tmux("display", "-p", "-t", "t", "#{pane_pid}").strip())
         self.wait_for(lambda s: s[0].startswith("$"), "the shell's prompt")
         # Short command lines that never wrap: the binary and the files are
         # named relative to the case's directory.
-        os.symlink(ZELK, os.path.join(tmp, "zelk"))
+        if not os.path.lexists(os.path.join(tmp, "zelk")):
+            os.symlink(ZELK, os.path.join(tmp, "zelk"))
         self.type("cd %s && clear" % tmp)
         self.key("Enter")
         self.wait_for(lambda s: s[0] == "$" and s[1] == "", "a clear screen")
@@ -74,6 +75,14 @@ class Pane:
         if r.returncode != 0:
             raise Failure("tmux %s: %s" % (" ".join(args), r.stderr))
         return r.stdout
+
+    def reopen(self, **kwargs):
+        """This case's pane replaced by one made with other arguments."""
+        self.close()
+        fresh = Pane.__new__(Pane)
+        fresh.__init__(self.tmp, sock=os.path.basename(self.sock) + "2", **kwargs)
+        self.__dict__.update(fresh.__dict__)
+        return self
 
     def close(self):
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], env=self.env,

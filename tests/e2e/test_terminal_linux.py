@@ -49,9 +49,14 @@ def shell_echo_rc(p):
 
 
 # ---------------------------------------------------------------------------
-# 1. Job control: bg then fg, and a run started in the background.
+# 1. Job control: bg then fg, and a run started in the background. These run
+# under bash, whose fg sends no SIGCONT to a job that is running already
+# (dash's always does): zelk must see for itself that it has the terminal.
+
+BASH = "bash --norc --noprofile --noediting -i"
 
 def case_bg_then_fg_at_a_pause(p, d):
+    p = p.reopen(shell=BASH)
     numbered(os.path.join(d, "many.c"), 59)
     p.type("./zelk needle many.c /pp")
     p.key("Enter")
@@ -77,6 +82,7 @@ def case_bg_then_fg_at_a_pause(p, d):
 
 
 def case_bg_then_fg_during_a_run(p, d):
+    p = p.reopen(shell=BASH)
     feed = Feeder(os.path.join(d, "w.c"))
     try:
         p.type("./zelk needle w.c")
@@ -104,6 +110,7 @@ def case_bg_then_fg_during_a_run(p, d):
 
 
 def case_bg_then_fg_while_lines_stream(p, d):
+    p = p.reopen(shell=BASH)
     # The search runs on in the background (no wait at all): after fg its
     # status line is back and Esc stops it.
     feed = Feeder(os.path.join(d, "s.c"), tt.stream_block())
@@ -132,6 +139,7 @@ def case_bg_then_fg_while_lines_stream(p, d):
 
 
 def case_started_in_the_background_then_fg(p, d):
+    p = p.reopen(shell=BASH)
     feed = Feeder(os.path.join(d, "w.c"))
     try:
         p.type("./zelk needle w.c > out.txt &")
@@ -356,7 +364,8 @@ def case_dumb_terminal(p, d):
 def case_ctrl_c_stops_a_shell_loop(p, d):
     feed = Feeder(os.path.join(d, "w.c"))
     try:
-        p.type("sh -c 'for i in 1 2 3; do ./zelk needle w.c; done; echo loop-went-on'")
+        # bash goes on with a loop when its child ends normally after SIGINT
+        p.type("bash -c 'for i in 1 2 3; do ./zelk needle w.c; done; echo loop-went-on'")
         p.key("Enter")
         p.wait_for(lambda s: s[1] == "Search w.c ...", "the status line")
         p.key("C-c")
