@@ -256,6 +256,14 @@ def case_narrowing_during_a_run_leaves_no_stale_rows(p, d):
                            len(s[row_of(s, "Search a_rather")]) <= columns - 1 and
                            s[row_of(s, "Search a_rather") + 1:] == [""] * (24 - row_of(s, "Search")),
                            "the status line redrawn at %d columns" % columns)
+        # Six quick ones, each taken before the last was drawn again.
+        for columns in (70, 30, 75, 25, 65, 40):
+            p.tmux("resize-window", "-t", "t", "-x", str(columns), "-y", "25")
+        p.resize(40, 25)
+        s = p.wait_for(lambda s: len([l for l in s if "Search" in l]) == 1 and
+                       len(s[row_of(s, "Search a_rather")]) <= 39 and
+                       s[row_of(s, "Search a_rather") + 1:] == [""] * (24 - row_of(s, "Search")),
+                       "the status line redrawn after quick resizes")
         feed.send(b"needle\n")
         time.sleep(0.2)
     finally:
