@@ -35,7 +35,7 @@ volatile sig_atomic_t g_mode_wanted = 0;   // the run mode belongs on the termin
 volatile sig_atomic_t g_mode_set = 0;      // the run mode is on the terminal now
 volatile sig_atomic_t g_foreground = 0;    // zelk may draw on and read the terminal
 volatile sig_atomic_t g_resumes = 0;       // times zelk went on after a stop
-volatile sig_atomic_t g_resized = 1;       // the size must be asked again
+volatile sig_atomic_t g_resizes = 0;       // size changes signalled so far
 volatile sig_atomic_t g_have_modes = 0;    // g_saved_mode and g_run_mode are filled in
 // The bytes that erase what the console left on the current row (a status
 // line or a pause prompt), kept ready for a handler; empty when nothing is.
@@ -164,7 +164,7 @@ class TerminalConsole : public Console {
       *col = col_;
       return;
     }
-    if (g_resized) note_resize();
+    if (layout_seen_ != g_resizes) note_resize();
     pending_ += "\x1b" "7";  // remembered exactly, for con_set_cursor back
     saved_ = true;
     moved_since_save_ = false;
@@ -190,6 +190,11 @@ class TerminalConsole : public Console {
       return;
     }
     moved_since_save_ = true;
+    if (drawn_from_ < 0) {
+      read_size();
+      drawn_columns_ = columns_;  // what is drawn now is laid out for this width
+      layout_seen_ = size_seen_;
+    }
     // Text that stands apart from what is on the row already (a prompt at
     // its column) can be moved as one piece when the width shrinks.
     if (col_ > 0 && (shadow_.size() < static_cast<size_t>(col_) || shadow_[col_ - 1] == ' ')) {
@@ -221,7 +226,7 @@ class TerminalConsole : public Console {
 
   void con_clear_cells(int, int col, int count) override {
     if (plain_) return;
-    if (g_resized) note_resize();  // what was drawn may have wrapped since
+    if (layout_seen_ != g_resizes) note_resize();  // what was drawn may have wrapped since
     // A piece moved left to fit a narrower screen is cleared where it is.
     if (piece_from_ >= 0 && col == piece_home_) col = piece_from_;
     if (col <= piece_from_) piece_from_ = -1;
@@ -233,7 +238,7 @@ class TerminalConsole : public Console {
   }
 
   int kbd_read() override {
-    if (g_resized) note_resize();
+    if (layout_seen_ != g_resizes) note_resize();
     if (drawn_resumes_ != g_resumes) redraw_after_resume();
     if (interrupt_pending()) return kKeyCtrlC;
     if (in_pos_ == in_end_) {
@@ -266,6 +271,9 @@ class TerminalConsole : public Console {
 
   void con_note_text(const char* text, size_t len) override {
     if (plain_) return;
+    read_size();
+    drawn_columns_ = columns_;
+    layout_seen_ = size_seen_;
     shadow_.assign(text, len);
     size_t first = shadow_.find_first_not_of(' ');
     col_ = static_cast<int>(len);
@@ -294,7 +302,7 @@ class TerminalConsole : public Console {
   // Before the process ends: a width change not yet seen must not leave
   // wrapped rows of a status line behind.
   void settle() {
-    if (g_resized) note_resize();
+    if (layout_seen_ != g_resizes) note_resize();
   }
 
   void con_flush() override {
@@ -304,13 +312,13 @@ class TerminalConsole : public Console {
 
  private:
   void read_size() const {
-    if (!g_resized && size_known_) return;
+    if (size_seen_ == g_resizes && size_known_) return;
+    size_seen_ = g_resizes;
     struct winsize ws;
     bool ok = ioctl(g_tty_fd, TIOCGWINSZ, &ws) == 0;
     columns_ = ok && ws.ws_col > 0 ? ws.ws_col : 80;
     rows_ = ok && ws.ws_row > 0 ? ws.ws_row : 25;
     size_known_ = true;
-    g_resized = 0;
   }
 
   // A dumb terminal gets the text as it is, nothing drawn over.
@@ -337,7 +345,7 @@ class TerminalConsole : public Console {
   // One wait for a key, or for `fd` as well when it is not -1; false when
   // no key can ever come.
   bool wait_slice(int fd, int timeout_ms, bool* fd_ready) {
-    if (g_resized) note_resize();
+    if (layout_seen_ != g_resizes) note_resize();
     if (drawn_resumes_ != g_resumes) redraw_after_resume();
     if (in_pos_ < in_end_) return true;
     if (dead_) return false;
@@ -376,8 +384,10 @@ class TerminalConsole : public Console {
   // (the cursor's column) when the text was wider than the new width. The
   // rows are erased and the text is drawn again to fit.
   void note_resize() {
-    int old_columns = columns_;
+    layout_seen_ = g_resizes;
     read_size();
+    int old_columns = drawn_columns_;
+    drawn_columns_ = columns_;
     if (!g_foreground || plain_ || drawn_from_ < 0 || columns_ == old_columns) return;
     int up = 0;
     if (col_ >= columns_) {
@@ -584,6 +594,9 @@ class TerminalConsole : public Console {
   mutable int columns_ = 80;
   mutable int rows_ = 25;
   mutable bool size_known_ = false;
+  mutable sig_atomic_t size_seen_ = 0;  // g_resizes when the size was read
+  sig_atomic_t layout_seen_ = 0;        // g_resizes when the drawing was last fitted
+  int drawn_columns_ = 80;              // the width the drawing was fitted to
   int piece_from_ = -1;     // where a piece standing apart starts now, or -1
   int piece_home_ = -1;     // the column it was written at
   long last_owner_look_ = 0;
@@ -660,7 +673,7 @@ void terminal_resume_after_stop() {
   g_resumes = g_resumes + 1;
 }
 
-void terminal_note_resize() { g_resized = 1; }
+void terminal_note_resize() { g_resizes = g_resizes + 1; }
 
 void restore_terminal() {
   if (g_console && g_mode_wanted) g_console->settle();
