@@ -75,8 +75,8 @@ void check_pause(Zelk& z) {
   Settings& s = z.settings;
   // A page is the screen's height: a pause once more than height - 2 rows
   // are counted, so the prompt's row and the page fill the screen.
-  int page_rows = std::max(1, (z.console ? z.console->con_rows() : 25) - 2);
-  bool page_full = s.pause_pages && z.screen.screen_lines > page_rows;
+  bool page_full = s.pause_pages &&
+                   z.screen.screen_lines > std::max(1, (z.console ? z.console->con_rows() : 25) - 2);
   bool match_done = z.file.lines_to_show == 1 && (s.pause_each || s.pause_first);
   if (!page_full && !match_done) return;
   pause_screen(z);
