@@ -338,6 +338,20 @@ def case_dumb_terminal(p, d):
         p.key("Escape")
         rc, s = p.wait_rc()
         check(rc == 0 and s[2:4] == ['Terminated when zelking "w.c"', "rc=0"], "Esc", s)
+        # TERM empty or unset is the same.
+        for env in ("TERM=", "env -u TERM"):
+            fifo = Feeder(os.path.join(d, "w%d.c" % len(env)))
+            try:
+                p.run("%s ./zelk needle w%d.c" % (env, len(env)))
+                fifo.opened.wait(WAIT)
+                p.expect_search_mode()
+                time.sleep(0.3)
+                check(row_of(p.screen(), "Search") < 0, env + ": a status line", p.screen())
+                p.key("Escape")
+                rc, s = p.wait_rc()
+                check(rc == 0 and row_of(s, 'zelking "w%d.c"' % len(env)) >= 0, env + ": Esc", s)
+            finally:
+                fifo.finish()
 
         # (no clear: it would write control sequences of its own)
         p.run("TERM=dumb ./zelk needle many.c /pp")
