@@ -137,6 +137,14 @@ def workloads(zelk, manifest, work):
             Cmd("zelk " + switches[0], [zelk, LONG_PATTERN, long_line] + switches, "zelk", "zelk-text"),
             Cmd("zelk plain", [zelk, LONG_PATTERN, long_line], "base", "zelk-text"),
         ], long_line, reference=("no candidate qualifies", 0)))
+    # The status line names each file on the terminal while stdout goes to a
+    # file: on a terminal of its own, against the same run piped (which
+    # draws nothing), both under the same pseudo-terminal helper.
+    ptyrun = os.path.join(work, "ptyrun")
+    w.append(Workload("W10", "status line over the tree (tty vs piped)", [
+        Cmd("zelk >/dev/null on a tty", [ptyrun, "-n", zelk, RARE] + tree_files, "zelk", "none"),
+        Cmd("zelk piped", [ptyrun, zelk, RARE] + tree_files, "base", "none"),
+    ]))
     return w
 
 
@@ -354,6 +362,10 @@ def report(wls, sizes, small_rss_kb):
             base = next(c for c in wl.cmds if c.role == "base")
             r = zm / med_ms(base)
             goals.append((wl.wid, f"{z.label[5:]} on the long line costs {r:.2f}x the plain scan", r <= 10.0, "<= 10x"))
+        elif wl.wid == "W10":
+            base = next(c for c in wl.cmds if c.role == "base")
+            goals.append((wl.wid, f"the status line costs {zm / med_ms(base):.2f}x the piped run",
+                          zm / med_ms(base) <= 1.1, "<= 1.1x"))
         elif single:
             best = min(single, key=med_ms)
             r = zm / med_ms(best)

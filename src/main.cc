@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
   out_flush(z);
   if (z.out.failed) status = kWriteErrorStatus;
   restore_terminal();
+  end_by_interrupt();
   return status & 0xFF;
 }

@@ -13,6 +13,7 @@
 #include "console/output.h"
 #include "console/pager.h"
 #include "console/status.h"
+#include "console/signals.h"
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/paths.h"
@@ -106,6 +107,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     for (const char* spec : kAllKinds) z.specs.file_specs.push_back(spec);
   if (z.specs.file_specs.empty()) {
     show_help(z);
+    reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
     return 0;
   }
   z.flags.abort_requested = 0;

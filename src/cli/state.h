@@ -114,6 +114,10 @@ struct ScreenState {
   int64_t screen_lines = 0;  // rows written since the last pause
   int status_row = 0;
   int status_shown = 0;
+  // The file loop asked for a status line that is not drawn yet: it is
+  // drawn once the file's search has lasted a while, or before any wait.
+  int status_wanted = 0;
+  int64_t status_since_ms = 0;
 };
 
 // Scratch buffers that grow to the longest line seen and are then reused,

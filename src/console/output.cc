@@ -5,8 +5,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "console/console.h"
 #include "console/messages.h"
 #include "console/pager.h"
 #include "console/status.h"
@@ -143,7 +145,13 @@ void show_line(Zelk& z, const unsigned char* text, size_t len) {
   const unsigned char* shown = text;
   size_t shown_len = len;
   const Settings& s = z.settings;
-  size_t limit = s.fit_width ? (s.no_line_numbers ? 79 : 71) : SIZE_MAX;
+  size_t limit = SIZE_MAX;
+  if (s.fit_width) {
+    // Fitted to the window when it is the output; 80 columns otherwise, so
+    // that redirected output never depends on the window.
+    int width = z.out.is_terminal && z.console ? std::max(10, z.console->con_columns()) : 80;
+    limit = static_cast<size_t>(s.no_line_numbers ? width - 1 : width - 9);
+  }
   if (len && std::memchr(text, '\t', len)) {
     // Expand tabs into work_buf, stopping early once /f's cut is reached.
     std::vector<unsigned char>& w = z.lines.work_buf;
@@ -182,7 +190,9 @@ void show_line(Zelk& z, const unsigned char* text, size_t len) {
 }
 
 void count_screen_lines(Zelk& z, int64_t written) {
-  if (z.settings.pause_pages) z.screen.screen_lines += (written + 79) / 80;
+  if (!z.settings.pause_pages) return;
+  int width = z.console ? std::max(1, z.console->con_columns()) : 80;  // a row is the screen's width
+  z.screen.screen_lines += (written + width - 1) / width;
 }
 
 void announce_file(Zelk& z, const std::string& name) {

@@ -118,4 +118,8 @@ void install_signal_handlers() {
 }
 
 bool interrupt_pending() { return g_interrupted != 0; }
+
+void end_by_interrupt() {
+  if (g_interrupted) die_by_default(SIGINT);
+}
 void reset_interrupt() { g_interrupted = 0; }

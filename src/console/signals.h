@@ -11,5 +11,10 @@
 void install_signal_handlers();
 // True once SIGINT has arrived in this process.
 bool interrupt_pending();
-// For tests: forget an interrupt seen before.
+// After a run that SIGINT ended, its ending lines written and the terminal
+// restored: dies by SIGINT, as a program that catches it should, so that a
+// shell loop or script running zelk stops too. Returns when no SIGINT came.
+void end_by_interrupt();
+// For tests, and for the help screen, which ends with status 0 however it
+// was stopped: forget an interrupt seen before.
 void reset_interrupt();

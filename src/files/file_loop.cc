@@ -145,7 +145,7 @@ void search_spec(Zelk& z, const std::string& spec) {
       if (open_failure_counts(z, named)) z.totals.files_searched += 1;
     } else {
       z.totals.files_searched += 1;
-      show_status(z, z.file.current_file);
+      want_status(z);
       if (z.file.is_text) {
         scan_text_file(z);
         if (z.flags.quiet_done) return;

@@ -14,8 +14,14 @@ int file_open_read(const char* path) { return file_open_read_at(AT_FDCWD, path);
 int file_open_read_at(int dir_fd, const char* path) {
   int fd;
   do {
-    fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR && !interrupt_pending());  // a FIFO waits for a writer
+    // A FIFO without a writer does not hold the open: the reads that follow
+    // wait for its data (and its writer) with the keys working meanwhile.
+    fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR && !interrupt_pending());
+  if (fd >= 0) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return fd;
 }
 

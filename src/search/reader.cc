@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "console/pager.h"
 #include "search/file_posix.h"
 #include "search/map_guard.h"
 
@@ -118,6 +119,12 @@ size_t read_block(Zelk& z, unsigned char* dst, size_t len) {
   ReaderState& r = z.reader;
   size_t got = 0;
   while (got < len) {
+    // A pipe, FIFO or terminal may keep the read waiting: the keys act
+    // meanwhile, and Esc or Backspace end the data here.
+    if (!r.is_regular && !wait_for_input(z, r.file_handle)) {
+      r.read_eof = 1;
+      break;
+    }
     ssize_t n = file_read_some(r.file_handle, dst + got, len - got);
     if (n <= 0) {
       if (n < 0) r.read_error = errno;

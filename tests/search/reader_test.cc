@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "console/screen_model.h"
 #include "temp_dir.h"
 
 namespace {
@@ -76,6 +77,8 @@ TEST(ReaderRead, PipeInShortPiecesIsReadToItsEnd) {
   ASSERT_EQ(0, pipe(fds));
   ASSERT_EQ(4, write(fds[1], "ab\ncd", 4));
   static Zelk z;
+  static ScreenModel screen;  // a read of a pipe waits with the keys acting
+  z.console = &screen;
   z.reader = ReaderState{};
   z.reader.file_handle = fds[0];
   z.reader.read_buf.resize(kReadBlock + 64);
