@@ -34,6 +34,7 @@ WORD = "count"                                # mostly inside longer words
 TEN = ["malloc", "calloc", "realloc", "strcpy", "strncpy",
        "memcpy", "memmove", "sprintf", "snprintf", "strlen"]
 BINARY_LITERAL = "main"                       # no proper prefix is also a suffix
+KERNEL_WORD = "EXPORT_SYMBOL_GPL"             # some 18,000 lines of the kernel
 
 
 class Cmd:
@@ -113,7 +114,56 @@ def workloads(zelk, manifest, work):
         Cmd("grep -F", ["grep", "-nF", RARE, big], "ref"),
         Cmd("floor", [floor, big, rt], "floor", "none"),
     ], big))
+    kernel = json.load(open(os.path.join(work, "kernel.json"))).get("tree") \
+        if os.path.exists(os.path.join(work, "kernel.json")) else None
+    if kernel:
+        # A real large tree walked with "**". rg gets -u: it would otherwise
+        # skip the whole tree (bench/work/ is in the repository's .gitignore)
+        # and the kernel's own ignored files; like zelk it still skips hidden
+        # names. The walk rows run the same walks with patterns that match no
+        # file: the cost of the walk alone, with one pattern and with two.
+        k = kernel + "/"
+        w.append(Workload("W9", f"kernel tree '{KERNEL_WORD}' in **/*.c **/*.h", [
+            Cmd("zelk **/*.c **/*.h", [zelk, KERNEL_WORD, k + "**/*.c", k + "**/*.h"], "zelk", "zelk-text"),
+            Cmd("grep -rF --include", ["grep", "-rnF", "--include=*.[ch]", KERNEL_WORD, kernel], "peer"),
+            Cmd("rg -u -F -j1 -g", ["rg", "-u", "-j1", "-F", "-n", "-g", "*.[ch]", KERNEL_WORD, kernel], "peer"),
+            Cmd("rg -u -F -g (all threads)", ["rg", "-u", "-F", "-n", "-g", "*.[ch]", KERNEL_WORD, kernel], "peer-mt"),
+            Cmd("zelk walk, 2 patterns", [zelk, KERNEL_WORD, k + "**/*.c-", k + "**/*.h-"], "walk", "none"),
+            Cmd("zelk walk, 1 pattern", [zelk, KERNEL_WORD, k + "**/*.c-"], "walk1", "none"),
+        ]))
+    long_line = make_long_line(work)
+    for wid, switches in (("L1", ["/v1"]), ("L2", ["/i0x"]), ("L3", ["/e1;"])):
+        w.append(Workload(wid, f"1 MB line, 100,000 candidates, {switches[0]} vs plain", [
+            Cmd("zelk " + switches[0], [zelk, LONG_PATTERN, long_line] + switches, "zelk", "zelk-text"),
+            Cmd("zelk plain", [zelk, LONG_PATTERN, long_line], "base", "zelk-text"),
+        ], long_line, reference=("no candidate qualifies", 0)))
+    # The status line names each file on the terminal while stdout goes to a
+    # file: on a terminal of its own, against the same run piped (which
+    # draws nothing), both under the same pseudo-terminal helper.
+    ptyrun = os.path.join(work, "ptyrun")
+    w.append(Workload("W10", "status line over the tree (tty vs piped)", [
+        Cmd("zelk >/dev/null on a tty", [ptyrun, "-n", zelk, RARE] + tree_files, "zelk", "none"),
+        Cmd("zelk piped", [ptyrun, zelk, RARE] + tree_files, "base", "none"),
+    ]))
     return w
+
+
+LONG_PATTERN = "("
+
+
+def make_long_line(work):
+    """One line of 1 MB: '(' and nine blanks, 100,000 times, then ';'. Under
+    /v1 (no word character anywhere), /i0x (no 'x') and /e1; (the ';' at the
+    end) every candidate is tried and none qualifies; without a switch the
+    first one does."""
+    name = "long_line.c"
+    path = os.path.join(work, name)
+    data = b"(" + b" " * 9
+    data = data * 100000 + b";\n"
+    if not os.path.exists(path) or os.path.getsize(path) != len(data):
+        with open(path, "wb") as f:
+            f.write(data)
+    return name
 
 
 def count_literal(path, literal):
@@ -212,7 +262,8 @@ def check_counts(wl, cwd, env, timeout, work):
             problems.append(f"{wl.wid}: grep found {ref}, {name} counts {value}")
         ref = value
     for c in wl.cmds:
-        if c.found is None or ref is None or c.role == "zelk" and wl.wid == "W8":
+        if (c.found is None or ref is None or c.role == "zelk" and wl.wid == "W8"
+                or c.role == "base" and wl.wid.startswith("L")):
             continue
         if c.found != ref:
             msg = f"{wl.wid}: {c.label} finds {c.found}, reference {ref}"
@@ -282,11 +333,13 @@ def report(wls, sizes, small_rss_kb):
         fl = next((c for c in wl.cmds if c.role == "floor"), None)
         zm = med_ms(z)
         size = sizes.get(wl.file) if wl.file else sizes.get("tree")
+        if wl.wid == "W9":
+            size = None
         gbs = f"{size / (zm / 1000) / 1e9:6.2f}" if size and zm > 0 else ""
         rss = f"{max(z.rss_kb) / 1024:8.1f}" if z.rss_kb else ""
         flm = f"{med_ms(fl):9.1f}" if fl else ""
         zf = f"{zm / med_ms(fl):7.2f}x" if fl else ""
-        others = [c for c in wl.cmds if c.role in ("peer", "peer-mt", "base")]
+        others = [c for c in wl.cmds if c.role in ("peer", "peer-mt", "base", "walk", "walk1")]
         first = True
         for c in others or [None]:
             left = (f"{wl.wid + ' ' + wl.title:<48.48} {z.found if z.found is not None else '-':>8} {zm:9.1f} "
@@ -305,10 +358,27 @@ def report(wls, sizes, small_rss_kb):
         if wl.wid == "W8":
             base = next(c for c in wl.cmds if c.role == "base")
             goals.append((wl.wid, f"/xc costs {zm / med_ms(base):.2f}x the plain scan", zm / med_ms(base) <= 1.5, "<= 1.5x"))
+        elif wl.wid.startswith("L"):
+            base = next(c for c in wl.cmds if c.role == "base")
+            r = zm / med_ms(base)
+            goals.append((wl.wid, f"{z.label[5:]} on the long line costs {r:.2f}x the plain scan", r <= 10.0, "<= 10x"))
+        elif wl.wid == "W10":
+            base = next(c for c in wl.cmds if c.role == "base")
+            goals.append((wl.wid, f"the status line costs {zm / med_ms(base):.2f}x the piped run",
+                          zm / med_ms(base) <= 1.1, "<= 1.1x"))
         elif single:
             best = min(single, key=med_ms)
             r = zm / med_ms(best)
             goals.append((wl.wid, f"{r:.2f}x the fastest single-threaded peer ({best.label}, {med_ms(best):.1f} ms)", r <= 1.0, "<= 1.0x"))
+        if wl.wid == "W9":
+            walk = next(c for c in wl.cmds if c.role == "walk")
+            walk1 = next(c for c in wl.cmds if c.role == "walk1")
+            goals.append(("W9", f"the walk is {med_ms(walk) / zm * 100:.0f}% of zelk's time "
+                          f"({med_ms(walk):.1f} of {zm:.1f} ms); two patterns walk at "
+                          f"{med_ms(walk) / med_ms(walk1):.2f}x one", med_ms(walk) / med_ms(walk1) <= 1.2,
+                          "<= 1.2x"))
+            goals.append(("W9", f"peak {max(z.rss_kb) / 1024:.1f} MB over the kernel tree",
+                          max(z.rss_kb) < 32 * 1024, "< 32 MB"))
         if wl.wid == "W1" and fl:
             r = zm / med_ms(fl)
             goals.append(("W1", f"{r:.2f}x the read()+memchr floor ({med_ms(fl):.1f} ms)", r <= 2.0, "<= 2.0x"))
@@ -372,7 +442,8 @@ def main():
         keep = {s.strip().upper() for s in args.only.split(",")}
         wls = [w for w in wls if w.wid in keep]
     sizes = {"big.h": manifest["big_text_bytes"], "big.dll": manifest["big_binary_bytes"],
-             "tree": manifest["tree_bytes"]}
+             "tree": manifest["tree_bytes"],
+             "long_line.c": os.path.getsize(os.path.join(work, "long_line.c"))}
 
     if args.hyperfine:
         for wl in wls:

@@ -6,6 +6,9 @@
   big.dll    shared libraries from /usr/lib concatenated, cut to 150 MB (W7);
              the .dll extension makes zelk scan it as binary
   empty.dll  an empty binary file, a second file so that "/m" prints its summary
+  kernel/    Debian's linux-source tarball (/usr/src/linux-source-*.tar.*)
+             unpacked, a real large tree for the "**" walk (W9); skipped when
+             the package is not installed
   corpus.json  what was built, so that a later run can reuse it
 
 Only files that every tool reads the same way go into the text corpora: no NUL,
@@ -15,9 +18,11 @@ characters, and no extension that zelk takes for binary.
 """
 
 import argparse
+import glob
 import json
 import os
 import shutil
+import subprocess
 import sys
 
 BINARY_EXTENSIONS = {
@@ -28,19 +33,13 @@ LAYOUT_VERSION = 1
 
 
 def extension_of(path):
-    """The extension as zelk finds it: from the first '.' that is followed by
-    something other than '.', '/' or the end, up to the end of the path."""
-    i = 0
-    while i < len(path):
-        if path[i] == ".":
-            if i + 1 >= len(path):
-                return ""
-            if path[i + 1] in "./":
-                i += 2
-                continue
-            return path[i:]
-        i += 1
-    return ""
+    """The extension as zelk finds it: from the last '.' of the name part,
+    unless that '.' is the name's first or last character."""
+    name = path[path.rfind("/") + 1:]
+    dot = name.rfind(".")
+    if dot <= 0 or dot + 1 >= len(name):
+        return ""
+    return name[dot:]
 
 
 def zelk_sees_binary(path):
@@ -146,6 +145,29 @@ def rarest_byte(path, sample=8 << 20):
     return min(present)[1]
 
 
+def ensure_kernel(work):
+    """Unpacks the newest linux-source tarball into work/kernel/ once; returns
+    the tree's top directory (relative to work) or None."""
+    tarballs = sorted(glob.glob("/usr/src/linux-source-*.tar.*"))
+    if not tarballs:
+        return None
+    kernel = os.path.join(work, "kernel")
+    done = os.path.join(kernel, "unpacked-from")
+    if os.path.exists(done) and open(done).read().strip() == tarballs[-1]:
+        tops = [d for d in os.listdir(kernel) if os.path.isdir(os.path.join(kernel, d))]
+        if len(tops) == 1:
+            return os.path.join("kernel", tops[0])
+    if os.path.isdir(kernel):
+        shutil.rmtree(kernel)
+    os.makedirs(kernel)
+    print(f"corpus: unpacking {tarballs[-1]} into {kernel} ...", flush=True)
+    subprocess.check_call(["tar", "-xf", tarballs[-1], "-C", kernel])
+    with open(done, "w") as f:
+        f.write(tarballs[-1] + "\n")
+    tops = [d for d in os.listdir(kernel) if os.path.isdir(os.path.join(kernel, d))]
+    return os.path.join("kernel", tops[0]) if len(tops) == 1 else None
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--work", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "work"))
@@ -157,6 +179,9 @@ def main():
     args = ap.parse_args()
 
     os.makedirs(args.work, exist_ok=True)
+    kernel = ensure_kernel(args.work)
+    with open(os.path.join(args.work, "kernel.json"), "w") as f:
+        json.dump({"tree": kernel}, f)
     manifest_path = os.path.join(args.work, "corpus.json")
     wanted = {"layout": LAYOUT_VERSION, "include": args.include, "libs": args.libs,
               "text_mb": args.text_mb, "binary_mb": args.binary_mb}

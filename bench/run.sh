@@ -35,5 +35,6 @@ fi
 mkdir -p "$work"
 gcc -O2 -Wall -Wextra -o "$work/floor" "$here/floor.c"
 gcc -O2 -Wall -Wextra -o "$work/rusage" "$here/rusage.c"
+gcc -O2 -Wall -Wextra -o "$work/ptyrun" "$here/ptyrun.c"
 python3 "$here/corpus.py" --work "$work"
 exec python3 "$here/bench.py" --work "$work" "$@"

@@ -15,3 +15,29 @@ install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -q && $sudo apt-get install -y -q $missing
 }
+
+# Configures the build directory $1 with the CMake arguments that follow: a
+# new directory with Ninja, an existing one with the generator it was made
+# with (a plain `cmake -B build` makes Unix Makefiles, and CMake refuses to
+# switch generators in place).
+configure_build() {
+  dir="$1"
+  shift
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" "$@"
+  else
+    cmake -S . -B "$dir" -G Ninja "$@"
+  fi
+}
+
+# Builds the build directory $1 (the targets that follow, or all), with
+# whatever generator it has.
+run_build() {
+  dir="$1"
+  shift
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" --parallel "$(nproc)" --target "$@"
+  else
+    cmake --build "$dir" --parallel "$(nproc)"
+  fi
+}

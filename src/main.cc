@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   z.out.is_terminal = isatty(1);
   int status = run_zelk(z, args);
   out_flush(z);
+  if (z.out.failed) status = kWriteErrorStatus;
   restore_terminal();
+  end_by_interrupt();
   return status & 0xFF;
 }

@@ -10,12 +10,16 @@
 #include "cli/help.h"
 #include "cli/param_file.h"
 #include "cli/switches.h"
+#include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
+#include "console/status.h"
+#include "console/signals.h"
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/paths.h"
 #include "files/search_ahead.h"
+#include "search/reader.h"
 #include "search/search_config.h"
 
 namespace {
@@ -31,38 +35,47 @@ void refuse_pattern() {
 }
 
 // One level of sub-directories under the last file pattern's directory,
-// searched for the name part of every file pattern.
+// searched for the name part of every file pattern. A pattern with a "**"
+// step has reached every depth already and takes no part.
 void search_subdirectories(Zelk& z, FileVisitor& v) {
   FileSpecList& l = z.specs;
+  if (has_tree_step(l.spec_path)) return;
   l.dir_pattern = l.spec_path.substr(0, name_part(l.spec_path)) + "*.*";
   z.flags.search_attributes = 16;
   l.name_list.clear();
   std::string entry;
   int found = find_first(z, l.dir_pattern, &entry);
-  while (found) {
+  while (found != kFindNone) {
     if (v.stopping(true)) break;
-    size_t name = name_part(entry);
-    if (z.find.last_is_dir && name < entry.size() && entry[name] != '.') {
-      if (entry.back() != '/') entry += '/';
-      l.name_list.push_back(entry);
+    if (found == kFindUnlistable) {
+      v.unlistable(entry, z.find.error);
+    } else {
+      size_t name = name_part(entry);
+      if (z.find.last_is_dir && name < entry.size() && entry[name] != '.') {
+        if (entry.back() != '/') entry += '/';
+        l.name_list.push_back(entry);
+      }
     }
     found = find_next(z, &entry);
   }
   z.flags.search_attributes = 0;
+  z.flags.subdir_pass = 1;
   for (const std::string& dir : l.name_list) {
     if (v.stopping(false)) break;
     for (const std::string& spec : l.file_specs) {
       if (v.stopping(false)) break;
+      if (has_tree_step(spec)) continue;
       l.spec_path = dir + spec.substr(name_part(spec));
       enumerate_spec(z, l.spec_path, v);
     }
   }
+  z.flags.subdir_pass = 0;
 }
 
 // Every file of the run, in order: each file pattern's, then those of one
-// level of sub-directories under /s. Runs on a thread of its own when files
-// are searched ahead: it touches only the enumerator's state and the file
-// patterns.
+// level of sub-directories under /s. When files are searched ahead this
+// runs on a thread of its own, on a Zelk of its own (the enumerator's
+// state, the file patterns and the settings; no console).
 void enumerate_run(Zelk& z, FileVisitor& v) {
   for (const std::string& spec : z.specs.file_specs) {
     z.specs.spec_path = spec;
@@ -114,6 +127,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     for (const char* spec : kAllKinds) z.specs.file_specs.push_back(spec);
   if (z.specs.file_specs.empty()) {
     show_help(z);
+    reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
     return 0;
   }
   z.flags.abort_requested = 0;
@@ -127,15 +141,25 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   }
 
   z.totals.total_matches = 0;
+  // Several patterns, or the sub-directory pass, may read one directory
+  // more than once: its listing is then read once and kept.
+  const bool keep_listings = z.specs.file_specs.size() > 1 || s.subdir_search;
   // Frozen from here on: every search reads it, on whichever thread.
   auto config = std::make_unique<SearchConfig>();
   build_search_config(s, z.pattern, config.get());
   int threads = search_threads();
   if (threads <= 1) {
+    z.find.keep_listings = keep_listings;
     ShowVisitor v(z, *config);
     enumerate_run(z, v);
   } else {
-    search_run_ahead(z, *config, threads, [&z](FileVisitor& v) { enumerate_run(z, v); });
+    auto ez = std::make_unique<Zelk>();
+    ez->settings = z.settings;
+    ez->specs = z.specs;
+    ez->flags.output_redirected = z.flags.output_redirected;
+    ez->find.keep_listings = keep_listings;
+    search_run_ahead(z, *config, threads, &ez->find,
+                     [&ez](FileVisitor& v) { enumerate_run(*ez, v); });
   }
   if (z.flags.quiet_done) return static_cast<int>(z.totals.total_matches & 0xFF);
 

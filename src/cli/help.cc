@@ -1,6 +1,8 @@
-// The help screen: the usage text, paged by 24 lines on a terminal of our
-// own, written whole otherwise.
+// The help screen: the usage text, paged by the terminal's height less one
+// (24 lines on 25 rows) on a terminal of our own, written whole otherwise.
 #include "cli/help.h"
+
+#include <algorithm>
 
 #include "console/console.h"
 #include "console/output.h"
@@ -72,7 +74,6 @@ const char* const help_lines[59] = {
 namespace {
 
 constexpr int kHelpLineCount = 59;
-constexpr int kTerminalPage = 24;
 const char kPrompt[] = "   -- Continue -- ";
 const char kPromptEraser[] = "\r                      \r";  // CR, 22 blanks, CR
 
@@ -94,7 +95,8 @@ void show_help(Zelk& z) {
   // Only a terminal of our own is paged: without one nobody could answer
   // the prompt.
   bool paged = !z.flags.output_redirected && z.console != nullptr && z.console->interactive();
-  int page_length = paged ? kTerminalPage : kHelpLineCount;
+  int page_length = paged ? std::max(1, z.console->con_rows() - 1) : kHelpLineCount;
+  bool plain = paged && z.console->con_plain();
   z.flags.abort_requested = 0;
   int on_page = 0;
   for (int i = 0; i < kHelpLineCount && !z.flags.abort_requested; ++i) {
@@ -103,12 +105,26 @@ void show_help(Zelk& z) {
     out_bytes(z, "\n", 1);
     out_end_write(z);
     if (++on_page < page_length) continue;
+    on_page = 0;
+    if (!z.console->con_in_foreground()) continue;  // a background job waits for no key
     out_text(z, kPrompt);
-    out_end_write(z);
+    if (plain) {
+      // A terminal that cannot go back over a line gets the prompt as a
+      // line of its own.
+      out_bytes(z, "\n", 1);
+      out_end_write(z);
+    } else {
+      out_end_write(z);
+      // The prompt is the console's while it waits: a stop takes it off the
+      // screen and going on puts it back.
+      z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
+    }
     int key = wait_for_key(z);
     if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = 1;
-    out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
-    on_page = 0;
+    if (!plain) {
+      z.console->con_forget_text();
+      out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
+    }
   }
   out_bytes(z, "\n", 1);
   out_end_write(z);

@@ -7,16 +7,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "cli/switches.h"
+#include "console/messages.h"
 #include "console/signals.h"
+#include "search/reader.h"
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
+// Keeps the lines of `text` before the one that is too long to hold.
+void drop_long_line(const std::string& name, std::string* text) {
+  message_file(name, "line too long");
+  size_t lf = text->rfind('\n');
+  text->resize(lf == std::string::npos ? 0 : lf + 1);
+}
+
 // The whole file into `text`. False when it cannot be opened, is a
 // directory, or a read fails. Ctrl-C ends a read that waits (a pipe or a
-// terminal named as the file) as a failed one.
+// terminal named as the file) as a failed one. A line longer than the
+// reader holds (an endless device) ends the text before it, with a message.
 bool read_whole_file(const std::string& name, std::string* text) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -41,7 +53,18 @@ bool read_whole_file(const std::string& name, std::string* text) {
       return false;
     }
     if (n == 0) break;
-    text->append(chunk, static_cast<size_t>(n));
+    bool held = text->size() + static_cast<size_t>(n) <= kMaxHeldLine;
+    if (held) {
+      try {
+        text->append(chunk, static_cast<size_t>(n));
+      } catch (const std::bad_alloc&) {
+        held = false;
+      }
+    }
+    if (!held) {
+      drop_long_line(name, text);
+      break;
+    }
   }
   close(fd);
   return true;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "files/find_state.h"
+
 class Console;
 
 constexpr int kMaxAlternatives = 40;    // alternatives in one pattern
@@ -78,6 +80,9 @@ struct RunFlags {
   // Quiet mode found its first match: the run ends at once, writing
   // nothing more, with status 1.
   int quiet_done = 0;
+  // The "/s" pass runs: a name without wildcards that a sub-directory
+  // lacks is passed over without a message.
+  int subdir_pass = 0;
 };
 
 // Counts over the whole run.
@@ -107,30 +112,10 @@ struct ScreenState {
   int64_t screen_lines = 0;  // rows written since the last pause
   int status_row = 0;
   int status_shown = 0;
-};
-
-// What the enumeration knows of an entry it hands out.
-enum class EntryKind : char {
-  kOther,      // exists, neither a regular file nor a directory, or unknown
-  kRegular,    // a regular file when it was listed
-  kDirectory,
-  kUnchecked,  // a name without wildcards, not looked up (check_names off)
-};
-
-// One directory enumeration: the whole listing is read at the first call and
-// handed out one entry at a time.
-struct FindState {
-  // Off: a name without wildcards is handed out without being looked up,
-  // as kUnchecked; whoever takes it looks it up (the threads that search
-  // ahead do it in parallel, before the file is shown).
-  bool check_names = true;
-  std::string find_prefix;  // directory part of the file pattern, as typed
-  std::vector<std::string> entries;
-  std::vector<int> entry_is_dir;
-  std::vector<EntryKind> entry_kind;
-  size_t next = 0;
-  int last_is_dir = 0;  // attributes of the entry handed out last
-  EntryKind last_kind = EntryKind::kOther;
+  // The file loop asked for a status line that is not drawn yet: it is
+  // drawn once the file's search has lasted a while, or before any wait.
+  int status_wanted = 0;
+  int64_t status_since_ms = 0;
 };
 
 // Standard output: buffered when redirected, written at every formatted
@@ -140,7 +125,8 @@ struct Output {
   int is_terminal = 0;
   std::string buf;
   std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
-  int failed = 0;  // a write failed (closed pipe): nothing more is written
+  int failed = 0;  // a write failed: nothing more is written
+  int error = 0;   // the errno of that write
 };
 
 struct Zelk {

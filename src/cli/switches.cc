@@ -6,6 +6,7 @@
 
 #include "cli/char_class.h"
 #include "cli/pattern.h"
+#include "files/find.h"
 
 namespace {
 
@@ -191,6 +192,10 @@ bool is_absolute_path_argument(const std::string& text) {
   if (text.empty() || text[0] != '/') return false;
   size_t last = text.rfind('/');
   if (last == 0) return false;
+  // With a "**" step the tree's top is what must exist: the text before
+  // the first "/**/".
+  size_t tree = tree_step_at(text.substr(0, last + 1));
+  if (tree != std::string::npos) last = tree - 1;
   std::string dir = text.substr(0, last + 1);
   struct stat st;
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

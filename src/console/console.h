@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Key codes the program acts on; every other non-zero code is "some key".
 enum : int {
@@ -15,6 +16,9 @@ enum : int {
   kKeyEsc = 27,
   kKeySpace = 32,
 };
+
+// Whether `fd` can be read (data, its end or an error) within `timeout_ms`.
+bool fd_readable(int fd, int timeout_ms);
 
 class Console {
  public:
@@ -37,13 +41,34 @@ class Console {
   virtual int kbd_read() = 0;
   // Width of the screen in columns (80 for the model).
   virtual int con_columns() const = 0;
+  // Whether zelk may draw on and read the terminal now: a job in the
+  // background leaves it alone (and waits for no key) until brought to the
+  // foreground.
+  virtual bool con_in_foreground() { return interactive(); }
+  // Height of the screen in rows (25 for the model).
+  virtual int con_rows() const { return 25; }
+  // A terminal that takes no control sequences (TERM=dumb): nothing is
+  // drawn at the cursor there, and prompts are plain lines of text.
+  virtual bool con_plain() const { return false; }
+  // A clock for deciding when something is worth drawing, in milliseconds.
+  virtual int64_t con_now_ms() { return 0; }
   // Flushes anything drawn so far to the device.
   virtual void con_flush() {}
   // Blocks a short while (a tenth of a second or so) until a key may be
   // waiting or a signal arrives, for a caller that waits for a key; returns
   // false when no key can ever come, so that no wait goes on forever.
   virtual bool kbd_wait() { return false; }
+  // Blocks up to `timeout_ms` until `fd` (a file being searched that may
+  // keep zelk waiting: a pipe, a FIFO, a terminal) can be read, a key may be
+  // waiting or a signal arrives; true when `fd` can be read.
+  virtual bool kbd_wait_input(int fd, int timeout_ms) { return fd_readable(fd, timeout_ms); }
+  // Text written on standard output at the cursor's row that belongs to the
+  // console until con_forget_text (the help's prompt): erased while zelk is
+  // stopped, drawn again after.
+  virtual void con_note_text(const char*, size_t) {}
+  virtual void con_forget_text() {}
 };
+
 
 // A console with no screen and no keyboard: what a run without a terminal
 // of its own (a pipe, a background job, cron) gets.

@@ -2,10 +2,14 @@
 #include "console/output.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "console/console.h"
+#include "console/messages.h"
 #include "console/pager.h"
 #include "console/status.h"
 
@@ -35,6 +39,31 @@ char* format_number(char* out, int64_t value, int width) {
   for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
   while (n) *out++ = digits[--n];
   return out;
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// starts at data[i], or 0 when none does.
+size_t utf8_sequence(const unsigned char* data, size_t i, size_t len) {
+  const unsigned char c = data[i];
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (len - i < n || data[i + 1] < lo || data[i + 1] > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (data[i + k] < 0x80 || data[i + k] > 0xBF) return 0;
+  return n;
 }
 
 }  // namespace
@@ -67,7 +96,7 @@ void out_flush(Zelk& z) {
     ssize_t n = write(z.out.fd, b.data() + done, b.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      z.out.failed = 1;  // a closed pipe or a full disk: nothing more is written
+      out_failed(z, n < 0 ? errno : EIO);
       break;
     }
     done += static_cast<size_t>(n);
@@ -75,18 +104,38 @@ void out_flush(Zelk& z) {
   b.clear();
 }
 
+void out_failed(Zelk& z, int err) {
+  if (z.out.failed) return;
+  // Nothing more is written, and the run stops as after Esc.
+  z.out.failed = 1;
+  z.out.error = err;
+  z.flags.abort_requested = 1;
+  if (err == EPIPE) return;  // the reader went away: nothing to say
+  clear_status(z);
+  std::string text = "write error: ";
+  text += strerror(err);
+  message_text(text.c_str());
+}
+
 void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out) {
-  for (size_t i = 0; i < len; ++i) {
-    unsigned char c = data[i];
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      out[i] = '.';
-    } else if (c == 0xC2 && i + 1 < len && data[i + 1] >= 0x80 && data[i + 1] <= 0x9F) {
+  for (size_t i = 0; i < len;) {
+    const unsigned char c = data[i];
+    if (c < 0x80) {
+      out[i++] = ((c < 0x20 && c != '\t') || c == 0x7F) ? '.' : c;
+      continue;
+    }
+    const size_t n = utf8_sequence(data, i, len);
+    if (n == 0) {
+      // A byte of no sequence: 0x80-0x9F is a control to an 8-bit terminal.
+      out[i] = c <= 0x9F ? '.' : c;
+      ++i;
+    } else if (c == 0xC2 && data[i + 1] <= 0x9F) {
       // U+0080-U+009F: the C1 controls, which terminals act on.
       out[i] = '.';
       out[i + 1] = '.';
-      ++i;
+      i += 2;
     } else {
-      out[i] = c;
+      for (size_t k = 0; k < n; ++k, ++i) out[i] = data[i];
     }
   }
 }
@@ -96,9 +145,15 @@ void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
   const unsigned char* shown = text;
   size_t shown_len = len;
   const Settings& s = z.settings;
-  size_t limit = s.fit_width ? (s.no_line_numbers ? 79 : 71) : SIZE_MAX;
+  size_t limit = SIZE_MAX;
+  if (s.fit_width) {
+    // Fitted to the window when it is the output; 80 columns otherwise, so
+    // that redirected output never depends on the window.
+    int width = z.out.is_terminal && z.console ? std::max(10, z.console->con_columns()) : 80;
+    limit = static_cast<size_t>(s.no_line_numbers ? width - 1 : width - 9);
+  }
   if (len && std::memchr(text, '\t', len)) {
-    // Expand tabs into work_buf, stopping early once /f's cut is reached.
+    // Expand tabs, stopping early once /f's cut is reached.
     std::vector<unsigned char>& w = z.out.expand_buf;
     size_t tab = z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8;
     size_t col = 0;
@@ -135,7 +190,9 @@ void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
 }
 
 void count_screen_lines(Zelk& z, int64_t written) {
-  if (z.screen.pause_pages) z.screen.screen_lines += (written + 79) / 80;
+  if (!z.screen.pause_pages) return;
+  int width = z.console ? std::max(1, z.console->con_columns()) : 80;  // a row is the screen's width
+  z.screen.screen_lines += (written + width - 1) / width;
 }
 
 void announce_file(Zelk& z, const std::string& name) {

@@ -20,9 +20,17 @@ void out_shown(Zelk& z, const char* data, size_t len);
 void out_end_write(Zelk& z);
 // Writes everything buffered.
 void out_flush(Zelk& z);
+// A write to standard output failed with `err`: nothing more is written and
+// the run stops as after Esc; but for a closed pipe it says on standard
+// error "zelk: write error: REASON". The run then ends with
+// kWriteErrorStatus, never with its count of matches.
+void out_failed(Zelk& z, int err);
+constexpr int kWriteErrorStatus = 255;
 
 // The bytes of `data` that a terminal would act on (control bytes but tab,
-// DEL, UTF-8 encodings of U+0080-U+009F) replaced by '.', into `out`.
+// DEL, UTF-8 encodings of U+0080-U+009F, a byte 0x80-0x9F that is not part
+// of a well-formed UTF-8 sequence) replaced by '.', one for one, into `out`
+// (which may be `data` itself).
 void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out);
 
 // Writes one displayed line: tabs expanded by the shown file's tab size, cut

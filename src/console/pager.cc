@@ -7,13 +7,14 @@
 #include "console/console.h"
 #include "console/output.h"
 #include "console/signals.h"
+#include "console/status.h"
 
 namespace {
 
 constexpr char kPausePrompt[] = "-- Pause --";
 constexpr int kPromptColumn = 65;
 constexpr int kPromptCells = 14;  // blanked afterwards: columns 65 to 78
-constexpr int kPageRows = 23;     // a page pause is due past this many rows
+constexpr int kInputWaitMs = 100;  // one look at the keys while a read would wait
 
 // Waits until one key comes; an interrupt ends the wait as Ctrl-C. A console
 // that can never have a key ends the wait with no key.
@@ -33,12 +34,30 @@ int next_key(Console& c) {
   return c.kbd_read();
 }
 
+// The key that ends a pause or a wait decides what follows.
+void act_on_key(Zelk& z, int key) {
+  if (key == kKeyEsc || key == kKeyCtrlC)
+    z.flags.abort_requested = 1;
+  else if (key == kKeyBackspace)
+    z.file.skip_rest_of_file = true;
+}
+
 }  // namespace
 
 void pause_screen(Zelk& z) {
   Console& c = *z.console;
   if (z.flags.output_redirected || !c.interactive()) return;
+  if (!c.con_in_foreground()) return;  // a background job waits for no key
   if (z.out.is_terminal) out_flush(z);
+  draw_wanted_status(z);
+  if (c.con_plain()) {
+    // Nothing can be drawn over: the prompt is a line of its own.
+    c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
+    c.con_write_text("\n", 1);
+    c.con_flush();
+    act_on_key(z, wait_for_key(c));
+    return;
+  }
   int row, col;
   c.con_get_cursor(&row, &col);
   // A terminal narrower than the prompt's place gets it at its right end.
@@ -46,11 +65,7 @@ void pause_screen(Zelk& z) {
   c.con_set_cursor(row, at);
   c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
   c.con_flush();
-  int key = wait_for_key(c);
-  if (key == kKeyEsc || key == kKeyCtrlC)
-    z.flags.abort_requested = 1;
-  else if (key == kKeyBackspace)
-    z.file.skip_rest_of_file = true;
+  act_on_key(z, wait_for_key(c));
   c.con_clear_cells(row, at, kPromptCells);
   c.con_set_cursor(row, col);
   c.con_flush();
@@ -58,7 +73,10 @@ void pause_screen(Zelk& z) {
 
 void check_pause(Zelk& z, bool last_owed) {
   ScreenState& s = z.screen;
-  bool page_full = s.pause_pages && s.screen_lines > kPageRows;
+  // A page is the screen's height: a pause once more than height - 2 rows
+  // are counted, so the prompt's row and the page fill the screen.
+  bool page_full = s.pause_pages &&
+                   s.screen_lines > std::max(1, (z.console ? z.console->con_rows() : 25) - 2);
   bool match_done = last_owed && (s.pause_each || s.pause_first);
   if (!page_full && !match_done) return;
   pause_screen(z);
@@ -73,6 +91,7 @@ void check_pause(Zelk& z, bool last_owed) {
 }
 
 void poll_keys(Zelk& z) {
+  status_tick(z);
   switch (next_key(*z.console)) {
     case kKeyNone:
       break;
@@ -94,4 +113,23 @@ void poll_keys(Zelk& z) {
 void poll_abort(Zelk& z) {
   int key = next_key(*z.console);
   if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = 1;
+}
+
+bool wait_for_input(Zelk& z, int fd) {
+  Console& c = *z.console;
+  if (c.kbd_wait_input(fd, 0)) return true;  // data waiting: no wait at all
+  if (z.out.is_terminal) out_flush(z);
+  draw_wanted_status(z);
+  for (;;) {
+    if (interrupt_pending()) z.flags.abort_requested = 1;
+    for (int key; !run_stopping(z) && !z.file.skip_rest_of_file &&
+                  (key = next_key(c)) != kKeyNone;) {
+      if (key == kKeySpace)
+        pause_screen(z);
+      else
+        act_on_key(z, key);
+    }
+    if (run_stopping(z) || z.file.skip_rest_of_file) return false;
+    if (c.kbd_wait_input(fd, kInputWaitMs)) return true;
+  }
 }

@@ -15,3 +15,8 @@ void check_pause(Zelk& z, bool last_owed);
 void poll_keys(Zelk& z);
 // Takes at most one key and acts only on Esc or Ctrl-C.
 void poll_abort(Zelk& z);
+// Waits until `fd` (a pipe, FIFO or terminal being searched, that may keep
+// zelk waiting) has data or has ended, with the keys acting meanwhile as
+// between lines and the status line drawn. False when the wait ended
+// because the run stops or the rest of the file is skipped.
+bool wait_for_input(Zelk& z, int fd);

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include "console/terminal.h"
+#include "search/map_guard.h"
 
 namespace {
 
@@ -33,6 +34,39 @@ void die_by_default(int sig) {
 void on_fatal(int sig) {
   terminal_restore_for_signal();
   die_by_default(sig);
+}
+
+// What SIGABRT, SIGSEGV, SIGFPE and SIGBUS did before zelk's handlers (a
+// sanitizer's report, or the default action).
+struct sigaction g_previous_fault[NSIG];
+
+// A fault or abort: the terminal is put back, then the signal takes the
+// course it had before. A fault made by an instruction recurs when the
+// handler returns; one sent (kill, raise, abort) is sent again.
+void on_fault(int sig, siginfo_t* info, void*) {
+  if (sig == SIGBUS && info && info->si_code > 0 && guarded_fault(info->si_addr))
+    return;  // a mapped file cut short: the access now reads zeros
+  terminal_restore_for_signal();
+  sigaction(sig, &g_previous_fault[sig], nullptr);
+  if (!info || info->si_code <= 0) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+  }
+}
+
+void install_fault(int sig) {
+  struct sigaction sa = {};
+  sa.sa_sigaction = on_fault;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;
+  struct sigaction old;
+  if (sigaction(sig, nullptr, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction == on_fault) return;  // installed already
+  g_previous_fault[sig] = old;
+  sigaction(sig, &sa, nullptr);
 }
 
 void install(int sig, void (*handler)(int), bool keep_ignored, int flags = SA_RESTART) {
@@ -72,13 +106,20 @@ void install_signal_handlers() {
   install(SIGHUP, on_fatal, true);
   install(SIGQUIT, on_fatal, true);
   install(SIGPIPE, on_fatal, true);
-  // A mapped file cut short while it is searched: the terminal is put back
-  // before the process ends.
-  install(SIGBUS, on_fatal, false);
+  // A mapped file cut short while it is searched ends where it was cut; any
+  // other fault or an abort puts the terminal back before the process ends.
+  install_fault(SIGBUS);
+  install_fault(SIGSEGV);
+  install_fault(SIGFPE);
+  install_fault(SIGABRT);
   install(SIGTSTP, on_stop, true);
   install(SIGCONT, on_continue, false);
   install(SIGWINCH, on_resize, false);
 }
 
 bool interrupt_pending() { return g_interrupted != 0; }
+
+void end_by_interrupt() {
+  if (g_interrupted) die_by_default(SIGINT);
+}
 void reset_interrupt() { g_interrupted = 0; }

@@ -60,7 +60,7 @@ size_t format_status(const std::string& name, int width, char* out) {
 void show_status(Zelk& z, const std::string& name) {
   if (z.settings.quiet) return;
   Console& c = *z.console;
-  if (!c.interactive()) return;
+  if (!c.interactive() || c.con_plain()) return;
   flush_terminal_output(z);
   char text[kStatusRoom + 1];
   size_t len = format_status(name, c.con_columns() - 1, text);
@@ -73,7 +73,27 @@ void show_status(Zelk& z, const std::string& name) {
   c.con_flush();
 }
 
+void want_status(Zelk& z) {
+  z.screen.status_wanted = 0;
+  if (z.settings.quiet) return;
+  Console& c = *z.console;
+  if (!c.interactive() || c.con_plain()) return;
+  z.screen.status_wanted = 1;
+  z.screen.status_since_ms = c.con_now_ms();
+}
+
+void draw_wanted_status(Zelk& z) {
+  if (!z.screen.status_wanted || z.screen.status_shown) return;
+  show_status(z, z.file.current_file);
+}
+
+void draw_status_if_due(Zelk& z) {
+  if (z.console->con_now_ms() - z.screen.status_since_ms >= kStatusDelayMs)
+    draw_wanted_status(z);
+}
+
 void clear_status(Zelk& z) {
+  z.screen.status_wanted = 0;
   if (!z.screen.status_shown) return;
   Console& c = *z.console;
   flush_terminal_output(z);

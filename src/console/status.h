@@ -9,6 +9,21 @@
 void show_status(Zelk& z, const std::string& name);
 void clear_status(Zelk& z);
 
+// The file loop's status line for the file z.file.current_file: a file
+// searched in a few milliseconds is never seen, so the line is drawn only
+// once its search has lasted kStatusDelayMs (status_tick) or before zelk
+// waits (draw_wanted_status). clear_status then blanks it only when drawn.
+constexpr int64_t kStatusDelayMs = 20;
+void want_status(Zelk& z);
+// Called between lines: draws the wanted status line when it is due.
+inline void status_tick(Zelk& z);
+void draw_wanted_status(Zelk& z);
+void draw_status_if_due(Zelk& z);
+
+inline void status_tick(Zelk& z) {
+  if (z.screen.status_wanted && !z.screen.status_shown) draw_status_if_due(z);
+}
+
 // Builds "Search %s ... " into `out` (80 bytes) for a line of at most
 // `width` (and at most 79) characters: a path that does not fit loses its
 // left part, "..." standing in for it; bytes a terminal would act on show as

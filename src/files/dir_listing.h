@@ -1,20 +1,51 @@
-// The file system as the enumerator needs it: the entries of one directory,
-// and what a path names. POSIX implementation in dir_listing_posix.cc.
+// The file system as the enumerator needs it: directories opened relative to
+// an open parent (so no path length limit applies), the entries of one
+// directory, and what a name in a directory is. POSIX implementation in
+// dir_listing_posix.cc.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-struct DirEntry {
-  std::string name;
-  bool is_regular = false;  // after following symbolic links
-  bool is_dir = false;
+// The entries of one directory that a wildcard may return or "**" may step
+// into: no name beginning with ".", only regular files and directories
+// (after following symbolic links), sorted by name in byte order. Names are
+// kept in one block of text, so a listing costs a few bytes per entry.
+struct DirListing {
+  struct Entry {
+    uint32_t name;  // offset of the NUL-terminated name in `names`
+    uint8_t is_regular;
+    uint8_t is_dir;
+    uint8_t is_link;  // the entry itself is a symbolic link
+  };
+  std::string names;
+  std::vector<Entry> entries;
+  int error = 0;  // errno of a listing that failed; 0 when it was read
+
+  const char* name_of(const Entry& e) const { return names.c_str() + e.name; }
 };
 
-// Lists `dir` ("" means the current directory), without "." and "..".
-// Returns false when it cannot be read.
-bool list_directory(const std::string& dir, std::vector<DirEntry>* out);
+// The directory fd that stands for the current directory.
+int dir_cwd();
+// Opens the directory `name` relative to the open directory `at` (dir_cwd()
+// or an fd from here); a name beginning with "/" is absolute. With
+// `follow_link` false a symbolic link is not followed. A directory that can
+// be searched but not read still opens (listing it then fails). Returns the
+// fd, or -1 with *err set.
+int dir_open(int at, const char* name, bool follow_link, int* err);
+// Closes a directory from dir_open, and the stream dir_list read it by.
+void dir_close(int fd, void* stream);
+// Reads the open directory `fd` whole into *out (out->error set on a
+// failure). `poll` is called once per entry read; when it returns false the
+// listing stops and false is returned. The stream it reads through takes
+// `fd` over and is left in *stream (null when none was made); `fd` stays
+// usable until dir_close(fd, *stream).
+bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** stream);
+// The device and inode of an open directory; false when unknown.
+bool dir_identity(int fd, uint64_t* dev, uint64_t* ino);
 
-enum PathKind { kPathMissing, kPathDirectory, kPathRegular, kPathOther };
-// What `path` names, after following symbolic links.
-PathKind path_kind(const std::string& path);
+enum PathKind { kPathMissing, kPathDirectory, kPathOther };
+// What `name` relative to the open directory `at` names, after following
+// symbolic links.
+PathKind path_kind_at(int at, const char* name);

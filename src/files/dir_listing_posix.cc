@@ -1,41 +1,91 @@
-// The enumerator's view of the file system, on POSIX directories and stat.
+// The enumerator's view of the file system, on POSIX directory fds.
 #include "files/dir_listing.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
-bool list_directory(const std::string& dir, std::vector<DirEntry>* out) {
-  out->clear();
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  const int fd = dirfd(d);
-  bool ok = true;
+int dir_cwd() { return AT_FDCWD; }
+
+int dir_open(int at, const char* name, bool follow_link, int* err) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  int fd = openat(at, name, flags);
+  if (fd < 0 && errno == EACCES) {
+    // Searchable but not readable: names in it can still be looked up.
+    fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    if (fd >= 0) return fd;
+    errno = EACCES;
+  }
+  if (fd < 0) *err = errno;
+  return fd;
+}
+
+void dir_close(int fd, void* stream) {
+  if (stream) {
+    closedir(static_cast<DIR*>(stream));
+  } else if (fd >= 0) {
+    close(fd);
+  }
+}
+
+bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** stream) {
+  out->names.clear();
+  out->entries.clear();
+  out->error = 0;
+  *stream = nullptr;
+  // The stream takes the fd over; names are still opened relative to it.
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    out->error = errno;
+    // An O_PATH fd (a directory without read permission) cannot be read.
+    if (out->error == EBADF) out->error = EACCES;
+    return true;
+  }
+  *stream = d;
+  bool completed = true;
   for (;;) {
     errno = 0;
     struct dirent* e = readdir(d);
     if (!e) {
-      if (errno != 0) ok = false;
+      // An O_PATH fd (a directory without read permission) cannot be read.
+      if (errno != 0) out->error = errno == EBADF ? EACCES : errno;
+      break;
+    }
+    if (poll && !poll(ctx)) {
+      completed = false;
       break;
     }
     const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    DirEntry entry;
-    entry.name = name;
+    if (name[0] == '.') continue;  // hidden, and "." and ".."
+    DirListing::Entry entry = {};
     switch (e->d_type) {
       case DT_REG:
-        entry.is_regular = true;
+        entry.is_regular = 1;
         break;
       case DT_DIR:
-        entry.is_dir = true;
+        entry.is_dir = 1;
         break;
       case DT_LNK:
       case DT_UNKNOWN: {
-        // A link counts as what it points to; a dangling one as neither.
         struct stat st;
+        if (e->d_type == DT_UNKNOWN) {
+          if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          entry.is_link = S_ISLNK(st.st_mode);
+          if (!entry.is_link) {
+            entry.is_regular = S_ISREG(st.st_mode);
+            entry.is_dir = S_ISDIR(st.st_mode);
+            break;
+          }
+        } else {
+          entry.is_link = 1;
+        }
+        // A link counts as what it points to; a dangling one as neither.
         if (fstatat(fd, name, &st, 0) == 0) {
           entry.is_regular = S_ISREG(st.st_mode);
           entry.is_dir = S_ISDIR(st.st_mode);
@@ -45,17 +95,40 @@ bool list_directory(const std::string& dir, std::vector<DirEntry>* out) {
       default:  // FIFOs, sockets, devices
         break;
     }
-    out->push_back(std::move(entry));
+    if (!entry.is_regular && !entry.is_dir) continue;
+    entry.name = static_cast<uint32_t>(out->names.size());
+    out->names.append(name, std::strlen(name) + 1);
+    out->entries.push_back(entry);
   }
-  closedir(d);
-  if (!ok) out->clear();
-  return ok;
+  if (!completed || out->error) {
+    out->names.clear();
+    out->entries.clear();
+    out->names.shrink_to_fit();
+    out->entries.shrink_to_fit();
+    return completed;
+  }
+  // Byte order: string_view compares as unsigned bytes.
+  const char* base = out->names.data();
+  std::sort(out->entries.begin(), out->entries.end(),
+            [base](const DirListing::Entry& a, const DirListing::Entry& b) {
+              return std::string_view(base + a.name) < std::string_view(base + b.name);
+            });
+  out->names.shrink_to_fit();
+  out->entries.shrink_to_fit();
+  return true;
 }
 
-PathKind path_kind(const std::string& path) {
-  if (path.empty()) return kPathMissing;
+bool dir_identity(int fd, uint64_t* dev, uint64_t* ino) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return kPathMissing;
-  if (S_ISDIR(st.st_mode)) return kPathDirectory;
-  return S_ISREG(st.st_mode) ? kPathRegular : kPathOther;
+  if (fstat(fd, &st) != 0) return false;
+  *dev = static_cast<uint64_t>(st.st_dev);
+  *ino = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+PathKind path_kind_at(int at, const char* name) {
+  if (!*name) return kPathMissing;
+  struct stat st;
+  if (fstatat(at, name, &st, 0) != 0) return kPathMissing;
+  return S_ISDIR(st.st_mode) ? kPathDirectory : kPathOther;
 }

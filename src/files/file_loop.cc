@@ -1,14 +1,19 @@
 // One file after another, as the user sees them.
 #include "files/file_loop.h"
 
+#include <errno.h>
+
+#include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
 #include "console/signals.h"
 #include "console/status.h"
+#include "files/dir_listing.h"
 #include "files/find.h"
 #include "files/paths.h"
 #include "search/context.h"
 #include "search/hex_dump.h"
+#include "search/reader.h"
 
 namespace {
 
@@ -39,6 +44,43 @@ void write_ending(Zelk& z) {
   }
   out_end_write(z);
 }
+
+// Whether a file that did not open counts as searched, saying why it was not
+// on standard error where that helps: a named file that is not there is no
+// file (as a pattern that matches nothing), a directory is never one, a
+// listed file that has vanished or changed into something else is passed
+// over silently.
+bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
+  const std::string& name = z.file.current_file;
+  switch (r.open_outcome) {
+    case kOpenDirectory:
+      return !f.named;
+    case kOpenNotRegular:
+      return true;
+    case kOpenIsOutput:
+      message_file(name, "input file is also the output");
+      return true;
+    default:
+      break;
+  }
+  if (f.named) {
+    const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
+    if (exists || !f.subdir_pass) message_file_errno(name, r.open_error);
+    return exists;
+  }
+  if (r.open_error != ENOENT) message_file_errno(name, r.open_error);
+  return true;
+}
+
+// A file whose data ended early: why, on standard error.
+void report_read_failure(Zelk& z, const ReaderState& r) {
+  if (r.line_too_long)
+    message_file(z.file.current_file, "line too long");
+  else if (r.read_error)
+    message_file_errno(z.file.current_file, r.read_error);
+}
+
+bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk*>(ctx), fd); }
 
 }  // namespace
 
@@ -74,49 +116,85 @@ bool ShowVisitor::stopping(bool between_entries) {
   return run_stopping(z_);
 }
 
+void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs) {
+  fs->config = &config;
+  fs->reader.wait_for_input = wait_with_keys;
+  fs->reader.wait_ctx = &z;
+  note_output_file(fs->reader, z.out.fd);
+}
+
 void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
+  if (v.stopping(false)) return;
   std::string path;
   int found = find_first(z, spec, &path);
-  while (found) {
-    if (v.stopping(false) || !v.visit(path, z.find.last_kind)) return;
+  FileToShow f;
+  while (found != kFindNone) {
+    if (v.stopping(false)) return;
+    if (found == kFindUnlistable) {
+      v.unlistable(path, z.find.error);
+    } else {
+      f.path = path;
+      f.named = z.find.named;
+      f.subdir_pass = z.flags.subdir_pass != 0;
+      f.open_dir = z.find.open_dir;
+      f.open_name = z.find.open_name;
+      if (!v.visit(f)) return;
+    }
     found = find_next(z, &path);
   }
 }
 
-bool show_file(Zelk& z, FileSearch& fs, const std::string& path, const SearchRecord* record) {
+void show_unlistable(Zelk& z, const std::string& dir, int err) {
+  clear_status(z);
+  message_file_errno(dir, err);
+}
+
+bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
   const Settings& s = z.settings;
-  ShownFile& f = z.file;
-  f.current_file = path;
-  f.match_count = 0;
-  f.skip_rest_of_file = false;
-  z.totals.files_searched += 1;
-  const FilePlan plan = plan_file(s, path);
-  f.tab_size = plan.tab_size;
+  ShownFile& shown = z.file;
+  shown.current_file = f.path;
+  shown.match_count = 0;
+  shown.skip_rest_of_file = false;
+  const FilePlan plan = plan_file(s, f.path);
+  shown.tab_size = plan.tab_size;
   ShowSink sink(z);
   if (record) {
-    show_status(z, path);
+    z.totals.files_searched += 1;
+    want_status(z);
     replay_record(*record, sink);
   } else {
     start_file(fs, plan);
-    if (open_input(fs.reader, path) < 0) {
+    const InputOrigin origin = f.named ? kInputNamed : kInputFound;
+    const int fd = f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
+                                   : open_input(fs.reader, f.path, origin);
+    if (fd < 0) {
       // An open that waited (a FIFO without a writer) and was given up on
       // Ctrl-C: the run stops at this file.
       if (interrupt_pending()) {
+        z.totals.files_searched += 1;
         z.flags.abort_requested = 1;
         write_ending(z);
         return false;
       }
+      if (open_failure_counts(z, fs.reader, f)) z.totals.files_searched += 1;
       return true;
     }
-    show_status(z, path);
+    z.totals.files_searched += 1;
+    want_status(z);
     fs.sink = &sink;
     search_open_file(fs);
     fs.sink = nullptr;
+  }
+  if (z.flags.quiet_done) {
+    if (!record) close_input(fs.reader);
+    return false;
+  }
+  if (plan.is_text && shown.match_count && s.show_info) write_found_line(z);
+  clear_status(z);
+  if (!record) {
+    report_read_failure(z, fs.reader);
     close_input(fs.reader);
   }
-  if (z.flags.quiet_done) return false;
-  if (plan.is_text && f.match_count && s.show_info) write_found_line(z);
-  clear_status(z);
   // A Ctrl-C that came while a file gave no line (a pipe that stayed
   // silent) has not been polled yet.
   if (interrupt_pending()) z.flags.abort_requested = 1;

@@ -10,13 +10,27 @@
 #include "search/file_search.h"
 #include "search/record.h"
 
+// One entry of the enumeration, as the file loop opens and shows it.
+struct FileToShow {
+  std::string path;  // as shown
+  bool named = false;  // a name typed without wildcards (may not exist)
+  bool subdir_pass = false;  // found by the "/s" pass
+  // Opened as `open_name` relative to the open directory `open_dir`, so
+  // that a path of any length opens; by `path` when open_dir is -1.
+  int open_dir = -1;
+  std::string open_name;
+};
+
 // Receives the files of the enumeration, in order.
 class FileVisitor {
  public:
   virtual ~FileVisitor() = default;
-  // A file found; false once the run is to end. `kind`: what the
-  // enumeration saw there (it may have changed since).
-  virtual bool visit(const std::string& path, EntryKind kind) = 0;
+  // A file found; false once the run is to end. `f.open_dir` is valid
+  // during the call only.
+  virtual bool visit(const FileToShow& f) = 0;
+  // A directory that could not be listed (errno `err`), in its place in
+  // the order.
+  virtual void unlistable(const std::string& dir, int err) = 0;
   // Whether the run is to end. `between_entries`: called once per entry of
   // a sub-directory listing, where Esc and Ctrl-C are looked for.
   virtual bool stopping(bool between_entries) = 0;
@@ -43,18 +57,25 @@ class ShowSink : public SearchSink {
 };
 
 // Shows one file of the run. With `record` (the events of its search, made
-// ahead) they are replayed; without, the file is opened and searched here
-// with `fs`. Returns false once the run ends (Esc, Ctrl-C, quiet mode).
-bool show_file(Zelk& z, FileSearch& fs, const std::string& path, const SearchRecord* record);
+// ahead: the file opened and read without fault) they are replayed;
+// without, the file is opened and searched here with `fs`. Returns false
+// once the run ends (Esc, Ctrl-C, quiet mode).
+bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record);
+// Says on standard error that `dir` could not be listed.
+void show_unlistable(Zelk& z, const std::string& dir, int err);
+
+// Makes `fs` the search of the showing thread: the run's config, and a
+// reader that lets the keys act while a read waits and never reads
+// standard output's own file.
+void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs);
 
 // The visitor of a run on one thread: each file is searched and shown as it
 // is found.
 class ShowVisitor : public FileVisitor {
  public:
-  ShowVisitor(Zelk& z, const SearchConfig& config) : z_(z) { fs_.config = &config; }
-  bool visit(const std::string& path, EntryKind) override {
-    return show_file(z_, fs_, path, nullptr);
-  }
+  ShowVisitor(Zelk& z, const SearchConfig& config) : z_(z) { make_show_search(z, config, &fs_); }
+  bool visit(const FileToShow& f) override { return show_file(z_, fs_, f, nullptr); }
+  void unlistable(const std::string& dir, int err) override { show_unlistable(z_, dir, err); }
   bool stopping(bool between_entries) override;
 
  private:

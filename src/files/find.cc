@@ -1,119 +1,373 @@
-// The directory enumerator. A wildcard name part is matched against the
-// whole listing of its directory, read at find_first and handed out sorted;
-// a plain name part is looked up directly, so it finds exactly the entry
-// typed, hidden or not, of whatever type other than a directory.
+// The directory enumerator. The pattern is taken apart into the directory
+// part before its first "**", the steps after it and the name part; the walk
+// is a stack of directories, each opened relative to its parent, so no path
+// length limit applies. A wildcard name part is matched against the
+// directory's listing, read whole and sorted; a plain name part is looked
+// up directly, so it finds exactly the entry typed, hidden or not, of
+// whatever type other than a directory.
 #include "files/find.h"
 
-#include <algorithm>
-#include <vector>
+#include <errno.h>
 
-#include "files/dir_listing.h"
+#include "console/pager.h"
+#include "console/signals.h"
 #include "files/paths.h"
 
 namespace {
 
 constexpr int kDirectoryAttribute = 16;
+constexpr int kNoFd = -1;
+constexpr size_t kNoFrame = SIZE_MAX;
 
-void reset_find(FindState& f) {
-  f.find_prefix.clear();
-  f.entries.clear();
-  f.entry_is_dir.clear();
-  f.entry_kind.clear();
-  f.next = 0;
-  f.last_is_dir = 0;
-  f.last_kind = EntryKind::kOther;
+// Called for every directory entry read and every directory walked: keys
+// are looked at, so Esc stops a long walk at once.
+bool keep_walking(void* ctx) {
+  Zelk& z = *static_cast<Zelk*>(ctx);
+  if (z.console) {
+    poll_abort(z);
+  } else if (interrupt_pending() ||
+             (z.find.stop && z.find.stop->load(std::memory_order_relaxed))) {
+    z.flags.abort_requested = 1;
+  }
+  return !z.flags.abort_requested;
 }
 
-void collect_wildcard(Zelk& z, const std::string& dir, const std::string& pattern) {
-  FindState& f = z.find;
-  std::vector<DirEntry> listing;
-  if (!list_directory(dir, &listing)) return;
-  const bool with_dirs = (z.flags.search_attributes & kDirectoryAttribute) != 0;
-  std::vector<const DirEntry*> kept;
-  for (const DirEntry& e : listing) {
-    if (e.name.empty() || e.name[0] == '.') continue;  // hidden
-    if (!(e.is_regular || (with_dirs && e.is_dir))) continue;
-    if (!wildcard_match(pattern.c_str(), e.name.c_str())) continue;
-    kept.push_back(&e);
+void pop_frame(FindState& s) {
+  FindFrame& f = s.frames.back();
+  if (f.owns_fd) dir_close(f.fd, f.stream);
+  s.frames.pop_back();
+}
+
+void reset_find(FindState& s) {
+  while (!s.frames.empty()) pop_frame(s);
+  s.find_prefix.clear();
+  s.last_is_dir = 0;
+  s.open_dir = kNoFd;
+  s.open_name.clear();
+  s.error = 0;
+  s.named = false;
+  s.plan = FindPlan();
+  s.visited.clear();
+}
+
+// A missing directory is simply one that matches nothing; every other
+// failure is worth a message.
+bool worth_reporting(int err) { return err != ENOENT && err != ENOTDIR; }
+
+FindPlan make_plan(const std::string& spec) {
+  FindPlan p;
+  const size_t np = name_part(spec);
+  p.name = spec.substr(np);
+  p.wildcard = has_wildcards(p.name);
+  if (p.name.size() > 1 && p.name[0] == '*' && p.name != "*.*" &&
+      !has_wildcards(p.name.substr(1)))
+    p.suffix = p.name.substr(1);
+  const std::string dir = spec.substr(0, np);
+  const size_t at = tree_step_at(dir);
+  if (at == std::string::npos) {
+    p.base = dir;
+    return p;
   }
-  // std::string compares as unsigned bytes: plain byte order.
-  std::sort(kept.begin(), kept.end(),
-            [](const DirEntry* a, const DirEntry* b) { return a->name < b->name; });
-  f.entries.reserve(kept.size());
-  f.entry_is_dir.reserve(kept.size());
-  f.entry_kind.reserve(kept.size());
-  for (const DirEntry* e : kept) {
-    f.entries.push_back(e->name);
-    f.entry_is_dir.push_back(e->is_dir ? 1 : 0);
-    f.entry_kind.push_back(e->is_dir       ? EntryKind::kDirectory
-                           : e->is_regular ? EntryKind::kRegular
-                                           : EntryKind::kOther);
+  p.tree = true;
+  p.base = dir.substr(0, at);
+  size_t from = at;
+  while (from < dir.size()) {
+    size_t slash = dir.find('/', from);
+    p.steps.push_back(dir.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return p;
+}
+
+FindFrame& push_frame(FindState& s, FindFrame::Kind kind, std::string path) {
+  s.frames.emplace_back();
+  FindFrame& f = s.frames.back();
+  f.kind = kind;
+  f.path = std::move(path);
+  return f;
+}
+
+// The open directory of frame `i`, opened (and its parents) when it is
+// first needed; kNoFd with *err set when it cannot be opened.
+int frame_fd(FindState& s, size_t i, int* err) {
+  FindFrame& f = s.frames[i];
+  if (f.fd != kNoFd) return f.fd;
+  if (f.parent == kNoFrame) return kNoFd;
+  if (f.shares_parent) return frame_fd(s, f.parent, err);
+  const int at = frame_fd(s, f.parent, err);
+  if (at == kNoFd) return kNoFd;
+  const int fd = dir_open(at, f.open_as.c_str(), f.follow_link, err);
+  FindFrame& g = s.frames[i];
+  g.fd = fd;
+  g.owns_fd = fd >= 0;
+  return fd < 0 ? kNoFd : fd;
+}
+
+// Takes the pattern on from step `j` in the directory of tree frame
+// `parent` (shown as `path`): the directory steps are opened one after
+// another, as typed; a "**" step gets a tree frame, the name part a files
+// frame. `listing` is that of the parent's directory.
+void push_rest(FindState& s, size_t j, size_t parent, std::string path,
+               std::shared_ptr<const DirListing> listing) {
+  const FindPlan& p = s.plan;
+  int fd = kNoFd;
+  for (; j < p.steps.size() && p.steps[j] != "**"; ++j) {
+    path += p.steps[j];
+    path += '/';
+    if (p.steps[j].empty()) continue;  // "a//b" is "a/b"
+    int err = 0;
+    const int at = fd != kNoFd ? fd : frame_fd(s, parent, &err);
+    if (at == kNoFd) return;
+    const int next = dir_open(at, p.steps[j].c_str(), true, &err);
+    if (fd != kNoFd) dir_close(fd, nullptr);
+    if (next < 0) return;  // no such directory here
+    fd = next;
+    listing.reset();
+  }
+  FindFrame& f = push_frame(s, j < p.steps.size() ? FindFrame::kTree : FindFrame::kFiles,
+                            std::move(path));
+  f.step = j;
+  f.parent = parent;
+  if (fd != kNoFd) {
+    f.fd = fd;
+    f.owns_fd = true;
+  } else {
+    f.shares_parent = true;
+    f.listing = std::move(listing);
   }
 }
 
-void collect_literal(Zelk& z, const std::string& spec, const std::string& name) {
-  FindState& f = z.find;
-  if (!f.check_names && (z.flags.search_attributes & kDirectoryAttribute) == 0) {
-    f.entries.push_back(name);
-    f.entry_is_dir.push_back(0);
-    f.entry_kind.push_back(EntryKind::kUnchecked);
-    return;
+// The listing of frame `i`'s directory, from the run's store when kept; a
+// directory that cannot be opened gives a listing with its error. Null when
+// Esc or Ctrl-C stopped the reading.
+std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
+  FindState& s = z.find;
+  if (s.keep_listings) {
+    auto it = s.listings.find(s.frames[i].path);
+    if (it != s.listings.end()) return it->second;
   }
-  const PathKind kind = path_kind(spec);
-  switch (kind) {
-    case kPathMissing:
-      return;
-    case kPathDirectory:
-      if ((z.flags.search_attributes & kDirectoryAttribute) == 0) return;
-      f.entries.push_back(name);
-      f.entry_is_dir.push_back(1);
-      f.entry_kind.push_back(EntryKind::kDirectory);
-      return;
-    case kPathRegular:
-    case kPathOther:
-      f.entries.push_back(name);
-      f.entry_is_dir.push_back(0);
-      f.entry_kind.push_back(kind == kPathRegular ? EntryKind::kRegular : EntryKind::kOther);
-      return;
+  auto l = std::make_shared<DirListing>();
+  int err = 0;
+  const int fd = frame_fd(s, i, &err);
+  if (fd == kNoFd) {
+    l->error = err;
+  } else {
+    // The frame that owns the fd keeps the stream that took it over.
+    size_t owner = i;
+    while (s.frames[owner].shares_parent) owner = s.frames[owner].parent;
+    void* stream = nullptr;
+    const bool done = dir_list(fd, l.get(), keep_walking, &z, &stream);
+    s.frames[owner].stream = stream;
+    if (!done) return nullptr;
   }
+  if (s.keep_listings) s.listings.emplace(s.frames[i].path, l);
+  return l;
+}
+
+inline unsigned char ascii_lower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// Whether a listed name matches the name part: what wildcard_match says,
+// with the common "*.c" tested as a suffix.
+bool name_matches(const FindPlan& p, const char* name) {
+  if (p.suffix.empty()) return wildcard_match(p.name.c_str(), name);
+  const size_t n = std::char_traits<char>::length(name);
+  const size_t k = p.suffix.size();
+  if (n < k) return false;
+  const char* tail = name + (n - k);
+  for (size_t i = 0; i < k; ++i) {
+    if (ascii_lower(static_cast<unsigned char>(tail[i])) !=
+        ascii_lower(static_cast<unsigned char>(p.suffix[i])))
+      return false;
+  }
+  return true;
+}
+
+// The directory as a message names it.
+std::string shown_directory(const std::string& path) {
+  if (path.empty()) return ".";
+  if (path.size() > 1 && path.back() == '/') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+// Pops the top frame for an error; true when the caller is to report it
+// (once per directory in a run).
+bool unlistable(FindState& s, int err, std::string* out) {
+  std::string dir = s.frames.back().path;
+  pop_frame(s);
+  if (!worth_reporting(err) || !s.reported.insert(dir).second) return false;
+  s.error = err;
+  *out = shown_directory(dir);
+  return true;
+}
+
+// Hands out `name` of the top frame's directory, or reports the directory
+// when it cannot be opened after all.
+int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
+  const size_t i = s.frames.size() - 1;
+  int err = 0;
+  const int fd = frame_fd(s, i, &err);
+  if (fd == kNoFd) return unlistable(s, err, out) ? kFindUnlistable : -1;
+  const FindFrame& f = s.frames[i];
+  s.find_prefix = f.path;
+  s.last_is_dir = is_dir ? 1 : 0;
+  s.open_dir = fd;
+  s.open_name = f.lookup.empty() ? std::string(name) : f.lookup;
+  out->reserve(f.path.size() + std::char_traits<char>::length(name));
+  out->append(f.path);
+  out->append(name);
+  return kFindEntry;
 }
 
 }  // namespace
 
+FindState::~FindState() {
+  for (FindFrame& f : frames)
+    if (f.owns_fd) dir_close(f.fd, f.stream);
+}
+
+size_t tree_step_at(const std::string& text) {
+  for (size_t at = 0; (at = text.find("**/", at)) != std::string::npos; ++at) {
+    if (at == 0 || text[at - 1] == '/') return at;
+  }
+  return std::string::npos;
+}
+
+bool has_tree_step(const std::string& spec) {
+  return tree_step_at(spec.substr(0, name_part(spec))) != std::string::npos;
+}
+
 int find_first(Zelk& z, const std::string& spec, std::string* out) {
   out->clear();
-  FindState& f = z.find;
-  reset_find(f);
-  const size_t np = name_part(spec);
-  const std::string name = spec.substr(np);
-  if (name.empty()) return 0;  // "dir/" names no file
-  const std::string prefix = spec.substr(0, np);
-  if (has_wildcards(name)) {
-    collect_wildcard(z, prefix, name);
-  } else {
-    collect_literal(z, spec, name);
+  FindState& s = z.find;
+  reset_find(s);
+  s.plan = make_plan(spec);
+  const FindPlan& p = s.plan;
+  if (p.name.empty()) return kFindNone;  // "dir/" names no file
+  if (!p.tree && !p.wildcard) {
+    // A plain name is looked up by the path as typed.
+    FindFrame& f = push_frame(s, FindFrame::kFiles, p.base);
+    f.fd = dir_cwd();
+    f.lookup = spec;
+    s.named = true;
+    return find_next(z, out);
   }
-  if (f.entries.empty()) {
-    reset_find(f);
-    return 0;
+  int err = 0;
+  const int fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
+  if (fd < 0) {
+    if (!worth_reporting(err) || !s.reported.insert(p.base).second) return kFindNone;
+    s.error = err;
+    *out = shown_directory(p.base);
+    return kFindUnlistable;
   }
-  f.find_prefix = prefix;
+  // The base of a tree pattern is its first "**" step's directory.
+  FindFrame& f = push_frame(s, p.tree ? FindFrame::kTree : FindFrame::kFiles, p.base);
+  f.fd = fd;
+  f.owns_fd = true;
   return find_next(z, out);
 }
 
 int find_next(Zelk& z, std::string* out) {
   out->clear();
-  FindState& f = z.find;
-  if (f.next >= f.entries.size()) {
-    f.last_is_dir = 0;
-    f.last_kind = EntryKind::kOther;
-    return 0;
+  FindState& s = z.find;
+  const bool with_dirs = (z.flags.search_attributes & kDirectoryAttribute) != 0;
+  // Only a typed step after "**" can reach one directory twice.
+  const bool may_repeat = s.plan.steps.size() > 1;
+  while (!s.frames.empty()) {
+    if (z.flags.abort_requested) break;
+    const size_t i = s.frames.size() - 1;
+    FindFrame& f = s.frames[i];
+    if (!f.started) {
+      f.started = true;
+      // Each step of a walk looks at the keys (a listing does at every
+      // entry), so a walk over kept listings stops at once too.
+      if (f.kind == FindFrame::kTree && !keep_walking(&z)) break;
+      if (f.kind == FindFrame::kFiles && may_repeat) {
+        // A directory reached twice is searched once, at its first place.
+        int err = 0;
+        uint64_t dev = 0, ino = 0;
+        const int fd = frame_fd(s, i, &err);
+        if (fd == kNoFd) {
+          if (unlistable(s, err, out)) return kFindUnlistable;
+          continue;
+        }
+        if (dir_identity(fd, &dev, &ino) && !s.visited.insert({dev, ino}).second) {
+          pop_frame(s);
+          continue;
+        }
+      }
+      FindFrame& g = s.frames[i];
+      if (g.kind == FindFrame::kFiles && !s.plan.wildcard) {
+        // A plain name: exactly that entry, when it is there. Typed outside
+        // a tree and with files only, it is handed out unlooked-at: the open
+        // tells whether it exists and what it is, so it costs no stat.
+        int err = 0;
+        const int fd = frame_fd(s, i, &err);
+        const std::string& name = g.lookup.empty() ? s.plan.name : g.lookup;
+        const PathKind kind = fd == kNoFd       ? kPathMissing
+                              : s.named && !with_dirs ? kPathOther
+                                                    : path_kind_at(fd, name.c_str());
+        if (kind == kPathOther || (kind == kPathDirectory && with_dirs)) {
+          const int r = hand_out(s, s.plan.name.c_str(), kind == kPathDirectory, out);
+          if (r >= 0) return r;
+        }
+        continue;  // popped at the next round
+      }
+      if (!g.listing) {
+        auto l = listing_of(z, i);
+        if (!l) break;  // stopped while reading
+        s.frames[i].listing = std::move(l);
+      }
+      if (s.frames[i].listing->error) {
+        if (unlistable(s, s.frames[i].listing->error, out)) return kFindUnlistable;
+        continue;
+      }
+    }
+    FindFrame& h = s.frames[i];
+    if (h.kind == FindFrame::kFiles && !s.plan.wildcard) {
+      pop_frame(s);
+      continue;
+    }
+    const DirListing& l = *h.listing;
+    if (h.kind == FindFrame::kFiles) {
+      bool handed = false;
+      while (s.frames[i].next < l.entries.size()) {
+        const DirListing::Entry& e = l.entries[s.frames[i].next++];
+        if (!(e.is_regular || (with_dirs && e.is_dir))) continue;
+        const char* name = l.name_of(e);
+        if (!name_matches(s.plan, name)) continue;
+        const int r = hand_out(s, name, e.is_dir, out);
+        if (r >= 0) return r;
+        handed = true;  // the directory went away: it was popped
+        break;
+      }
+      if (!handed) pop_frame(s);
+      continue;
+    }
+    // A tree frame: its own directory first, then its sub-directories.
+    if (!h.rest_pushed) {
+      h.rest_pushed = true;
+      push_rest(s, h.step + 1, i, h.path, h.listing);
+      continue;
+    }
+    bool pushed = false;
+    while (h.next < l.entries.size()) {
+      const DirListing::Entry& e = l.entries[h.next++];
+      if (!e.is_dir || e.is_link) continue;  // never through a link
+      const char* name = l.name_of(e);
+      const size_t step = h.step;
+      std::string path = h.path + name + "/";
+      FindFrame& t = push_frame(s, FindFrame::kTree, std::move(path));
+      t.step = step;
+      t.parent = i;
+      t.open_as = name;
+      pushed = true;
+      break;
+    }
+    if (!pushed) pop_frame(s);
   }
-  out->reserve(f.find_prefix.size() + f.entries[f.next].size());
-  out->append(f.find_prefix);
-  out->append(f.entries[f.next]);
-  f.last_is_dir = f.entry_is_dir[f.next];
-  f.last_kind = f.entry_kind[f.next];
-  ++f.next;
-  return 1;
+  if (z.flags.abort_requested) reset_find(s);
+  s.last_is_dir = 0;
+  return kFindNone;
 }

@@ -45,22 +45,12 @@ size_t name_part(const std::string& path) {
 }
 
 size_t extension_of(const std::string& path) {
-  size_t i = 0;
-  const size_t n = path.size();
-  while (i < n) {
-    if (path[i] != '.') {
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n) return n;  // a trailing "." is no extension
-    char next = path[i + 1];
-    if (next == '.' || next == '/') {
-      i += 2;  // pass by the "." and ".." steps of a relative path
-      continue;
-    }
-    return i;
-  }
-  return n;
+  // Only the name part has an extension: a dot in a directory's name
+  // ("proj-1.2/main.c") or a "." or ".." step says nothing of the file.
+  const size_t name = name_part(path);
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name || dot + 1 >= path.size()) return path.size();
+  return dot;
 }
 
 int classify_file(const std::string& path, size_t ext, int binary_option) {

@@ -8,9 +8,9 @@ enum FileKind : int { kKindOther = 0, kKindC = 1, kKindAsm = 2, kKindBinary = 3 
 
 // Offset just after the last "/" of `path`, or 0 when it has none.
 size_t name_part(const std::string& path);
-// Offset of the extension: the first "." followed by something other than
-// ".", "/" or the end (steps "./" and "../" are passed by); path.size() when
-// there is none. Everything after that "." belongs to the extension.
+// Offset of the extension: the last "." of the name part, unless it is the
+// name's first or last character; path.size() when there is none.
+// "main.cc.o" has "o", "proj-1.2/main.c" has "c", ".bashrc" and "x." none.
 size_t extension_of(const std::string& path);
 // The kind for an extension (a result of extension_of): 1 C, 2 ASM,
 // 3 binary, 0 other; every file is binary when binary_option is 2.

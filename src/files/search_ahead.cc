@@ -11,12 +11,15 @@
 // outgrows its share of the budget.
 #include "files/search_ahead.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -25,8 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "console/pager.h"
 #include "console/signals.h"
-#include "files/dir_listing.h"
+#include "search/reader.h"
 #include "search/file_posix.h"
 #include "search/record.h"
 
@@ -59,16 +63,20 @@ inline void cpu_relax() {
 #endif
 }
 
-enum SlotState : int {
-  kQueued,
-  kRecorded,
-  kShowHere,
-  kNotAFile,  // a name handed out unchecked names no file: nothing to show
-};
+enum SlotState : int { kQueued, kRecorded, kShowHere };
+
+// While the showing thread waits for the enumeration, it looks at the keys
+// this often.
+constexpr int kWalkPollMs = 20;
+
+// Paths from this length on are opened through a duplicate of the
+// enumerator's directory, as the enumerator itself would open them.
+constexpr size_t kLongPath = 2048;
 
 struct Slot {
-  std::string path;
-  EntryKind kind = EntryKind::kOther;  // what the enumeration saw
+  FileToShow file;
+  bool unlistable = false;  // not a file: a directory that could not be listed
+  int error = 0;            // its errno
   std::atomic<int> state{kQueued};
   SearchRecord record;
 };
@@ -108,6 +116,25 @@ struct Queue {
       w.cv.notify_one();
   }
 
+  // As wait(), but for `ms` milliseconds at most; whether `ready` holds.
+  template <typename Ready>
+  bool wait_for(Waiters& w, Ready ready, int ms) {
+    w.spinning.fetch_add(1);
+    for (int i = 0; i < kSpinRounds; ++i) {
+      if (ready()) {
+        w.spinning.fetch_sub(1);
+        return true;
+      }
+      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
+    }
+    w.spinning.fetch_sub(1);
+    std::unique_lock<std::mutex> lock(mu);
+    w.asleep.fetch_add(1);
+    bool got = w.cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    w.asleep.fetch_sub(1);
+    return got;
+  }
+
   template <typename Ready>
   void wait(Waiters& w, Ready ready, bool spin = true) {
     if (!spin) {
@@ -136,23 +163,51 @@ struct Queue {
 class QueueVisitor : public FileVisitor {
  public:
   explicit QueueVisitor(Queue& q) : q_(q) {}
-  bool visit(const std::string& path, EntryKind kind) override {
-    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
-    auto room = [&] { return q_.stop.load() || e - q_.first.load() < kRing; };
-    if (!room()) q_.wait(q_.enumerator, room);
-    if (q_.stop.load()) return false;
-    Slot& s = q_.slots[e % kRing];
-    s.path = path;
-    s.kind = kind;
-    s.state.store(kQueued, std::memory_order_relaxed);
-    q_.enumerated.store(e + 1);
-    q_.wake(q_.workers);
-    q_.wake(q_.shower);
+  bool visit(const FileToShow& f) override {
+    Slot* s = next_slot();
+    if (!s) return false;
+    s->file.path = f.path;
+    s->file.named = f.named;
+    s->file.subdir_pass = f.subdir_pass;
+    s->file.open_dir = -1;
+    s->file.open_name.clear();
+    if (f.path.size() >= kLongPath && f.open_dir >= 0) {
+      s->file.open_dir = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
+      s->file.open_name = f.open_name;
+    }
+    s->unlistable = false;
+    publish();
     return true;
+  }
+  void unlistable(const std::string& dir, int err) override {
+    Slot* s = next_slot();
+    if (!s) return;
+    s->file = FileToShow{};
+    s->file.path = dir;
+    s->unlistable = true;
+    s->error = err;
+    publish();
   }
   bool stopping(bool) override { return q_.stop.load(); }
 
  private:
+  // The slot of the next file once there is room for it; null once the run
+  // stops.
+  Slot* next_slot() {
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    auto room = [&] { return q_.stop.load() || e - q_.first.load() < kRing; };
+    if (!room()) q_.wait(q_.enumerator, room);
+    if (q_.stop.load()) return nullptr;
+    Slot& s = q_.slots[e % kRing];
+    s.state.store(kQueued, std::memory_order_relaxed);
+    return &s;
+  }
+  void publish() {
+    q_.enumerated.store(q_.enumerated.load(std::memory_order_relaxed) + 1);
+    q_.wake(q_.workers);
+    q_.wake(q_.shower);
+  }
+
   Queue& q_;
 };
 
@@ -160,47 +215,36 @@ struct AheadContext {
   const SearchConfig* config;
   Queue* queue;
   size_t share;  // chunks a record may hold
-  FileInfo output;  // standard output's file, when it is a regular one
+  const ReaderState* shown_reader;  // standard output's file, noted there
 };
 
-// Whether a name the enumeration handed out unchecked names a file to be
-// shown (it would not have been handed out otherwise).
-bool names_a_file(const std::string& path) {
-  PathKind k = path_kind(path);
-  return k == kPathRegular || k == kPathOther;
-}
-
 // Searches the file of slot `s` into its record. Returns kRecorded, or
-// kShowHere when the showing thread must search it itself, or kNotAFile.
+// kShowHere when the showing thread must search it itself.
 SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
-  EntryKind kind = s.kind;
-  if (kind == EntryKind::kUnchecked) {
-    PathKind k = path_kind(s.path);
-    if (k == kPathMissing || k == kPathDirectory) return kNotAFile;
-    kind = k == kPathRegular ? EntryKind::kRegular : EntryKind::kOther;
-  }
+  const FileToShow& f = s.file;
+  if (s.unlistable || f.open_dir >= 0) return kShowHere;
   const Settings& set = c.config->settings;
-  const FilePlan plan = plan_file(set, s.path);
+  const FilePlan plan = plan_file(set, f.path);
   if (!plan.is_text && set.binary_option == 1) return kShowHere;  // /nt: nothing to read
-  // Only what was seen as a regular file is opened here: opening a FIFO,
-  // even without waiting, would let its writer go on.
-  if (kind != EntryKind::kRegular) return kShowHere;
-  int fd = file_open_nowait(s.path.c_str());
-  if (fd < 0) return kShowHere;
-  FileInfo info;
-  if (!file_info(fd, &info) || !info.regular ||
-      (c.output.regular && info.device == c.output.device && info.inode == c.output.inode)) {
-    file_close(fd);
-    return kShowHere;
-  }
+  // A name typed without wildcards may name a FIFO, which is opened only
+  // where it is shown (opening it here, even without waiting, would let
+  // its writer go on): it is looked at first. What a listing found is a
+  // regular file, opened so that the open cannot wait and refused when it
+  // is not a regular file any more.
+  if (f.named && !file_path_is_regular(f.path.c_str())) return kShowHere;
   start_file(fs, plan);
-  attach_input(fs.reader, fd, true, info.size);
+  ReaderState& r = fs.reader;
+  r.output_is_file = c.shown_reader->output_is_file;
+  r.output_dev = c.shown_reader->output_dev;
+  r.output_ino = c.shown_reader->output_ino;
+  if (open_input(r, f.path, kInputFound) < 0) return kShowHere;
   RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
   fs.sink = &sink;
   search_open_file(fs);
   fs.sink = nullptr;
-  close_input(fs.reader);
-  return sink.overflowed() ? kShowHere : kRecorded;
+  const bool faulted = r.read_error != 0 || r.line_too_long;  // its message comes in order
+  close_input(r);
+  return sink.overflowed() || faulted ? kShowHere : kRecorded;
 }
 
 // Takes the next file nobody has taken; false when there is none to take
@@ -274,7 +318,7 @@ int search_threads() {
   return threads;
 }
 
-void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
+void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate) {
   Queue q;
   AheadContext c;
@@ -282,16 +326,17 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
   c.queue = &q;
   const size_t workers = static_cast<size_t>(std::max(1, threads - 1));
   c.share = std::clamp(kRecordChunks / (2 * workers), kRecordShareMin, kRecordShareMax);
-  file_info(1, &c.output);
 
-  // Names without wildcards are looked up by the workers, in parallel, not
-  // one after another by the enumerator.
-  z.find.check_names = false;
+  FileSearch fs;  // for the files shown here
+  make_show_search(z, config, &fs);
+  c.shown_reader = &fs.reader;
+
   std::vector<std::thread> pool;
   {
     SignalsBlocked blocked;
     pool.emplace_back([&] {
       QueueVisitor v(q);
+      enumerator_find->stop = &q.stop;
       enumerate(v);
       q.enumeration_done.store(true);
       q.wake(q.workers, true);
@@ -300,12 +345,17 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
     for (size_t i = 0; i < workers; ++i) pool.emplace_back([&] { worker(c); });
   }
 
-  FileSearch fs;  // for the files shown here
-  fs.config = &config;
   for (size_t i = 0;; ++i) {
     // The next file, once it is enumerated and nobody is searching it.
     auto listed = [&] { return q.enumerated.load() > i || q.enumeration_done.load(); };
-    if (!listed()) q.wait(q.shower, listed);
+    while (!listed()) {
+      // A long walk: Esc and Ctrl-C are looked for meanwhile, as the walk
+      // itself would (it has no console of its own).
+      if (q.wait_for(q.shower, listed, kWalkPollMs)) break;
+      poll_abort(z);
+      if (z.flags.abort_requested) break;
+    }
+    if (z.flags.abort_requested) break;
     if (q.enumerated.load() <= i) break;  // every file shown
     Slot& s = q.slots[i % kRing];
     size_t expected = i;
@@ -317,9 +367,13 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
       if (!done()) q.wait(q.shower, done);
       here = s.state.load() == kShowHere;
     }
-    bool shown = s.state.load() != kNotAFile;
-    if (here && s.kind == EntryKind::kUnchecked) shown = names_a_file(s.path);
-    const bool go_on = !shown || show_file(z, fs, s.path, here ? nullptr : &s.record);
+    bool go_on = true;
+    if (s.unlistable) {
+      show_unlistable(z, s.file.path, s.error);
+    } else {
+      go_on = show_file(z, fs, s.file, here ? nullptr : &s.record);
+      if (s.file.open_dir >= 0) close(s.file.open_dir);
+    }
     const size_t held = q.pool.in_use();
     release_record(&s.record, q.pool);
     q.first.store(i + 1);
@@ -331,5 +385,7 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads,
   q.wake(q.workers, true);
   q.wake(q.enumerator, true);
   for (std::thread& t : pool) t.join();
-  z.find.check_names = true;
+  // Directories held for long paths that were never shown.
+  for (size_t i = q.first.load(); i < q.enumerated.load(); ++i)
+    if (q.slots[i % kRing].file.open_dir >= 0) close(q.slots[i % kRing].file.open_dir);
 }

@@ -14,6 +14,7 @@
 #include "search/candidates.h"
 #include "search/file_posix.h"
 #include "search/hex_dump.h"
+#include "search/map_guard.h"
 #include "search/reader.h"
 
 namespace {
@@ -56,9 +57,9 @@ size_t refill(ReaderState& r, Window& w, size_t pos) {
   size_t new_pos = new_begin + (pos - keep_from);
   w.begin = new_begin;
   w.begin_offset = new_offset;
-  size_t n = file_read_full(r.file_handle, w.buf + kCarryRoom, kReadBlock, r.is_regular);
+  size_t n = read_block(r, w.buf + kCarryRoom, kReadBlock);
   w.end = kCarryRoom + n;
-  if (n < kReadBlock) {
+  if (r.read_eof) {
     w.eof = true;
     w.file_end = w.offset_of(w.end);
     w.buf[w.end] = 0;
@@ -80,6 +81,15 @@ bool take_match(FileSearch& fs, const Window& w, size_t pos, int alt) {
   return true;
 }
 
+// A mapped file found cut short (to `valid` bytes): the window ends there.
+// True when it has.
+bool clamp_to_cut(Window& w, size_t valid) {
+  if (valid >= w.end) return false;
+  w.end = valid;
+  w.file_end = static_cast<int64_t>(valid);
+  return true;
+}
+
 }  // namespace
 
 int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
@@ -95,26 +105,28 @@ int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
 void scan_binary(FileSearch& fs) {
   const CandidateFinder& finder = fs.config->binary_finder;
   const PatternSet& pattern = fs.config->pattern;
-  ReaderState& r = fs.reader;
+  ReaderState& rd = fs.reader;
   SearchSink& sink = *fs.sink;
 
-  std::vector<unsigned char>& storage = r.read_buf;
+  std::vector<unsigned char>& storage = rd.read_buf;
   // Behind the block: the 0 after the file's end, and room for the block
   // search to look a little past the window, as it may in the reader's.
   const size_t size = kCarryRoom + kReadBlock + 64;
   if (storage.size() < size) storage.resize(size);
+  rd.read_eof = false;
   Window w;
   w.buf = storage.data();
   w.begin = w.end = kCarryRoom;
   size_t pos = w.end;
   size_t released = 0, polled = 0;
-  const bool mapped = r.map_data != nullptr;
+  const bool mapped = rd.map_data != nullptr;
+  const int guard = mapped ? rd.map_slot : -1;
   if (mapped) {
     // A mapped file is one window from its first byte to its last; nothing
     // past its end is ever read or written.
-    w.buf = const_cast<unsigned char*>(r.map_data);
+    w.buf = const_cast<unsigned char*>(rd.map_data);
     w.begin = pos = 0;
-    w.end = r.map_size;
+    w.end = rd.map_size;
     w.eof = true;
     w.file_end = static_cast<int64_t>(w.end);
   }
@@ -122,7 +134,7 @@ void scan_binary(FileSearch& fs) {
   bool ended = false;  // quiet mode's first match
   while (!ended && !sink.stopped()) {
     if (!w.eof && w.end - pos < kNeedAfter) {
-      pos = refill(r, w, pos);
+      pos = refill(rd, w, pos);
       sink.poll();  // once per block
       continue;
     }
@@ -142,6 +154,10 @@ void scan_binary(FileSearch& fs) {
         sink.poll();  // once a step
         polled = pos;
         if (sink.stopped()) break;
+        if (guard >= 0 && clamp_to_cut(w, guarded_valid(guard))) {
+          limit = w.end;
+          if (pos >= limit) break;
+        }
       }
       if (mapped && pos >= kReleaseLag + released + kReleaseEvery) {
         size_t upto = pos - kReleaseLag;
@@ -151,6 +167,12 @@ void scan_binary(FileSearch& fs) {
       if (pos >= step) {
         if (step >= limit) break;
         continue;
+      }
+      // A match in a mapped file is first checked against the file's
+      // length now, so no zero read past a cut is matched or dumped.
+      if (guard >= 0 && clamp_to_cut(w, guarded_valid_through(guard, pos + kNeedAfter))) {
+        limit = w.end;
+        if (pos >= limit) break;
       }
       // Of the alternatives that stand here, the first one is the match.
       int alt = match_at(pattern, base + pos, w.end - pos);
@@ -165,6 +187,6 @@ void scan_binary(FileSearch& fs) {
       pos += 1;
     }
   }
-  r.read_pos = r.read_end = 0;
-  r.read_eof = true;
+  rd.read_pos = rd.read_end = 0;
+  rd.read_eof = true;
 }

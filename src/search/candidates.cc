@@ -35,7 +35,7 @@ const unsigned char kByteRank[256] = {
 
 namespace {
 
-// Without AVX2 the probes are used for this many alternatives at most;
+// Below AVX2 the probes are used for this many alternatives at most;
 // beyond, the scan looks for their first bytes.
 constexpr int kMaxProbes = 16;
 // From this many alternatives on, the nibble tables beat the probes.
@@ -75,6 +75,7 @@ int rank_of(unsigned char c, bool fold) {
 void build_finder(const PatternSet& set, bool fold, CandidateFinder* f) {
   *f = CandidateFinder();
   f->fold = fold;
+  f->level = simd_level();
   f->count = set.pattern_count;
   for (int i = 0; i < set.pattern_count; ++i) {
     unsigned char b = set.pattern_text[i][0];
@@ -107,7 +108,8 @@ void build_finder(const PatternSet& set, bool fold, CandidateFinder* f) {
     if (first > f->max_off) f->max_off = first;
     if (second > f->max_off) f->max_off = second;
   }
-  if (set.pattern_count >= kTeddyFrom) build_teddy(set, fold, &f->teddy);
+  if (set.pattern_count >= kTeddyFrom && f->level == SimdLevel::kAvx2)
+    build_teddy(set, fold, &f->teddy);
 }
 
 size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf, size_t from,
@@ -119,7 +121,7 @@ size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf, size_
   }
   size_t q = from;
 #if defined(__SSE2__)
-  if (f.distinct_first <= 3) {
+  if (f.distinct_first <= 3 && f.level >= SimdLevel::kSse2) {
     __m128i a = _mm_set1_epi8(static_cast<char>(f.firsts[0]));
     __m128i b = _mm_set1_epi8(static_cast<char>(f.firsts[1]));
     __m128i c = _mm_set1_epi8(static_cast<char>(f.firsts[f.distinct_first == 3 ? 2 : 1]));
@@ -240,15 +242,6 @@ size_t probe_scan_sse2(const CandidateFinder& f, const PatternSet& set,
 }
 #endif
 
-bool have_avx2() {
-#if defined(__x86_64__)
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
@@ -257,14 +250,14 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
   if (f.teddy.usable) return teddy_find(f.teddy, set, buf, from, to);
   if (f.count <= kMaxProbes) {
 #if defined(__x86_64__)
-    // Several alternatives take the nibble tables wherever AVX2 is there.
-    if (have_avx2() && f.count == 1) return probe_scan_one_avx2(f, set, buf, from, to);
+    // Several alternatives take the nibble tables at the AVX2 level.
+    if (f.level == SimdLevel::kAvx2 && f.count == 1)
+      return probe_scan_one_avx2(f, set, buf, from, to);
 #endif
 #if defined(__SSE2__)
-    return probe_scan_sse2(f, set, buf, from, to);
-#else
-    return probe_scan_scalar(f, set, buf, from, to);
+    if (f.level >= SimdLevel::kSse2) return probe_scan_sse2(f, set, buf, from, to);
 #endif
+    return probe_scan_scalar(f, set, buf, from, to);
   }
   size_t q = from;
   for (;;) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cli/state.h"
+#include "search/simd_level.h"
 #include "search/teddy.h"
 
 // What is known of the alternatives before the search starts.
@@ -31,7 +32,9 @@ struct CandidateFinder {
   // /g: the block is searched as it was read, letters matching either case
   // (the alternatives are upper-case already).
   bool fold = false;
-  // Several alternatives: the nibble tables, when the processor has AVX2.
+  // The vector instructions the searches use, chosen when it is built.
+  SimdLevel level = SimdLevel::kScalar;
+  // Several alternatives: the nibble tables, when the level is AVX2.
   TeddyTables teddy;
 };
 

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "search/simd_level.h"
+
 void follow_comments_simple(int* in_block, const unsigned char* buf, size_t from, size_t to) {
   size_t p = from;
   while (p < to) {
@@ -119,8 +121,7 @@ __attribute__((target("avx2"))) void follow_avx2(int* in_block, const unsigned c
 
 void follow_comments(int* in_block, const unsigned char* buf, size_t from, size_t to) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (simd_level() == SimdLevel::kAvx2) {
     follow_avx2(in_block, buf, from, to);
     return;
   }

@@ -9,48 +9,51 @@
 
 #include "console/signals.h"
 
-int file_open_read(const char* path) {
+int file_open_read(const char* path) { return file_open_read_at(AT_FDCWD, path); }
+
+int file_open_read_at(int dir_fd, const char* path) {
   int fd;
   do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR && !interrupt_pending());  // a FIFO waits for a writer
+    // A FIFO without a writer does not hold the open: the reads that follow
+    // wait for its data (and its writer) with the keys working meanwhile.
+    fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR && !interrupt_pending());
+  if (fd >= 0) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return fd;
 }
 
-size_t file_read_full(int fd, unsigned char* dst, size_t len, bool one_read) {
-  size_t got = 0;
-  while (got < len) {
-    ssize_t n = read(fd, dst + got, len - got);
-    // Ctrl-C ends a read that waits (a pipe or terminal named as a file);
-    // the scan then stops on the stop flag.
-    if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
-    if (n <= 0) break;  // end of the data, or an error that ends it
-    got += static_cast<size_t>(n);
-    if (one_read) break;
+int file_open_nonblocking(const char* path) { return file_open_nonblocking_at(AT_FDCWD, path); }
+
+int file_open_nonblocking_at(int dir_fd, const char* path) {
+  return openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+ssize_t file_read_some(int fd, unsigned char* dst, size_t len) {
+  for (;;) {
+    ssize_t n = read(fd, dst, len);
+    if (n >= 0 || errno != EINTR) return n;
+    // Ctrl-C ends a read that waits; the scan then stops on the stop flag.
+    if (interrupt_pending()) return 0;
   }
-  return got;
 }
 
-int file_open_nowait(const char* path) {
-  return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-}
-
-bool file_info(int fd, FileInfo* info) {
+bool file_path_is_regular(const char* path) {
   struct stat st;
-  *info = FileInfo{};
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool file_identity(int fd, FileIdentity* id) {
+  struct stat st;
+  *id = FileIdentity{};
   if (fstat(fd, &st) != 0) return false;
-  info->regular = S_ISREG(st.st_mode);
-  info->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  info->device = static_cast<uint64_t>(st.st_dev);
-  info->inode = static_cast<uint64_t>(st.st_ino);
-  return true;
-}
-
-bool file_is_regular(int fd, uint64_t* size) {
-  struct stat st;
-  *size = 0;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  id->is_regular = S_ISREG(st.st_mode);
+  id->is_dir = S_ISDIR(st.st_mode);
+  id->size = id->is_regular && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  id->dev = static_cast<uint64_t>(st.st_dev);
+  id->ino = static_cast<uint64_t>(st.st_ino);
   return true;
 }
 

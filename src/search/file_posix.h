@@ -1,32 +1,42 @@
-// Reading files: open for reading, read fully, close. POSIX implementation.
+// Reading files: open for reading, read, close, map. POSIX implementation.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 
-// Opens `path` for reading only; negative on failure.
+// Opens `path` for reading only; negative on failure (errno set). An open
+// that waits (a FIFO without a writer) waits, but Ctrl-C ends it.
 int file_open_read(const char* path);
-// Reads until `len` bytes are read or the data ends; with `one_read`, stops
-// after the first read that gives anything (a regular file reads short only
-// at its end; a pipe gives what it holds now). Returns the count read; a
-// read error ends the data.
-size_t file_read_full(int fd, unsigned char* dst, size_t len, bool one_read = false);
-// Opens `path` for reading without ever waiting (a FIFO or device found
-// in its place opens at once, or fails); negative on failure.
-int file_open_nowait(const char* path);
-// Whether `fd` is a regular file, and its size when it is (else 0).
-bool file_is_regular(int fd, uint64_t* size);
-// What an open descriptor is.
-struct FileInfo {
-  bool regular = false;
-  uint64_t size = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
+// Opens `path` for reading so that the open itself can never wait (a FIFO
+// or device put where a regular file was listed); negative on failure.
+int file_open_nonblocking(const char* path);
+// The same two opens for `path` relative to the open directory `dir_fd`,
+// for a file whose whole path may be too long to open by.
+int file_open_read_at(int dir_fd, const char* path);
+int file_open_nonblocking_at(int dir_fd, const char* path);
+// One read of up to `len` bytes: the count read, 0 at the end of the data,
+// -1 on an error (errno set). This is where a search waits for a pipe,
+// FIFO or terminal; Ctrl-C ends the wait with 0.
+ssize_t file_read_some(int fd, unsigned char* dst, size_t len);
+
+// What an open file is, from fstat of its descriptor.
+struct FileIdentity {
+  bool is_regular = false;
+  bool is_dir = false;
+  uint64_t size = 0;  // regular files only
+  uint64_t dev = 0;
+  uint64_t ino = 0;
 };
-bool file_info(int fd, FileInfo* info);
+// False when fstat fails.
+bool file_identity(int fd, FileIdentity* id);
+// Whether `path` names a regular file (after following symbolic links).
+bool file_path_is_regular(const char* path);
+
 void file_close(int fd);
 // Maps the first `size` bytes of a regular file for reading; null when it
-// cannot be mapped.
+// cannot be mapped. Unguarded: see map_guard.h for the reader's mappings.
 const unsigned char* file_map(int fd, size_t size);
 void file_unmap(const unsigned char* data, size_t size);
 // Lets go of the mapped pages of [data, data + size) that were passed over,

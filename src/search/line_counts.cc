@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "search/simd_level.h"
+
 namespace {
 
 size_t count_byte_scalar(const unsigned char* buf, size_t q, size_t to, unsigned char c) {
@@ -93,15 +95,13 @@ __attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigne
 
 size_t count_lines_to_special(const unsigned char* buf, size_t from, size_t to,
                               size_t* special) {
-#if defined(__x86_64__)
-  static const bool have_avx2 = __builtin_cpu_supports("avx2");
-#endif
   if (from >= to) {
     *special = to;
     return 0;
   }
 #if defined(__x86_64__)
-  if (have_avx2) return count_lines_to_special_avx2(buf, from, to, special);
+  if (simd_level() == SimdLevel::kAvx2)
+    return count_lines_to_special_avx2(buf, from, to, special);
 #endif
   return count_lines_to_special_scalar(buf, from, to, special);
 }

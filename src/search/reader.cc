@@ -2,56 +2,144 @@
 // it, so a line never has to be copied out of the buffer to be searched.
 #include "search/reader.h"
 
+#include <errno.h>
+
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "search/file_posix.h"
+#include "search/map_guard.h"
 
 namespace {
 // Bytes kept readable past read_end so that word-at-a-time loops may look a
 // little beyond the data without leaving the buffer.
 constexpr size_t kSlack = 64;
+constexpr size_t kMostHeld = kMaxHeldLine + kReadBlock + kSlack;
+
+int refuse(ReaderState& r, int fd, int outcome, int err = 0) {
+  file_close(fd);
+  r.file_handle = -1;
+  r.open_outcome = outcome;
+  r.open_error = err;
+  return -1;
+}
+
 }  // namespace
+
+bool hold_bytes(std::vector<unsigned char>& v, size_t n) {
+  if (v.size() >= n) return true;
+  if (n > kMostHeld) return false;
+  try {
+    // Grown by doubling, but to no more than the most ever held.
+    if (v.capacity() < n) v.reserve(std::max(n, std::min(kMostHeld, 2 * v.capacity())));
+    v.resize(n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
 
 namespace {
 
-void empty_reader(ReaderState& r) {
+// Empties the reader and opens `name`, relative to `dir_fd` when `at`.
+int open_from(ReaderState& r, bool at, int dir_fd, const std::string& name,
+              InputOrigin origin) {
   r.read_pos = 0;
   r.read_end = 0;
   r.read_eof = false;
-  if (r.read_buf.size() < kReadBlock + kSlack) r.read_buf.resize(kReadBlock + kSlack);
-}
-
-void take_file(ReaderState& r, int fd, bool regular, uint64_t size) {
+  r.read_error = 0;
+  r.line_too_long = false;
+  r.read_offset = 0;
+  r.file_size = 0;
+  r.is_regular = false;
+  r.open_outcome = kOpenOk;
+  r.open_error = 0;
+  r.file_handle = -1;
+  if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
+  const char* path = name.c_str();
+  int fd = origin == kInputFound
+               ? (at ? file_open_nonblocking_at(dir_fd, path) : file_open_nonblocking(path))
+               : (at ? file_open_read_at(dir_fd, path) : file_open_read(path));
+  if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
+  // The open descriptor tells what was opened, whatever the name pointed
+  // at when it was listed.
+  FileIdentity id;
+  if (!file_identity(fd, &id)) return refuse(r, fd, kOpenFailed, errno);
+  if (id.is_dir) return refuse(r, fd, kOpenDirectory);
+  if (origin == kInputFound && !id.is_regular) return refuse(r, fd, kOpenNotRegular);
+  if (id.is_regular && r.output_is_file && id.dev == r.output_dev && id.ino == r.output_ino)
+    return refuse(r, fd, kOpenIsOutput);
   r.file_handle = fd;
-  r.is_regular = regular;
-  if (r.is_regular && size >= r.map_from && size <= SIZE_MAX) {
-    r.map_data = file_map(r.file_handle, static_cast<size_t>(size));
-    if (r.map_data) r.map_size = static_cast<size_t>(size);
+  r.is_regular = id.is_regular;
+  r.file_size = id.size;
+  if (r.is_regular && id.size >= r.map_from && id.size <= SIZE_MAX) {
+    r.map_slot = map_guarded(fd, static_cast<size_t>(id.size), &r.map_data);
+    if (r.map_data) r.map_size = static_cast<size_t>(id.size);
   }
+  return r.file_handle;
 }
 
 }  // namespace
 
-int open_input(ReaderState& r, const std::string& name) {
-  empty_reader(r);
-  int fd = file_open_read(name.c_str());
-  uint64_t size = 0;
-  bool regular = fd >= 0 && file_is_regular(fd, &size);
-  take_file(r, fd, regular, size);
-  return fd;
+int open_input(ReaderState& r, const std::string& name, InputOrigin origin) {
+  return open_from(r, false, -1, name, origin);
 }
 
-void attach_input(ReaderState& r, int fd, bool regular, uint64_t size) {
-  empty_reader(r);
-  take_file(r, fd, regular, size);
+int open_input_at(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
+  return open_from(r, true, dir_fd, name, origin);
 }
 
 void close_input(ReaderState& r) {
-  file_unmap(r.map_data, r.map_size);
+  if (r.map_slot >= 0)
+    unmap_guarded(r.map_slot);
+  else
+    file_unmap(r.map_data, r.map_size);
+  r.map_slot = -1;
   r.map_data = nullptr;
   r.map_size = 0;
   file_close(r.file_handle);
   r.file_handle = -1;
+}
+
+void note_output_file(ReaderState& r, int out_fd) {
+  FileIdentity id;
+  r.output_is_file = file_identity(out_fd, &id) && id.is_regular;
+  r.output_dev = r.output_is_file ? id.dev : 0;
+  r.output_ino = r.output_is_file ? id.ino : 0;
+}
+
+size_t read_block(ReaderState& r, unsigned char* dst, size_t len) {
+  size_t got = 0;
+  while (got < len) {
+    // A pipe, FIFO or terminal may keep the read waiting: the keys act
+    // meanwhile, and Esc or Backspace end the data here.
+    if (!r.is_regular && r.wait_for_input && !r.wait_for_input(r.wait_ctx, r.file_handle)) {
+      r.read_eof = true;
+      break;
+    }
+    ssize_t n = file_read_some(r.file_handle, dst + got, len - got);
+    if (n <= 0) {
+      if (n < 0) r.read_error = errno;
+      r.read_eof = true;
+      break;
+    }
+    got += static_cast<size_t>(n);
+    r.read_offset += static_cast<uint64_t>(n);
+    // A pipe or terminal named as a file is searched as its lines come
+    // (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
+    if (!r.is_regular) break;
+    // A regular file has ended once its size is read; one whose size reads
+    // 0 (/proc, /sys) only when a read gives nothing.
+    if (r.file_size && r.read_offset >= r.file_size) {
+      if (got < len) r.read_eof = true;
+      break;
+    }
+  }
+  return got;
 }
 
 size_t refill_keep(ReaderState& r) {
@@ -63,12 +151,16 @@ size_t refill_keep(ReaderState& r) {
   if (kept && r.read_pos) std::memmove(r.read_buf.data(), r.read_buf.data() + r.read_pos, kept);
   r.read_pos = 0;
   r.read_end = kept;
-  if (r.read_buf.size() < kept + kReadBlock + kSlack) r.read_buf.resize(kept + kReadBlock + kSlack);
-  // One read: a pipe or terminal named as a file is searched as its lines
-  // come (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
-  size_t n = file_read_full(r.file_handle, r.read_buf.data() + kept, kReadBlock, true);
+  if (kept > kMaxHeldLine || !hold_bytes(r.read_buf, kept + kReadBlock + kSlack)) {
+    // The line cannot be held: it and the rest of the file are dropped.
+    r.line_too_long = true;
+    r.read_eof = true;
+    r.read_end = 0;
+    std::memset(r.read_buf.data(), 0, std::min(kSlack, r.read_buf.size()));
+    return 0;
+  }
+  size_t n = read_block(r, r.read_buf.data() + kept, kReadBlock);
   r.read_end = kept + n;
-  if (n == 0 || (r.is_regular && n < kReadBlock)) r.read_eof = true;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
   return n;
 }

@@ -21,24 +21,78 @@ struct ReaderState {
   const unsigned char* map_data = nullptr;
   size_t map_size = 0;
   size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
+  int map_slot = -1;  // the mapping's guard against the file being cut short
   bool is_regular = false;  // a regular file: a short read is its end
+  uint64_t file_size = 0;    // a regular file's size when opened (0 in /proc)
+  uint64_t read_offset = 0;  // bytes read from the file so far
+  // Why the last open_input failed (an OpenOutcome below) and, for a
+  // failed open, its errno.
+  int open_outcome = 0;
+  int open_error = 0;
+  // How the open file's data ended early: the errno of a failed read, or a
+  // line longer than can be held (the rest of the file is not read).
+  int read_error = 0;
+  bool line_too_long = false;
+  // Standard output, when it is a regular file: that file is never read.
+  bool output_is_file = false;
+  uint64_t output_dev = 0;
+  uint64_t output_ino = 0;
+  // Before a read that may wait (a pipe, FIFO or terminal): called with the
+  // file; false ends the data there. The showing side lets the keys act
+  // meanwhile; without it the read just waits.
+  bool (*wait_for_input)(void* ctx, int fd) = nullptr;
+  void* wait_ctx = nullptr;
 };
 
 // Size of one refill.
 constexpr size_t kReadBlock = 256 * 1024;
+// The longest line held in memory (256 MiB). A longer one, or one for which
+// memory runs out first, ends its file with "line too long": a device such
+// as /dev/zero or an endless pipe cannot exhaust memory.
+constexpr size_t kMaxHeldLine = size_t{256} << 20;
 
-// Empties the reader and opens `name`; negative on failure. A regular file
-// of r.map_from bytes or more is mapped as well.
-int open_input(ReaderState& r, const std::string& name);
-// Empties the reader and takes `fd`, open already, as its file: a regular
-// file of `size` bytes, or not regular.
-void attach_input(ReaderState& r, int fd, bool regular, uint64_t size);
+// How the name to open came: typed without wildcards (opened as it is:
+// a FIFO, a terminal or /dev/stdin is searched), or found by a wildcard
+// (opened so that the open cannot wait, and searched only when it is a
+// regular file).
+enum InputOrigin { kInputNamed, kInputFound };
+
+// ReaderState::open_outcome after open_input.
+enum OpenOutcome {
+  kOpenOk = 0,
+  kOpenFailed,      // open or fstat failed; open_error holds errno
+  kOpenDirectory,   // a directory: never searched
+  kOpenNotRegular,  // found by a wildcard but not a regular file any more
+  kOpenIsOutput,    // the regular file standard output writes to
+};
+
+// Empties the reader and opens `name`; negative on failure, with the reason
+// in r.open_outcome. A regular file of r.map_from bytes or more is mapped
+// as well.
+int open_input(ReaderState& r, const std::string& name, InputOrigin origin = kInputNamed);
+// The same for `name` relative to the open directory `dir_fd`, for a file
+// whose whole path may be too long to open by.
+int open_input_at(ReaderState& r, int dir_fd, const std::string& name,
+                  InputOrigin origin = kInputNamed);
 void close_input(ReaderState& r);
+// Notes which file standard output (`out_fd`) is, when it is a regular
+// file, so that open_input refuses to read it.
+void note_output_file(ReaderState& r, int out_fd);
 
 // Keeps the bytes from read_pos to read_end, moved to the buffer's start,
 // and appends up to kReadBlock more bytes behind them. Returns the count of
-// new bytes; 0 (and read_eof set) when the data has ended.
+// new bytes; 0 (and read_eof set) when the data has ended. A kept line
+// beyond kMaxHeldLine is dropped with line_too_long set.
 size_t refill_keep(ReaderState& r);
+// Reads the next block of the open file into dst: a regular file until
+// `len` bytes or its end (a short read ends it only at the end of the file;
+// a file whose size reads 0, as in /proc, until read gives 0), anything
+// else what one read gives. Sets read_eof at the end, read_error as well
+// when a read fails.
+size_t read_block(ReaderState& r, unsigned char* dst, size_t len);
+// Makes `v` at least `n` bytes long, never longer than kMaxHeldLine plus a
+// block; false when that is too long or memory runs out.
+bool hold_bytes(std::vector<unsigned char>& v, size_t n);
 
 // 0 when the n bytes at a and b are equal, 1 when any differs.
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n);

@@ -5,6 +5,7 @@
 
 #include "cli/char_class.h"
 #include "search/candidates.h"
+#include "search/simd_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -133,7 +134,7 @@ void add_byte(TeddyTables* t, int j, unsigned char c, uint8_t bit) {
 void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
   *t = TeddyTables();
 #if defined(__x86_64__)
-  if (!__builtin_cpu_supports("avx2")) return;
+  if (detected_simd_level() != SimdLevel::kAvx2) return;
 #else
   return;
 #endif

@@ -11,7 +11,7 @@
 #include "cli/state.h"
 
 struct TeddyTables {
-  int usable = 0;   // built and the processor has AVX2
+  int usable = 0;   // built (only where the processor has AVX2)
   int prefix = 0;   // bytes of each alternative looked up: 1 to 3
   int offset[kMaxAlternatives] = {};  // where in the alternative they stand
   int max_offset = 0;

@@ -15,6 +15,7 @@
 #include "search/qualify.h"
 #include "search/file_posix.h"
 #include "search/line_counts.h"
+#include "search/map_guard.h"
 #include "search/reader.h"
 
 namespace {
@@ -35,19 +36,20 @@ struct Scan {
   // the state was `known_in`); the lines passed over leave it alone.
   size_t known = 0;
   int known_in = 0;
+  LineFacts facts;  // what the match tests found of the line being searched
+  QualifyContext qualify;
 };
 
 // The candidate test at p: the first alternative whose bytes stand at p and
 // that qualifies. Position len reads as the line's terminator.
 bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
-  FileSearch& fs = s.fs;
-  const PatternSet& set = fs.config->pattern;
+  const PatternSet& set = s.fs.config->pattern;
   unsigned char c = line[p];
   for (int i = 0; i < set.pattern_count; ++i) {
     const unsigned char* alt = set.pattern_text[i];
     if (alt[0] != c) continue;
     size_t n = static_cast<size_t>(set.pattern_len[i]);
-    fs.file.match_len = set.pattern_len[i];
+    s.fs.file.match_len = set.pattern_len[i];
     bool equal;
     if (p + n <= len)
       equal = same_bytes(line + p + 1, alt + 1, n - 1) == 0;
@@ -56,9 +58,7 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
     else
       equal = false;
     if (!equal) continue;
-    if (qualify_match(fs.config->settings, fs.file.file_kind == kKindAsm, set.pattern_len[i],
-                      &fs.lines.work_buf, line, len, p))
-      return true;
+    if (qualify_match(s.qualify, set.pattern_len[i], s.facts, p)) return true;
   }
   return false;
 }
@@ -67,6 +67,7 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
 // true when the line matches.
 bool search_line(Scan& s, const unsigned char* line, size_t len) {
   FileState& f = s.fs.file;
+  begin_line(s.facts, line, len);
   if (s.mode == CommentMode::kNone) {
     for (size_t p = 0; p < len; ++p) {
       p = find_first_byte(s.finder, line, p, len);
@@ -119,6 +120,21 @@ bool count_match(FileSearch& fs) {
   return true;
 }
 
+// A mapped file cut short within a page reads as zeros past its new end
+// without a fault: true when the line at `text`, which holds a NUL, begins
+// there and so is not in the file.
+[[gnu::noinline]] bool past_cut(const ReaderState& r, const unsigned char* text) {
+  if (text < r.map_data || text >= r.map_data + r.map_size) return false;
+  size_t at = static_cast<size_t>(text - r.map_data);
+  return at >= guarded_valid_through(r.map_slot, at);
+}
+
+// A line too long to copy: it and the rest of the file are not searched.
+[[gnu::noinline]] void line_cannot_be_held(Scan& s) {
+  s.fs.reader.line_too_long = true;
+  s.file_ended = true;
+}
+
 // One line as read: `text` holds its bytes without the LF. Cleans it when
 // it holds a CR, NUL or Ctrl-Z, folds it under /g, then searches and
 // displays it.
@@ -131,10 +147,19 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
     s.file_ended = true;
   }
   const void* nul = std::memchr(text, 0, len);
-  if (nul) len = static_cast<size_t>(static_cast<const unsigned char*>(nul) - text);
+  if (nul) {
+    len = static_cast<size_t>(static_cast<const unsigned char*>(nul) - text);
+    if (fs.reader.map_slot >= 0 && past_cut(fs.reader, text)) {
+      s.file_ended = true;
+      return;
+    }
+  }
   if (std::memchr(text, '\r', len)) {
     std::vector<unsigned char>& raw = fs.lines.raw_line;
-    if (raw.size() < len + 1) raw.resize(len + 1);
+    if (raw.size() < len + 1 && !hold_bytes(raw, len + 1)) {
+      line_cannot_be_held(s);
+      return;
+    }
     size_t n = 0;
     for (size_t i = 0; i < len; ++i)
       if (text[i] != '\r') raw[n++] = text[i];
@@ -144,7 +169,10 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   const unsigned char* searched = text;
   if (s.fold) {
     std::vector<unsigned char>& lb = fs.lines.line_buf;
-    if (lb.size() < len + 1) lb.resize(len + 1);
+    if (lb.size() < len + 1 && !hold_bytes(lb, len + 1)) {
+      line_cannot_be_held(s);
+      return;
+    }
     fold_upper_copy(text, lb.data(), len);
     searched = lb.data();
   }
@@ -220,7 +248,9 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
 
 void scan_file(FileSearch& fs, CommentMode mode) {
   const SearchConfig& c = *fs.config;
-  Scan s{fs, mode, c.text_finder, c.text_fast, c.settings.ignore_case != 0};
+  Scan s{fs, mode, c.text_finder, c.text_fast, c.settings.ignore_case != 0, false, 0, 0,
+         {},
+         QualifyContext{&c.settings, fs.file.file_kind == kKindAsm, &fs.lines.work_buf}};
   FileState& f = fs.file;
   ReaderState& r = fs.reader;
   if (r.map_data) {
@@ -229,6 +259,8 @@ void scan_file(FileSearch& fs, CommentMode mode) {
     const unsigned char* data = r.map_data;
     size_t size = r.map_size, from = 0, released = 0;
     while (from < size && !s.file_ended && !fs.sink->stopped()) {
+      // The file was cut short while searched: it ends where it was cut.
+      if (r.map_slot >= 0 && from >= guarded_valid(r.map_slot)) break;
       size_t to = size;
       if (size - from > kReadBlock) {
         const void* lf = std::memchr(data + from + kReadBlock, '\n', size - from - kReadBlock);

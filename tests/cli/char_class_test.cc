@@ -27,18 +27,25 @@ TEST(CharClassTest, EveryByteHasItsClass) {
 }
 
 TEST(CharClassTest, SampleEntries) {
-  EXPECT_EQ(0x39, char_class['0']);
-  EXPECT_EQ(0x39, char_class['7']);
-  EXPECT_EQ(0x29, char_class['8']);  // word, digit, hex; not octal
-  EXPECT_EQ(0x23, char_class['F']);
-  EXPECT_EQ(0x03, char_class['G']);
-  EXPECT_EQ(0x25, char_class['a']);
-  EXPECT_EQ(0x05, char_class['g']);  // lower-case word char, not hex
-  EXPECT_EQ(0x01, char_class['_']);
-  EXPECT_EQ(0x00, char_class['@']);
-  EXPECT_EQ(0x00, char_class['`']);
-  EXPECT_EQ(0x00, char_class[0xE9]);
-  EXPECT_EQ(0x00, char_class[0xFF]);
+  struct Case {
+    unsigned char byte;
+    uint8_t classes;
+  };
+  const Case cases[] = {
+      {'0', 0x39},
+      {'7', 0x39},
+      {'8', 0x29},  // word, digit, hex; not octal
+      {'F', 0x23},
+      {'G', 0x03},
+      {'a', 0x25},
+      {'g', 0x05},  // lower-case word char, not hex
+      {'_', 0x01},
+      {'@', 0x00},
+      {'`', 0x00},
+      {0xE9, 0x00},
+      {0xFF, 0x00},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.classes, char_class[c.byte]) << "byte " << int{c.byte};
 }
 
 TEST(CharClassTest, FoldUpper) {

@@ -250,6 +250,13 @@ TEST_F(AbsolutePathTest, Recognised) {
       {"", false},
       {"-" + dir_ + "/x", false},
       {"tmp/x.c", false},
+      // With a "**" step, the directory before the first "/**/" counts.
+      {dir_ + "/**/*.h", true},
+      {dir_ + "/sub/**/inc/**/x.h", true},
+      {"/**/x.c", true},
+      {dir_ + "/missing/**/*.c", false},
+      {dir_ + "/sub/**", true},
+      {dir_ + "/a**/*.c", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.path, is_absolute_path_argument(c.text)) << c.text;
 }

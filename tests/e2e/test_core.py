@@ -312,7 +312,8 @@ class Pipes(ZelkCase):
 
 
 class StopEnding(ZelkCase):
-    """Ctrl-C without a terminal still ends the run with its ending lines."""
+    """Ctrl-C without a terminal still ends the run with its ending lines,
+    then by SIGINT itself, so that a script running zelk stops too."""
 
     def interrupted_run(self, args, fifo, hold_writer=False):
         """SIGINT while zelk reads `fifo`; with `hold_writer` the writer stays
@@ -339,10 +340,10 @@ class StopEnding(ZelkCase):
         out, rc = self.interrupted_run(["x", "a.c", "p", "c.c", "/nl"], "p")
         self.assertEqual(out, header("a.c") + b"x\n" + b"\nFound pattern in a.c" +
                          b"\nTerminated when zelking \"p\"\n")
-        self.assertEqual(rc, 1)
+        self.assertEqual(rc, -signal.SIGINT)
         out, rc = self.interrupted_run(["x", "p", "c.c", "/nl"], "p")
         self.assertEqual(out, b"\nTerminated when zelking \"p\"\n")
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, -signal.SIGINT)
 
     def test_stop_while_reading_a_parameter_file(self):
         # The stop ends the read of a parameter file that stays silent; the
@@ -351,7 +352,7 @@ class StopEnding(ZelkCase):
         os.mkfifo(os.path.join(self.dir, "p"))
         out, rc = self.interrupted_run(["x", "a.c", "+p", "/nl"], "p", hold_writer=True)
         self.assertEqual(out, header("a.c") + b"x\n" + b"\nFound pattern in a.c\n")
-        self.assertEqual(rc, 1)
+        self.assertEqual(rc, -signal.SIGINT)
 
 
 if __name__ == "__main__":

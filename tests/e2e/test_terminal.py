@@ -42,11 +42,12 @@ def check(cond, what, screen=None):
 
 
 class Pane:
-    """One tmux server with one 80x25 pane running dash."""
+    """One tmux server with one pane running dash, 80x25 unless asked."""
 
-    def __init__(self, tmp):
+    def __init__(self, tmp, columns=80, rows=25, shell="dash", sock="sock"):
         self.tmp = tmp
-        self.sock = os.path.join(tmp, "sock")
+        self.rows = rows
+        self.sock = os.path.join(tmp, sock)
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": tmp,
@@ -54,14 +55,15 @@ class Pane:
             "TERM": "screen",
             "LANG": "C",
         }
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "t",
-                  "env PS1='$ ' dash")
+        self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "t",
+                  "env PS1='$ ' " + shell)
         self.tty = self.tmux("display", "-p", "-t", "t", "#{pane_tty}").strip()
         self.shell_pid = int(self.tmux("display", "-p", "-t", "t", "#{pane_pid}").strip())
         self.wait_for(lambda s: s[0].startswith("$"), "the shell's prompt")
         # Short command lines that never wrap: the binary and the files are
         # named relative to the case's directory.
-        os.symlink(ZELK, os.path.join(tmp, "zelk"))
+        if not os.path.lexists(os.path.join(tmp, "zelk")):
+            os.symlink(ZELK, os.path.join(tmp, "zelk"))
         self.type("cd %s && clear" % tmp)
         self.key("Enter")
         self.wait_for(lambda s: s[0] == "$" and s[1] == "", "a clear screen")
@@ -73,6 +75,14 @@ class Pane:
         if r.returncode != 0:
             raise Failure("tmux %s: %s" % (" ".join(args), r.stderr))
         return r.stdout
+
+    def reopen(self, **kwargs):
+        """This case's pane replaced by one made with other arguments."""
+        self.close()
+        fresh = Pane.__new__(Pane)
+        fresh.__init__(self.tmp, sock=os.path.basename(self.sock) + "2", **kwargs)
+        self.__dict__.update(fresh.__dict__)
+        return self
 
     def close(self):
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], env=self.env,
@@ -86,14 +96,35 @@ class Pane:
         self.type(command + '; echo "rc=$?"')
         self.key("Enter")
 
+    def clear_line_and_echo_rc(self):
+        """After a command the shell gave up on: shows its status as rc=N."""
+        self.type('echo "rc=$?"')
+        self.key("Enter")
+
     def key(self, name):
         self.tmux("send-keys", "-t", "t", name)
         time.sleep(KEY_GAP)
 
     def screen(self):
         lines = self.tmux("capture-pane", "-p", "-t", "t").split("\n")
-        lines = (lines + [""] * 25)[:25]
+        lines = (lines + [""] * self.rows)[:self.rows]
         return lines
+
+    def resize(self, columns, rows):
+        self.tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(rows))
+        self.rows = rows
+        end = time.monotonic() + WAIT
+        while self.size() != (columns, rows):
+            if time.monotonic() > end:
+                raise Failure("the window never took %dx%d" % (columns, rows))
+            time.sleep(0.05)
+
+    def size(self):
+        """The size the pane's terminal has now (what a program there reads)."""
+        r = subprocess.run(["stty", "-F", self.tty, "size"], capture_output=True, text=True,
+                           timeout=WAIT)
+        h, w = r.stdout.split()
+        return int(w), int(h)
 
     def cursor(self):
         x, y = self.tmux("display", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
@@ -341,11 +372,24 @@ def case_stop_keys_end_the_run(p, d):
                 if key == "Space":
                     time.sleep(0.3)
                     check(row_of(p.screen(), PROMPT) < 0, what + ": paused", p.screen())
-            rc, s = p.wait_rc()
+            if "C-c" in keys:
+                # Ended by SIGINT: the shell drops the rest of the line, and
+                # the status says so.
+                s = p.wait_for(lambda s: "$" in s, "the shell's prompt")
+                p.clear_line_and_echo_rc()
+                rc, s = p.wait_rc()
+                # (the shell writes a line end of its own after SIGINT)
+                before = s[:row_of(s, "$ ")]
+                while before and before[-1] == "":
+                    before.pop()
+                # the rest is checked as after Esc, with its rc=0 line
+                s = before + ["rc=0"]
+            else:
+                rc, s = p.wait_rc()
         finally:
             feed.finish()
             os.unlink(os.path.join(d, "s.c"))
-        check(rc == 0, what + ": rc", s)
+        check(rc == (128 + signal.SIGINT if "C-c" in keys else 0), what + ": rc %d" % rc, s)
         if redirect:
             check(s[0] == "rc=0", what + ": status line left", s)
             with open(os.path.join(d, "out.txt")) as f:

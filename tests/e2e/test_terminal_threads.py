@@ -43,7 +43,15 @@ def scripted(p, threads, command, steps):
         seen.append(s)
         p.key(key)
         p.wait_for(lambda s2: s2 != s, "the screen to change after " + key)
-    rc, s = p.wait_rc()
+    if steps and steps[-1] == "C-c":
+        # zelk ends by SIGINT, and the shell drops the rest of the line.
+        def ended(s):
+            r = row_of(s, "Found pattern in")
+            return r >= 0 and "$" in [l.strip() for l in s[r + 1:]]
+        s = p.wait_for(ended, "the run to end by Ctrl-C")
+        rc = None
+    else:
+        rc, s = p.wait_rc()
     p.expect_modes_restored(s)
     return seen, s, rc
 
@@ -56,7 +64,7 @@ def same_with_every_thread_count(p, d, command, steps):
                   b + ["--- with one thread ---"] + a)
         check(r[1] == runs[0][1], "%s: last screen differs with %d threads" % (command, t),
               r[1] + ["--- with one thread ---"] + runs[0][1])
-        check(r[2] == runs[0][2], "%s: status %d with %d threads, %d with one"
+        check(r[2] == runs[0][2], "%s: status %s with %d threads, %s with one"
               % (command, r[2], t, runs[0][2]))
     return runs[0]
 

@@ -82,24 +82,26 @@ TEST_F(FilesFind, StarDotStarFindsNamesWithoutDot) {
   EXPECT_EQ(expected, all(p + "*"));
 }
 
-TEST_F(FilesFind, LiteralNameIsLookedUpDirectly) {
+TEST_F(FilesFind, LiteralNameIsHandedOutAsTyped) {
   const std::string p = root_ + "/";
-  // Hidden and non-regular entries are found by their exact name.
+  // Hidden and non-regular entries are given by their exact name.
   EXPECT_EQ(files({".hidden.c"}, p), all(p + ".hidden.c"));
   EXPECT_EQ(files({"pipe.c"}, p), all(p + "pipe.c"));
   EXPECT_EQ(files({"link.c"}, p), all(p + "link.c"));
-  // Case as typed: no such file.
-  EXPECT_TRUE(all(p + "MAIN.C").empty());
-  EXPECT_TRUE(all(p + "dangling.c").empty());
-  EXPECT_TRUE(all(p + "missing.c").empty());
-  // Under a regular file there is nothing.
-  EXPECT_TRUE(all(p + "main.c/x.c").empty());
+  // With files only, a name is not looked at: whether it exists (case as
+  // typed) and what it is, the open of the file loop finds out.
+  for (const char* name : {"MAIN.C", "dangling.c", "missing.c", "main.c/x.c", "sub"}) {
+    EXPECT_EQ(files({name}, p), all(p + name)) << name;
+    EXPECT_EQ(1, z_.find.named) << name;
+  }
+  all(p + "*.c");
+  EXPECT_EQ(0, z_.find.named);
 }
 
 TEST_F(FilesFind, DirectoriesOnlyUnderMask16AndFlagged) {
   const std::string p = root_ + "/";
-  EXPECT_TRUE(all(p + "sub").empty());
-  EXPECT_TRUE(all(p + "dir.c").empty());
+  // A missing name is no entry when directories are asked for.
+  EXPECT_TRUE(all(p + "missing.c", 16).empty());
   std::vector<std::pair<std::string, int>> expected = {
       {p + "Makefile", 0}, {p + "Zeta.C", 0}, {p + "beta.h", 0}, {p + "dir.c", 1},
       {p + "link.c", 0},   {p + "main.c", 0}, {p + long_name_, 0}, {p + "sub", 1}};

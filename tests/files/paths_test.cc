@@ -28,22 +28,41 @@ TEST(FilesPaths, NamePart) {
 }
 
 TEST(FilesPaths, ExtensionOf) {
-  EXPECT_EQ(".c", ext_of("main.c"));
-  EXPECT_EQ(".C", ext_of("../SRC/MAIN.C"));
-  EXPECT_EQ(".C", ext_of("./MAIN.C"));
-  EXPECT_EQ(".c", ext_of("../../src/main.c"));
-  // The first dot that starts a name's extension wins, even in a directory.
-  EXPECT_EQ(".OLD/MAIN.C", ext_of("SRC.OLD/MAIN.C"));
-  EXPECT_EQ(".tar.gz", ext_of("pkg.tar.gz"));
-  EXPECT_EQ(".hidden", ext_of(".hidden"));
-  EXPECT_EQ("", ext_of("Makefile"));
-  EXPECT_EQ("", ext_of("x."));
-  EXPECT_EQ("", ext_of("src/x."));
-  EXPECT_EQ("", ext_of(""));
-  EXPECT_EQ("", ext_of(".."));
-  EXPECT_EQ("", ext_of("..."));
+  // The extension is looked for in the name part only, from its last ".",
+  // which must be neither the name's first nor its last character.
+  struct Case {
+    const char* path;
+    const char* ext;
+  } cases[] = {
+      {"main.c", ".c"},
+      {"../SRC/MAIN.C", ".C"},
+      {"./MAIN.C", ".C"},
+      {"../../src/main.c", ".c"},
+      {"sub/../main.c", ".c"},
+      {"proj-1.2/main.c", ".c"},
+      {"CMakeFiles/zelk.dir/x.cc", ".cc"},
+      {"SRC.OLD/MAIN.C", ".C"},
+      {"drivers/x.mod.c", ".c"},
+      {"main.cc.o", ".o"},
+      {"pkg.tar.gz", ".gz"},
+      {"x..c", ".c"},
+      {".bashrc", ""},
+      {"dir/.bashrc", ""},
+      {".hidden.c", ".c"},
+      {"Makefile", ""},
+      {"v1.2/Makefile", ""},
+      {"x.", ""},
+      {"src/x.", ""},
+      {"a.b/", ""},
+      {"", ""},
+      {".", ""},
+      {"..", ""},
+      {"...", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.ext, ext_of(c.path)) << c.path;
   EXPECT_EQ(8u, extension_of("Makefile"));
   EXPECT_EQ(4u, extension_of("main.c"));
+  EXPECT_EQ(13u, extension_of("proj-1.2/main.c"));
 }
 
 TEST(FilesPaths, ClassifyFile) {
@@ -58,7 +77,11 @@ TEST(FilesPaths, ClassifyFile) {
       {"prog.o", kKindBinary},     {"lib.Obj", kKindBinary},
       {"a.zip", kKindBinary},      {"a.pcx", kKindBinary},
       {"x.h", kKindOther},         {"Makefile", kKindOther},
-      {"x.", kKindOther},          {"SRC.OLD/MAIN.C", kKindOther},
+      {"x.", kKindOther},          {"SRC.OLD/MAIN.C", kKindC},
+      {"proj-1.2/main.c", kKindC}, {"x.mod.c", kKindC},
+      {"main.cc.o", kKindBinary},  {"sub/../main.c", kKindC},
+      {".bashrc", kKindOther},     {"CMakeFiles/zelk.dir/a.c", kKindC},
+      {"lib.so.6.zip", kKindBinary}, {"v2.asm/Makefile", kKindOther},
       {"x.cc", kKindOther},        {"x.cp", kKindOther},
       {"x.c.bak", kKindOther},     {"x.exe1", kKindOther},
       {"", kKindOther},

@@ -1,5 +1,6 @@
 #include "search/binary_scan.h"
 #include "search/file_posix.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "search/hex_dump.h"
 #include "search/reader.h"
 #include "test_support.h"
+#include "simd_levels.h"
 
 namespace {
 
@@ -65,7 +67,11 @@ std::vector<std::pair<size_t, int>> skipping_matches(const PatternSet& p, const 
 
 using Found = std::vector<std::pair<size_t, int>>;
 
-TEST(BinaryScanMatch, Table) {
+// Run at every level of vector instructions.
+class BinaryScanMatch : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(BinaryScanMatch);
+
+TEST_P(BinaryScanMatch, Table) {
   struct Case {
     std::vector<std::string> pattern;
     std::string data;
@@ -96,7 +102,7 @@ TEST(BinaryScanMatch, Table) {
   }
 }
 
-TEST(BinaryScanMatch, SkippingAgreesWithPlainScan) {
+TEST_P(BinaryScanMatch, SkippingAgreesWithPlainScan) {
   std::mt19937 rng(7);
   const std::vector<std::vector<std::string>> patterns = {
       {"ab"},
@@ -162,13 +168,22 @@ struct ScanResult {
   int64_t matches = 0;
 };
 
-// A fresh run set up as the file loop leaves it for the binary file "f.bin",
-// output redirected, the pattern `p`.
-void prepare(CapturedRun& run, const PatternSet& p) {
+// A fresh run set up as the file loop leaves it for the binary file "f.bin"
+// open on `in_fd`, output redirected, the pattern `p`.
+void prepare(CapturedRun& run, const PatternSet& p, int in_fd) {
   run.z->pattern = p;
   run.finish();
   run.start("f.bin");
   run.fs.file.is_text = false;
+  ReaderState& r = run.fs.reader;
+  r.file_handle = in_fd;
+  // As open_input leaves a regular file: its size known, nothing read yet.
+  FileIdentity id;
+  file_identity(in_fd, &id);
+  r.is_regular = id.is_regular;
+  r.file_size = id.size;
+  r.read_offset = 0;
+  r.read_error = 0;
 }
 
 // Runs scan_binary over `data` as the file "f.bin", output redirected; read
@@ -176,9 +191,8 @@ void prepare(CapturedRun& run, const PatternSet& p) {
 ScanResult run_scan(const PatternSet& p, const std::string& data, bool mapped = false) {
   TempFile in(data);
   CapturedRun run;
-  prepare(run, p);
+  prepare(run, p, in.fd());
   ReaderState& r = run.fs.reader;
-  r.file_handle = in.fd();
   if (mapped) {
     r.map_data = file_map(in.fd(), data.size());
     r.map_size = r.map_data ? data.size() : 0;
@@ -214,7 +228,11 @@ std::string plain_dump(const PatternSet& p, const std::string& data) {
   return out;
 }
 
-TEST(BinaryScanFile, SmallFiles) {
+// Run at every level of vector instructions.
+class BinaryScanFileSearch : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(BinaryScanFileSearch);
+
+TEST_P(BinaryScanFileSearch, SmallFiles) {
   struct Case {
     std::vector<std::string> pattern;
     std::string data;
@@ -250,7 +268,7 @@ TEST(BinaryScanFile, SmallFiles) {
   }
 }
 
-TEST(BinaryScanFile, MatchesAcrossBlocksShowTheFilesBytes) {
+TEST_P(BinaryScanFileSearch, MatchesAcrossBlocksShowTheFilesBytes) {
   // One match of the longest alternative per file, placed around the
   // reader's block boundaries; a short match on the file's last bytes
   // where it leaves the long one whole.
@@ -281,11 +299,10 @@ TEST(BinaryScanFile, MatchesAcrossBlocksShowTheFilesBytes) {
 }
 
 TEST(BinaryScanFile, QuietModeEndsAtTheFirstMatch) {
+  TempFile in("ABABAB");
   CapturedRun run;
   run.z->settings.quiet = 1;
-  prepare(run, pattern_of({"B"}));
-  TempFile in("ABABAB");
-  run.fs.reader.file_handle = in.fd();
+  prepare(run, pattern_of({"B"}), in.fd());
   scan_binary(run.fs);
   run.fs.reader.file_handle = -1;
   EXPECT_EQ(1, run.z->totals.total_matches);
@@ -321,11 +338,10 @@ TEST(BinaryScanFile, KeysStopTheScanAtTheNextByte) {
   };
   for (const Case& c : cases) {
     KeyAtRead console(c.key, c.at_read);
-    CapturedRun run;
-    prepare(run, pattern_of({"B"}));
-    run.z->console = &console;
     TempFile in("ABABAB");
-    run.fs.reader.file_handle = in.fd();
+    CapturedRun run;
+    prepare(run, pattern_of({"B"}), in.fd());
+    run.z->console = &console;
     scan_binary(run.fs);
     run.fs.reader.file_handle = -1;
     Zelk& z = *run.z;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "simd_levels.h"
+
 namespace {
 
 struct Case {
@@ -15,7 +17,11 @@ struct Case {
   int in_block_after;
 };
 
-TEST(CommentsTest, Table) {
+// Run at every level of vector instructions.
+class CommentsTest : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(CommentsTest);
+
+TEST_P(CommentsTest, Table) {
   const Case cases[] = {
       {"a /* b\n", 0, 1},        {"a /* b */ c\n", 0, 0},   {"/*/ x\n", 0, 1},
       {"// /* x\n", 0, 0},       {"x */ y\n", 1, 0},        {"**/\n", 1, 0},
@@ -33,7 +39,7 @@ TEST(CommentsTest, Table) {
   }
 }
 
-TEST(CommentsTest, FastAgreesWithSimple) {
+TEST_P(CommentsTest, FastAgreesWithSimple) {
   std::mt19937 rng(7);
   const char alphabet[] = "/*/*\n ab";
   for (int round = 0; round < 2000; ++round) {
@@ -52,7 +58,7 @@ TEST(CommentsTest, FastAgreesWithSimple) {
   }
 }
 
-TEST(CommentsTest, StateAtALineFromTheMarksBeforeIt) {
+TEST_P(CommentsTest, StateAtALineFromTheMarksBeforeIt) {
   std::mt19937 rng(11);
   const char alphabet[] = "/*/*\n\n ab";
   for (int round = 0; round < 3000; ++round) {

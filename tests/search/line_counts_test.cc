@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "simd_levels.h"
+
 namespace {
 
 size_t plain(const std::string& s, size_t from, size_t to, size_t* special) {
@@ -22,7 +24,11 @@ size_t plain(const std::string& s, size_t from, size_t to, size_t* special) {
   return lines;
 }
 
-TEST(LineCountsTest, AgreesWithAPlainLoop) {
+// Run at every level of vector instructions.
+class LineCountsTest : public AtEachSimdLevel {};
+ZELK_AT_EACH_SIMD_LEVEL(LineCountsTest);
+
+TEST_P(LineCountsTest, AgreesWithAPlainLoop) {
   std::mt19937 rng(3);
   const char alphabet[] = "ab\n\n\r\n x";
   for (int round = 0; round < 3000; ++round) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,12 @@ struct Switches {
   bool asm_file = false;
   std::vector<unsigned char> work;  // the set tests' copy
 
+  QualifyContext context() { return QualifyContext{&settings, asm_file, &work}; }
   int qualify(const unsigned char* line, size_t len, size_t p, int match_len) {
-    return qualify_match(settings, asm_file, match_len, &work, line, len, p);
+    return qualify_match(context(), match_len, line, len, p);
+  }
+  int qualify(LineFacts& facts, size_t p, int match_len) {
+    return qualify_match(context(), match_len, facts, p);
   }
 };
 
@@ -244,6 +249,89 @@ TEST(QualifyTest, WorkBufferUse) {
   const std::string line = "f(X";
   EXPECT_EQ(1, s.qualify(reinterpret_cast<const unsigned char*>(line.data()), line.size(), 2, 1));
   EXPECT_EQ(grown, s.work.data());
+}
+
+// --- The kept form against the plain one ---------------------------------
+
+// Random switches over a small alphabet, so that set characters recur, are
+// used up and run out; a set character 0 finds used-up positions.
+void random_switches(std::mt19937& rng, Switches& z) {
+  static const unsigned char kAlphabet[] = {'a', 'X', '(', ' ', '_', '1', 0};
+  Settings& s = z.settings;
+  s = Settings{};
+  auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  for (int set = 0; set < 3; ++set) {
+    s.include_count[set] = pick(4) == 0 ? pick(4) : 0;
+    s.exclude_count[set] = pick(4) == 0 ? pick(3) : 0;
+    for (int k = 0; k < s.include_count[set]; ++k)
+      s.include_chars[set][k] = kAlphabet[pick(sizeof kAlphabet)];
+    for (int k = 0; k < s.exclude_count[set]; ++k)
+      s.exclude_chars[set][k] = kAlphabet[pick(sizeof kAlphabet)];
+    s.include_total += s.include_count[set];
+    s.exclude_total += s.exclude_count[set];
+  }
+  static const int kModes[] = {0, 0, 1, 2, 4, 5};
+  (pick(2) ? s.line_mode : s.trimmed_line_mode) = kModes[pick(6)];
+  s.word_mode = kModes[pick(6)];
+  z.asm_file = pick(3) == 0;
+}
+
+std::vector<unsigned char> random_line(std::mt19937& rng) {
+  static const unsigned char kBytes[] = {'a', 'X', '(', ' ', '_', '1', ';', 0xE9, 0};
+  std::vector<unsigned char> line(rng() % 40);
+  // Some lines are long runs of one byte, as in the lines that made the
+  // per-candidate walks slow.
+  unsigned char run = rng() % 3 == 0 ? kBytes[rng() % sizeof kBytes] : 'a';
+  bool runs = run != 'a';
+  for (unsigned char& c : line) c = runs && rng() % 4 ? run : kBytes[rng() % sizeof kBytes];
+  return line;
+}
+
+// Every position of a line in order, each with a few match lengths (the
+// alternatives tried at one position), then some positions again out of
+// order: each answer must be the plain form's.
+TEST(QualifyTest, KeptFormAgreesWithThePlainForm) {
+  std::mt19937 rng(20261220);
+  for (int round = 0; round < 4000; ++round) {
+    Switches z;
+    random_switches(rng, z);
+    LineFacts facts;
+    facts.plain_first = round % 4 == 0;
+    for (int line_no = 0; line_no < 5; ++line_no) {
+      const std::vector<unsigned char> line = random_line(rng);
+      const size_t len = line.size();
+      begin_line(facts, line.data(), len);
+      auto check = [&](size_t p, int match_len) {
+        int plain = z.qualify(line.data(), len, p, match_len);
+        int kept = z.qualify(facts, p, match_len);
+        ASSERT_EQ(plain, kept) << "round " << round << " p " << p << " len " << match_len;
+      };
+      for (size_t p = 0; p < len; ++p)
+        for (int match_len : {3, 1, 2}) check(p, match_len);
+      for (int k = 0; k < 5 && len > 0; ++k) check(rng() % len, 1 + static_cast<int>(rng() % 3));
+    }
+  }
+}
+
+// A long line of non-word bytes with a candidate every tenth byte, under
+// the switches whose tests once walked or copied the whole line per
+// candidate: every candidate is decided, none qualifies.
+TEST(QualifyTest, LongLineOfCandidates) {
+  std::vector<unsigned char> line;
+  for (int i = 0; i < 20000; ++i) {
+    line.push_back('(');
+    line.insert(line.end(), 9, ' ');
+  }
+  line.push_back(';');
+  for (const char* words : {"v1", "i0x", "e1;", "i1( e1("}) {
+    Switches z;
+    apply(z, words);
+    LineFacts facts;
+    begin_line(facts, line.data(), line.size());
+    int passed = 0;
+    for (size_t p = 0; p < line.size(); p += 10) passed += z.qualify(facts, p, 1);
+    EXPECT_EQ(0, passed) << words;
+  }
 }
 
 }  // namespace

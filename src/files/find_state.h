@@ -1,0 +1,90 @@
+// The directory enumerator's state: the file pattern taken apart, the stack
+// of directories being walked (each held open, so no path grows too long to
+// use), and the listings kept for the run so that a directory is read once
+// however many file patterns look at it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "files/dir_listing.h"
+
+// A file pattern as the enumerator walks it: the directory part up to its
+// first "**" component, the components after it ("**" or a directory name),
+// and the name part.
+struct FindPlan {
+  std::string base;
+  std::vector<std::string> steps;
+  std::string name;
+  bool wildcard = false;  // the name part holds "*" or "?"
+  // A name part "*" + text without wildcards ("*.c"): the text as a suffix,
+  // matched without regard to ASCII case; empty for other name parts.
+  std::string suffix;
+  bool tree = false;      // some step is "**"
+};
+
+// One directory on the walk. A tree frame stands for a "**" step: its own
+// directory gets the rest of the pattern searched first, then each of its
+// sub-directories gets a tree frame of its own. A files frame hands out the
+// matching entries of one directory.
+struct FindFrame {
+  enum Kind { kTree, kFiles } kind = kFiles;
+  size_t step = 0;  // tree frame: index of its "**" in FindPlan::steps
+  // The directory, open, or -1 while it is not needed: a walk over kept
+  // listings opens only the directories that hold a file to hand out.
+  int fd = -1;
+  bool owns_fd = false;
+  void* stream = nullptr;      // what the listing was read through, if any
+  bool shares_parent = false;  // the same directory as frame `parent`
+  size_t parent = SIZE_MAX;    // the frame whose directory holds this one
+  std::string open_as;         // its name there
+  bool follow_link = false;    // a typed step follows a link; "**" never
+  std::string path;    // the directory as shown: "" or ending in "/"
+  std::string lookup;  // files frame of a plain name: the path it is looked up by
+  std::shared_ptr<const DirListing> listing;  // null until read
+  size_t next = 0;     // next listing entry to look at
+  bool started = false;
+  bool rest_pushed = false;  // tree frame: its own directory's turn is done
+};
+
+struct FindState {
+  FindState() = default;
+  FindState(const FindState&) = delete;
+  FindState& operator=(const FindState&) = delete;
+  ~FindState();
+
+  // The entry handed out last: its directory as shown, whether it is a
+  // directory, and how to open it without its whole path (`open_name`
+  // relative to the open directory `open_dir`, valid until the next
+  // find_next or find_first).
+  std::string find_prefix;
+  int last_is_dir = 0;
+  int open_dir = -1;
+  std::string open_name;
+  int error = 0;  // errno of the directory find_next reported unlistable
+  // The pattern is a plain name outside any tree: its one entry is handed
+  // out as typed, not looked at (with files only), and may not exist.
+  bool named = false;
+  // Set when the walk runs on a thread of its own (no console): it ends
+  // once this is set, as after Esc.
+  const std::atomic<bool>* stop = nullptr;
+
+  FindPlan plan;
+  std::vector<FindFrame> frames;
+  // Directories whose files this enumeration has handed out already.
+  std::set<std::pair<uint64_t, uint64_t>> visited;
+
+  // Set by the driver when more than one pattern may read a directory:
+  // listings are then kept for the run, by the directory's shown path.
+  bool keep_listings = false;
+  std::unordered_map<std::string, std::shared_ptr<const DirListing>> listings;
+  std::unordered_set<std::string> reported;  // unlistable, message given
+};

@@ -1,0 +1,110 @@
+// The guarded mappings live in a small table of lock-free atomics, so the
+// SIGBUS handler can find the mapping of a fault without locks or memory
+// allocation; several files may be mapped at once.
+#include "search/map_guard.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+struct Guard {
+  std::atomic<uintptr_t> begin{0};  // 0: the slot is free
+  std::atomic<size_t> size{0};
+  std::atomic<size_t> valid{0};
+  std::atomic<int> fd{-1};
+};
+
+constexpr int kSlots = 64;
+Guard g_guards[kSlots];
+static_assert(std::atomic<uintptr_t>::is_always_lock_free);
+static_assert(std::atomic<size_t>::is_always_lock_free);
+
+size_t page_size() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+// Lowers the slot's valid size to the file's length when that is shorter.
+// Only fstat: callable from the handler.
+size_t lower_to_file_length(Guard& g) {
+  size_t valid = g.valid.load();
+  struct stat st;
+  if (fstat(g.fd.load(), &st) == 0 && st.st_size >= 0 &&
+      static_cast<uint64_t>(st.st_size) < valid) {
+    valid = static_cast<size_t>(st.st_size);
+    g.valid.store(valid);
+  }
+  return valid;
+}
+
+}  // namespace
+
+int map_guarded(int fd, size_t size, const unsigned char** data) {
+  *data = nullptr;
+  if (size == 0) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    Guard& g = g_guards[i];
+    uintptr_t expected = 0;
+    // Claimed with a marker first, so the handler never sees a half-set slot.
+    if (!g.begin.compare_exchange_strong(expected, 1)) continue;
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      g.begin.store(0);
+      return -1;
+    }
+    g.size.store(size);
+    g.valid.store(size);
+    g.fd.store(fd);
+    g.begin.store(reinterpret_cast<uintptr_t>(p));
+    *data = static_cast<const unsigned char*>(p);
+    return i;
+  }
+  return -1;
+}
+
+void unmap_guarded(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  Guard& g = g_guards[slot];
+  uintptr_t begin = g.begin.load();
+  if (begin > 1) munmap(reinterpret_cast<void*>(begin), g.size.load());
+  g.fd.store(-1);
+  g.begin.store(0);
+}
+
+size_t guarded_valid(int slot) { return g_guards[slot].valid.load(std::memory_order_relaxed); }
+
+size_t guarded_valid_through(int slot, size_t upto) {
+  Guard& g = g_guards[slot];
+  const size_t size = g.size.load(std::memory_order_relaxed);
+  const size_t next_page = (upto + page_size()) & ~(page_size() - 1);
+  if (next_page >= size) return lower_to_file_length(g);
+  const volatile unsigned char* probe =
+      reinterpret_cast<const unsigned char*>(g.begin.load(std::memory_order_relaxed)) + next_page;
+  (void)*probe;
+  return g.valid.load();
+}
+
+bool guarded_fault(const void* addr) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(addr);
+  for (Guard& g : g_guards) {
+    const uintptr_t begin = g.begin.load();
+    if (begin <= 1 || a < begin || a - begin >= g.size.load()) continue;
+    const uintptr_t page = a & ~(page_size() - 1);
+    const uintptr_t end = begin + g.size.load();
+    // Zero pages from the faulting one to the mapping's end: the access
+    // made again reads 0, as the bytes past a file's end in its last page do.
+    void* p = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (p == MAP_FAILED) return false;
+    size_t cut = static_cast<size_t>(page - begin);
+    if (cut < g.valid.load()) g.valid.store(cut);
+    lower_to_file_length(g);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,237 @@
+// What follows the terminal's real size and kind: the /f cut, the rows a
+// line takes, the page pause, the help's page, the lazy status line, the
+// plain prompts of a dumb terminal, and the keys while a read would wait.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/help.h"
+#include "console/output.h"
+#include "console/pager.h"
+#include "console/screen_model.h"
+#include "console/signals.h"
+#include "console/status.h"
+
+namespace {
+
+// The screen model with a size, a kind and a clock of the test's choosing.
+class SizedScreen : public ScreenModel {
+ public:
+  int columns = 80;
+  int rows = 25;
+  bool plain = false;
+  int64_t now = 1000;
+  int con_columns() const override { return columns; }
+  int con_rows() const override { return rows; }
+  bool con_plain() const override { return plain; }
+  int64_t con_now_ms() override { return now; }
+};
+
+struct SizedRun {
+  SizedScreen screen;
+  std::unique_ptr<Zelk> z = std::make_unique<Zelk>();
+  FILE* out = std::tmpfile();
+  SizedRun() {
+    z->console = &screen;
+    z->out.fd = fileno(out);
+    z->out.is_terminal = 1;
+    z->file.tab_size = 8;
+    reset_interrupt();
+  }
+  ~SizedRun() { std::fclose(out); }
+  std::string written() {
+    out_flush(*z);
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    lseek(z->out.fd, 0, SEEK_SET);
+    while ((n = read(z->out.fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+  }
+};
+
+TEST(ScreenSizeTest, FitCutFollowsTheWindowOnlyWhenItIsTheOutput) {
+  const std::string line(200, 'x');
+  struct {
+    int columns;
+    int is_terminal;
+    int no_line_numbers;
+    size_t shown;
+  } cases[] = {
+      {80, 1, 0, 71}, {80, 1, 1, 79}, {60, 1, 0, 51}, {60, 1, 1, 59},
+      {132, 1, 0, 123}, {132, 1, 1, 131},
+      {60, 0, 0, 71}, {60, 0, 1, 79}, {132, 0, 1, 79},  // redirected: 80 columns
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns * 10 + c.is_terminal);
+    SizedRun r;
+    r.screen.columns = c.columns;
+    r.z->out.is_terminal = c.is_terminal;
+    r.z->settings.fit_width = 1;
+    r.z->settings.no_line_numbers = c.no_line_numbers;
+    show_line(*r.z, 7, reinterpret_cast<const unsigned char*>(line.data()), line.size(), false);
+    std::string prefix = c.no_line_numbers ? "" : "     7: ";
+    EXPECT_EQ(prefix + std::string(c.shown, 'x') + "\n", r.written());
+  }
+}
+
+TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
+  struct {
+    int columns;
+    int64_t written;
+    int64_t rows;
+  } cases[] = {{80, 80, 1}, {80, 81, 2}, {60, 60, 1}, {60, 61, 2}, {60, 121, 3}, {132, 132, 1}};
+  for (const auto& c : cases) {
+    SizedRun r;
+    r.screen.columns = c.columns;
+    r.z->screen.pause_pages = 1;
+    count_screen_lines(*r.z, c.written);
+    EXPECT_EQ(c.rows, r.z->screen.screen_lines) << c.columns << " " << c.written;
+  }
+}
+
+TEST(ScreenSizeTest, PagePauseOnceMoreThanHeightLessTwoRows) {
+  for (int rows : {20, 25, 40}) {
+    SCOPED_TRACE(rows);
+    SizedRun r;
+    r.screen.rows = rows;
+    r.z->screen.pause_pages = 1;
+    r.z->screen.screen_lines = rows - 2;
+    r.screen.push_key('x');
+    check_pause(*r.z, false);
+    EXPECT_EQ(1u, r.screen.keys_left());  // not yet
+    r.z->screen.screen_lines = rows - 1;
+    check_pause(*r.z, false);
+    EXPECT_EQ(0u, r.screen.keys_left());
+    EXPECT_EQ(0, r.z->screen.screen_lines);
+  }
+}
+
+TEST(ScreenSizeTest, HelpPagesByHeightLessOne) {
+  SizedRun r;
+  r.screen.rows = 20;
+  r.screen.push_key(kKeyEsc);
+  show_help(*r.z);
+  std::string out = r.written();
+  // 19 texts, then the prompt and its eraser.
+  std::string texts;
+  for (int i = 0; i < 19; ++i) texts += std::string(help_lines[i]) + "\n";
+  EXPECT_EQ(texts + "   -- Continue -- \r" + std::string(22, ' ') + "\r\n", out);
+}
+
+TEST(ScreenSizeTest, DumbTerminalGetsPlainPromptsAndNoStatusLine) {
+  SizedRun r;
+  r.screen.plain = true;
+  r.z->file.current_file = "a.c";
+  want_status(*r.z);
+  r.screen.now += 1000;
+  status_tick(*r.z);
+  draw_wanted_status(*r.z);
+  show_status(*r.z, "a.c");
+  EXPECT_EQ(0, r.z->screen.status_shown);
+  EXPECT_EQ("", r.screen.row_trimmed(0));
+
+  r.screen.push_key('x');
+  pause_screen(*r.z);
+  EXPECT_EQ("-- Pause --", r.screen.row_trimmed(0));  // at column 0, a line of its own
+  EXPECT_EQ(1, r.screen.row());
+  EXPECT_EQ(0, r.screen.col());
+
+  SizedRun h;
+  h.screen.plain = true;
+  h.screen.push_key(' ');
+  h.screen.push_key(' ');
+  show_help(*h.z);
+  std::string out = h.written();
+  EXPECT_NE(std::string::npos, out.find(std::string(help_lines[23]) + "\n   -- Continue -- \n" +
+                                        help_lines[24] + "\n"));
+  EXPECT_EQ(std::string::npos, out.find('\r'));
+}
+
+TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
+  SizedRun r;
+  r.z->out.is_terminal = 0;
+  r.z->flags.output_redirected = 1;
+  r.z->file.current_file = "slow.c";
+  r.screen.con_set_cursor(5, 0);
+  want_status(*r.z);
+  r.screen.now += kStatusDelayMs - 1;
+  status_tick(*r.z);
+  EXPECT_EQ(0, r.z->screen.status_shown);
+  EXPECT_EQ("", r.screen.row_trimmed(5));
+  r.screen.now += 1;
+  status_tick(*r.z);
+  EXPECT_EQ(1, r.z->screen.status_shown);
+  EXPECT_EQ("Search slow.c ...", r.screen.row_trimmed(5));
+  clear_status(*r.z);
+  EXPECT_EQ("", r.screen.row_trimmed(5));
+
+  // A fast file: nothing drawn, nothing cleared (the cursor never moves).
+  r.z->file.current_file = "fast.c";
+  r.screen.con_set_cursor(9, 30);
+  want_status(*r.z);
+  status_tick(*r.z);
+  clear_status(*r.z);
+  EXPECT_EQ(9, r.screen.row());
+  EXPECT_EQ(30, r.screen.col());
+  EXPECT_EQ(0, r.z->screen.status_wanted);
+
+  // Before a wait the status line is drawn at once.
+  r.z->file.current_file = "wait.c";
+  want_status(*r.z);
+  draw_wanted_status(*r.z);
+  EXPECT_EQ("Search wait.c ...", r.screen.row_trimmed(9));
+}
+
+TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
+  int p[2];
+  ASSERT_EQ(0, pipe(p));
+  {
+    // Data waiting: no wait, no key taken, no status line.
+    SizedRun r;
+    r.z->file.current_file = "p";
+    want_status(*r.z);
+    r.screen.push_key(kKeyEsc);
+    ASSERT_EQ(2, write(p[1], "x\n", 2));
+    EXPECT_TRUE(wait_for_input(*r.z, p[0]));
+    EXPECT_EQ(1u, r.screen.keys_left());
+    EXPECT_EQ(0, r.z->screen.status_shown);
+    char c[2];
+    ASSERT_EQ(2, read(p[0], c, 2));
+  }
+  struct {
+    int key;
+    int abort, skip;
+  } cases[] = {{kKeyEsc, 1, 0}, {kKeyCtrlC, 1, 0}, {kKeyBackspace, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    SizedRun r;
+    r.z->file.current_file = "p";
+    r.screen.con_set_cursor(3, 0);
+    want_status(*r.z);
+    r.screen.push_key('q');  // some other key: dropped
+    r.screen.push_key(c.key);
+    EXPECT_FALSE(wait_for_input(*r.z, p[0]));
+    EXPECT_EQ(c.abort, r.z->flags.abort_requested);
+    EXPECT_EQ(c.skip, r.z->file.skip_rest_of_file);
+    EXPECT_EQ("Search p ...", r.screen.row_trimmed(3));  // drawn before the wait
+  }
+  {
+    // Space pauses (the next key answers the prompt) and the wait goes on.
+    SizedRun r;
+    r.screen.con_set_cursor(4, 0);
+    r.screen.push_key(kKeySpace);
+    r.screen.push_key('x');
+    r.screen.push_key(kKeyBackspace);
+    EXPECT_FALSE(wait_for_input(*r.z, p[0]));
+    EXPECT_EQ(0u, r.screen.keys_left());
+    EXPECT_EQ(0, r.z->flags.abort_requested);
+    EXPECT_EQ(1, r.z->file.skip_rest_of_file);
+  }
+  close(p[0]);
+}
+
+}  // namespace

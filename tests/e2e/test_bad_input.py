@@ -1,0 +1,270 @@
+"""End-to-end runs against hostile or unlucky input: a mapped file cut short
+while it is searched, regular files that read short, the output file among
+the inputs, a listed file swapped for a FIFO or device, endless lines,
+files that cannot be opened or read. Each row gives the command, what must
+be on standard output and standard error, and the exit status."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+import zelk_e2e
+from zelk_e2e import ZelkCase, header, line
+
+LINE = 64  # bytes of each line of the large fixture, LF included
+LINES = 8 * 1024 * 1024 // LINE  # 8 MiB: mapped, not read
+
+
+def big_line(i):
+    """Line i (from 0) of the large fixture: the first 16384 lines all hold
+    'hit' (so the output fills the pipe at once), then one in 1000 and the
+    last four."""
+    word = "hit" if i < 16384 or i % 1000 == 0 or i >= LINES - 4 else "abc"
+    text = "%s %08d " % (word, i)
+    return (text + "." * (LINE - 1 - len(text)) + "\n").encode()
+
+
+def expected_text_run(data, cut, word=b"hit"):
+    """zelk's output for `word /l2` in the first `cut` bytes of `data` as
+    big.txt: each matching line and the line after it."""
+    out, count, owed = b"", 0, 0
+    kept = data[:cut].split(b"\n")
+    if kept and kept[-1] == b"":
+        kept.pop()
+    for number, text in enumerate(kept, 1):
+        if word in text:
+            if count == 0:
+                out += header("big.txt")
+            count += 1
+            owed = 2
+        if owed:
+            out += line(number, text)
+            owed -= 1
+    return out, count
+
+
+def sanitized(binary):
+    """True for a build with the address sanitizer, which reserves more
+    address space than any memory limit leaves."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class CutWhileSearched(ZelkCase):
+    """The file is cut from the test while zelk is held inside it: its
+    output fills the pipe after the first lines, and it waits there until
+    the test, having cut the file, reads on."""
+
+    def run_cut(self, name, args, cut):
+        data = b"".join(big_line(i) for i in range(LINES))
+        self.write(name, data)
+        self.write("later.txt", "hit later\n")
+        proc = subprocess.Popen([zelk_e2e.ZELK] + args, cwd=self.dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        first = os.read(proc.stdout.fileno(), 1)  # zelk is in the file now
+        os.truncate(os.path.join(self.dir, name), cut)
+        out, err = proc.communicate(timeout=60)
+        return data, first + out, err, proc.returncode
+
+    def test_text_file_ends_where_it_was_cut(self):
+        rows = [
+            ("page boundary", 5 * 1024 * 1024),
+            ("inside a line", 5 * 1000 * 1000 + 37),
+            ("after a line end", 70000 * LINE),
+            ("inside the last page", LINES * LINE - 100),
+            ("after a matching line in the last page", (LINES - 2) * LINE),
+        ]
+        for label, cut in rows:
+            with self.subTest(label):
+                data, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt", "/l2"], cut)
+                want, count = expected_text_run(data, cut)
+                want += header("later.txt") + line(1, "hit later")  # no line after it
+                self.assertEqual(err, b"")
+                self.assertEqual(rc, (count + 1) % 256)
+                self.assertEqual(out, want)
+
+    def test_binary_file_matches_no_zero_past_the_cut(self):
+        # "hit" then a NUL would match at the cut if the zeros read past it
+        # were taken for the file's bytes.
+        cut = 100000 * LINE + 3  # just after the "hit" of line 100000
+        data, out, err, rc = self.run_cut("big.o", [r"hit\x00|hit 00", "big.o", "/nl"], cut)
+        self.assertEqual(data[cut - 3:cut], b"hit")
+        count = data[:cut].count(b"hit 00")
+        self.assertEqual(err, b"")
+        self.assertEqual(rc, count % 256)
+        self.assertNotIn(b"68 69 74 00", out)
+
+
+class BadInput(ZelkCase):
+    def setUp(self):
+        super().setUp()
+        self.write("a.txt", "foo a\n")
+        self.write("b.txt", "foo b\n")
+        os.mkdir(os.path.join(self.dir, "sub"))
+
+    def check(self, args, out, err, rc, **kw):
+        got, status = self.zelk(*args, **kw)
+        self.assertEqual((got, self.last_stderr, status), (out, err, rc), args)
+
+    def test_rows(self):
+        a = header("a.txt") + line(1, "foo a")
+        b = header("b.txt") + line(1, "foo b")
+        rows = [
+            # a named file that is not there: said, not counted
+            (["foo", "a.txt", "mian.c", "b.txt", "/m"],
+             a + b"\na.txt: found 1\n" + b + b"\nb.txt: found 1\n"
+             + b"\nZelk 2 file(s), found 2 in 2 file(s)\n",
+             b"zelk: mian.c: No such file or directory\n", 2),
+            (["foo", "a.txt/x.c"], b"", b"zelk: a.txt/x.c: Not a directory\n", 0),
+            # a directory named, or a name that a sub-directory lacks: silence
+            (["foo", "sub", "a.txt"], a, b"", 1),
+            (["foo", "a.txt", "/s"], a, b"", 1),
+            # a read that fails
+            (["foo", "/proc/self/mem", "a.txt"], a,
+             b"zelk: /proc/self/mem: Input/output error\n", 1),
+        ]
+        for args, out, err, rc in rows:
+            with self.subTest(args=args):
+                self.check(args, out, err, rc)
+
+    def test_regular_file_that_reads_short(self):
+        # /proc files give one record per read and have the size 0.
+        want = subprocess.run(["grep", "-c", "processor", "/proc/cpuinfo"],
+                              stdout=subprocess.PIPE).stdout.strip()
+        out, rc = self.zelk("processor", "/proc/cpuinfo", "/nf", "/nl")
+        self.assertEqual(str(len(out.splitlines())).encode(), want)
+        self.assertEqual(self.last_stderr, b"")
+        with open("/proc/cpuinfo", "rb") as f:
+            count = f.read().count(b"processor")
+        out, rc = self.zelk("processor", "/proc/cpuinfo", "/b")
+        self.assertEqual(rc, count % 256)
+
+    def test_output_file_is_not_searched(self):
+        for spec in ("*.txt", "out.txt"):
+            with self.subTest(spec=spec):
+                path = os.path.join(self.dir, "out.txt")
+                with open(path, "wb") as f:
+                    f.write(b"foo out\n")
+                with open(path, "ab") as f:
+                    proc = subprocess.run([zelk_e2e.ZELK, "foo", spec], cwd=self.dir, stdout=f,
+                                          stderr=subprocess.PIPE, timeout=20)
+                with open(path, "rb") as f:
+                    got = f.read()
+                want = b"foo out\n" + (header("a.txt") + line(1, "foo a") + header("b.txt")
+                                       + line(1, "foo b") if spec == "*.txt" else b"")
+                self.assertEqual(got, want)
+                self.assertEqual(proc.stderr, b"zelk: out.txt: input file is also the output\n")
+                self.assertEqual(proc.returncode, 2 if spec == "*.txt" else 0)
+
+    def test_listed_file_swapped_for_fifo_or_device(self):
+        # zelk lists the directory, then waits in a.txt on its full output
+        # pipe while b.txt becomes a FIFO and c.txt a link to /dev/zero.
+        self.write("a.txt", "".join("foo %06d %s\n" % (i, "." * 40) for i in range(20000)))
+        self.write("c.txt", "foo c\n")
+        self.write("d.txt", "foo d\n")
+        # One file after another: files searched ahead on other threads would
+        # be read before the swap.
+        proc = subprocess.Popen([zelk_e2e.ZELK, "foo", "*.txt", "/nl"], cwd=self.dir,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL,
+                                env=dict(os.environ, ZELK_TEST_THREADS="1"))
+        first = os.read(proc.stdout.fileno(), 1)
+        os.unlink(os.path.join(self.dir, "b.txt"))
+        os.mkfifo(os.path.join(self.dir, "b.txt"))
+        os.unlink(os.path.join(self.dir, "c.txt"))
+        os.symlink("/dev/zero", os.path.join(self.dir, "c.txt"))
+        out, err = proc.communicate(timeout=20)
+        out = first + out
+        self.assertEqual(err, b"")
+        self.assertEqual(proc.returncode, 20001 % 256)
+        self.assertTrue(out.endswith(b"foo 019999 " + b"." * 40 + b"\n\n**** d.txt ****\nfoo d\n"))
+
+    def test_named_pipes_and_stdin_are_still_searched(self):
+        proc = subprocess.run([zelk_e2e.ZELK, "foo", "/dev/stdin"], input=b"x\nfoo in\n",
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                         (header("/dev/stdin") + line(2, "foo in"), b"", 1))
+        fifo = os.path.join(self.dir, "f.txt")
+        os.mkfifo(fifo)
+        proc = subprocess.Popen([zelk_e2e.ZELK, "foo", "f.txt"], cwd=self.dir,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with open(fifo, "wb") as w:
+            w.write(b"foo fifo\n")
+        out, err = proc.communicate(timeout=20)
+        self.assertEqual((out, err, proc.returncode), (header("f.txt") + line(1, "foo fifo"), b"", 1))
+
+    def test_endless_line(self):
+        rows = [("cap", None)]
+        if not sanitized(zelk_e2e.ZELK):
+            rows.append(("memory limit", "ulimit -v 150000; "))
+        # The same for a parameter file: the arguments before the long line
+        # are taken (here "/nl"), then the run goes on.
+        self.write("p.txt", "/nl\n")
+        for label, limit in rows:
+            for args, out in ((["foo", "/dev/zero", "a.txt"], header("a.txt") + line(1, "foo a")),
+                              (["foo", "+p.txt", "+/dev/zero", "a.txt"], header("a.txt") + b"foo a\n")):
+                with self.subTest(label, args=args):
+                    cmd = (limit or "") + 'exec "$0" "$@"'
+                    proc = subprocess.run(["sh", "-c", cmd, zelk_e2e.ZELK] + args, cwd=self.dir,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          timeout=120)
+                    self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                     (out, b"zelk: /dev/zero: line too long\n", 1))
+
+    def test_unreadable_files(self):
+        self.write("c.txt", "foo c\n", mode=0)
+        run_as = {}
+        if os.geteuid() == 0:  # root reads anything: the run is made as nobody
+            os.chmod(self.dir, 0o755)
+            run_as = {"user": 65534, "group": 65534}
+        for spec in ("*.txt", "c.txt"):
+            with self.subTest(spec=spec):
+                proc = subprocess.run([zelk_e2e.ZELK, "foo", spec], cwd=self.dir,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
+                                      **run_as)
+                want = (header("a.txt") + line(1, "foo a") + header("b.txt") + line(1, "foo b")
+                        if spec == "*.txt" else b"")
+                self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                 (want, b"zelk: c.txt: Permission denied\n", 2 if want else 0))
+
+
+class FatalSignals(ZelkCase):
+    """A fault or abort while the terminal's modes are changed: the modes
+    are put back, and zelk dies by the signal."""
+
+    def test_terminal_restored_then_death_by_signal(self):
+        fifo = os.path.join(self.dir, "wait.txt")
+        os.mkfifo(fifo)
+        for sig in (signal.SIGABRT, signal.SIGSEGV, signal.SIGFPE, signal.SIGBUS):
+            with self.subTest(sig=sig.name):
+                pid, master = os.forkpty()
+                if pid == 0:
+                    os.chdir(self.dir)
+                    os.environ["TERM"] = "xterm"
+                    os.execv(zelk_e2e.ZELK, [zelk_e2e.ZELK, "foo", "wait.txt"])
+                try:
+                    # zelk waits for a writer of the FIFO, with the
+                    # terminal's modes set once it has started.
+                    deadline = time.time() + 10
+                    while termios.tcgetattr(master)[3] & termios.ICANON:
+                        self.assertLess(time.time(), deadline)
+                        time.sleep(0.01)
+                    os.kill(pid, sig)
+                    _, status = os.waitpid(pid, 0)
+                    self.assertTrue(os.WIFSIGNALED(status))
+                    # A sanitizer's own handler reports a fault, then aborts.
+                    if not sanitized(zelk_e2e.ZELK) or sig == signal.SIGABRT:
+                        self.assertEqual(os.WTERMSIG(status), sig)
+                    lflag = termios.tcgetattr(master)[3]
+                    self.assertEqual(lflag & (termios.ICANON | termios.ECHO),
+                                     termios.ICANON | termios.ECHO)
+                finally:
+                    os.close(master)
+
+
+if __name__ == "__main__":
+    zelk_e2e.main()

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""zelk over directory trees: "**" file patterns with the other ways of
+naming files (several patterns, /s, /all, a parameter file, absolute paths),
+file kinds under dotted directory names, a directory it cannot list, and a
+tree whose paths are longer than the system's path limit."""
+import os
+import shutil
+
+import zelk_e2e
+from zelk_e2e import ZelkCase, header
+
+TREE = ["top.c", "top.h", "src/m.c", "src/m.h", "src/a/a.c", "src/a/b/deep.c", "src/inc/i.h",
+        ".git/g.c", "src/.cache/c.c", "x.c/in.c", "src/Makefile", "Makefile"]
+
+
+class Trees(ZelkCase):
+    def setUp(self):
+        super().setUp()
+        for name in TREE:
+            self.write(name, "x\n")
+        os.symlink("src", os.path.join(self.dir, "linked"))
+
+    def headers(self, *args):
+        """The files a run shows, in order."""
+        out, rc = self.zelk("x", *args, "/nl")
+        shown = [l[5:-5].decode() for l in out.split(b"\n") if l.startswith(b"**** ")]
+        self.assertEqual(rc, len(shown), args)
+        return shown
+
+    def test_ways_of_naming_a_tree(self):
+        all_c = ["top.c", "src/m.c", "src/a/a.c", "src/a/b/deep.c", "x.c/in.c"]
+        all_h = ["top.h", "src/m.h", "src/inc/i.h"]
+        with open(os.path.join(self.dir, "params"), "w") as f:
+            f.write("**/*.h src/**/Makefile\n")
+        cases = [
+            (["**/*.c"], all_c),
+            # Every .c file of the tree, then every .h file.
+            (["**/*.c", "**/*.h"], all_c + all_h),
+            (["**/*.h", "src/*.c"], all_h + ["src/m.c"]),
+            (["+params"], all_h + ["src/Makefile"]),
+            (["**/Makefile"], ["Makefile", "src/Makefile"]),
+            (["src/**/*.c"], ["src/m.c", "src/a/a.c", "src/a/b/deep.c"]),
+            (["linked/**/*.h"], ["linked/m.h", "linked/inc/i.h"]),
+            # "/s" goes one level down from the last pattern's directory (a
+            # linked one too); a "**" pattern takes no part in it.
+            (["*.c", "/s"], ["top.c", "linked/m.c", "src/m.c", "x.c/in.c"]),
+            (["**/*.h", "/s"], all_h),
+            (["*.h", "**/*.c", "/s"], ["top.h"] + all_c),
+            (["**/*.c", "*.h", "/s"], all_c + ["top.h", "linked/m.h", "src/m.h"]),
+            # /all: its nine patterns after the tree's.
+            (["**/*.c", "/all"], all_c + ["top.h", "top.c"]),
+        ]
+        for args, shown in cases:
+            self.assertEqual(self.headers(*args), shown, args)
+
+    def test_absolute_tree_pattern_is_no_switch(self):
+        base = self.dir
+        self.assertEqual(self.headers(base + "/src/**/*.h"), [base + "/src/m.h", base + "/src/inc/i.h"])
+        # Its directory is the text before the first "/**/"; a missing one
+        # leaves the argument a switch (nothing searched, the help shown).
+        out, rc = self.zelk("x", base + "/nothing/**/*.h")
+        self.assertEqual(rc, 0)
+        self.assertNotIn(b"****", out)
+
+    def test_unlistable_directory_is_reported_and_skipped(self):
+        os.chmod(os.path.join(self.dir, "src/a"), 0o311)
+        os.chmod(self.dir, 0o755)
+        user = 65534 if os.geteuid() == 0 else None  # root lists every directory
+        out, rc = self.zelk_as(user, "x", "**/*.c", "**/*.c", "/nl", "/nf")
+        self.assertEqual(rc, 6)  # top.c, src/m.c, x.c/in.c twice
+        self.assertEqual(self.last_stderr, b"zelk: src/a: Permission denied\n")
+
+    def zelk_as(self, user, *args):
+        import subprocess
+        proc = subprocess.run([zelk_e2e.ZELK] + list(args), cwd=self.dir, user=user,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        self.last_stderr = proc.stderr
+        return proc.stdout, proc.returncode
+
+
+class KindsUnderDottedNames(ZelkCase):
+    def test_kind_by_the_names_last_dot(self):
+        # C comments are skipped in a C file under a dotted directory.
+        self.write("proj-1.2/main.c", "/* x */\nx\n")
+        out, rc = self.zelk("x", "proj-1.2/main.c", "/x", "/nl")
+        self.assertEqual((out, rc), (header("proj-1.2/main.c") + b"x\n", 1))
+        # An object file of a build tree is binary: the Ctrl-Z byte does not
+        # end it, so the match after it is found and shown as a dump row.
+        self.write("CMakeFiles/zelk.dir/main.cc.o", b"\x7fELF x\x1a\0x\0")
+        out, rc = self.zelk("x", "**/*.o")
+        self.assertEqual(rc, 2)
+        self.assertTrue(out.startswith(header("CMakeFiles/zelk.dir/main.cc.o")))
+        self.assertNotIn(b"\x1a", out)
+
+
+class DeepTree(ZelkCase):
+    def test_tree_deeper_than_the_path_limit(self):
+        # 300 levels of 20-byte names: paths of about 6300 bytes.
+        name = "d" * 20
+        fd = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+        for level in range(300):
+            os.mkdir(name, dir_fd=fd)
+            if level % 100 == 99:
+                with open(os.open("f%d.c" % level, os.O_WRONLY | os.O_CREAT, dir_fd=fd), "w") as f:
+                    f.write("x\n")
+            nfd = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = nfd
+        with open(os.open("bottom.c", os.O_WRONLY | os.O_CREAT, dir_fd=fd), "w") as f:
+            f.write("x\n")
+        os.close(fd)
+        out, rc = self.zelk("x", "**/*.c", "/nl", "/m")
+        shown = [l[5:-5] for l in out.split(b"\n") if l.startswith(b"**** ")]
+        self.assertEqual(rc, 4, self.last_stderr)
+        self.assertEqual(len(shown), 4)
+        self.assertEqual(shown[-1], ("/".join([name] * 300) + "/bottom.c").encode())
+        self.assertGreater(len(shown[-1]), os.pathconf(self.dir, "PC_PATH_MAX"))
+        self.assertEqual(self.last_stderr, b"")
+        self.assertTrue(out.endswith(b"\nZelk 4 file(s), found 4 in 4 file(s)\n"))
+
+
+if __name__ == "__main__":
+    zelk_e2e.main()

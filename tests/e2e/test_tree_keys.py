@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Esc on a real terminal while zelk walks a large tree: the walk looks at
+the keys while it lists directories and steps between them, so the run
+ends at once, not when the walk is done. Runs in the pseudo-terminal of
+test_terminal.py's tmux harness.
+
+Usage: test_tree_keys.py path/to/zelk
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+import test_terminal as tt
+
+DIRS, FILES = 1000, 100   # 100,000 files
+PATTERNS = 2000           # walks over the tree (some seconds), the last finds a file
+
+
+def make_tree(d):
+    root = os.path.join(d, "t")
+    for i in range(DIRS):
+        sub = os.path.join(root, "d%03d" % (i // 100), "e%02d" % (i % 100))
+        os.makedirs(sub)
+        for j in range(FILES):
+            open(os.path.join(sub, "f%02d.txt" % j), "w").close()
+    with open(os.path.join(root, "last.c"), "w") as f:
+        f.write("needle\n")
+    with open(os.path.join(d, "pats"), "w") as f:
+        f.write("".join("t/**/*.n%d\n" % i for i in range(PATTERNS - 1)) + "t/**/*.c\n")
+
+
+def case_esc_stops_a_long_walk(p, d):
+    make_tree(d)
+    p.run("./zelk needle +pats /m")
+    p.expect_search_mode()   # the walk is under way
+    time.sleep(0.3)
+    t0 = time.monotonic()
+    p.key("Escape")
+    rc, s = p.wait_rc()
+    took = time.monotonic() - t0 - tt.KEY_GAP
+    # Stopped before the last pattern's walk: nothing found, nothing shown.
+    tt.check(rc == 0 and tt.row_of(s, "last.c") < 0, "the walk went on after Esc", s)
+    tt.check(took < 2.0, "the run ended %.2f s after Esc" % took, s)
+    print("     (esc_stops_a_long_walk: ended %.0f ms after Esc)" % (took * 1000))
+    p.expect_modes_restored(s)
+
+
+def main():
+    if not tt.ZELK:
+        print(__doc__.strip().splitlines()[-1])
+        return 2
+    if not shutil.which("tmux") or not shutil.which("dash"):
+        print("SKIP: tmux or dash not installed")
+        return 0
+    tmp = tempfile.mkdtemp(prefix="zt")
+    p = None
+    try:
+        p = tt.Pane(tmp)
+        case_esc_stops_a_long_walk(p, tmp)
+        print("ok   esc_stops_a_long_walk")
+        return 0
+    except tt.Failure as e:
+        print("FAIL esc_stops_a_long_walk: %s" % e)
+        return 1
+    finally:
+        if p:
+            p.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,110 @@
+// The reader's open: what it refuses to read and why, and how it reads a
+// file that gives its data in short pieces.
+#include "search/reader.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "console/screen_model.h"
+#include "test_support.h"
+
+namespace {
+
+void write_file(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+TEST(ReaderOpen, OutcomesByWhatTheNameIs) {
+  TempDir dir("reader");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string d = dir.path() + "/";
+  write_file(d + "a.txt", "abc\n");
+  write_file(d + "out.txt", "");
+  ASSERT_EQ(0, mkfifo((d + "fifo").c_str(), 0600));
+  ASSERT_EQ(0, mkdir((d + "sub").c_str(), 0700));
+  ASSERT_EQ(0, symlink("/dev/zero", (d + "zero").c_str()));
+
+  ReaderState r;
+  const int out_fd = open((d + "out.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(out_fd, 0);
+  note_output_file(r, out_fd);
+  struct Row {
+    const char* name;
+    InputOrigin origin;
+    bool opens;
+    int outcome;
+    int error;
+  };
+  const Row rows[] = {
+      {"a.txt", kInputFound, true, kOpenOk, 0},
+      {"a.txt", kInputNamed, true, kOpenOk, 0},
+      {"zero", kInputNamed, true, kOpenOk, 0},  // a device named is read
+      {"missing", kInputNamed, false, kOpenFailed, ENOENT},
+      {"missing", kInputFound, false, kOpenFailed, ENOENT},
+      {"sub", kInputNamed, false, kOpenDirectory, 0},
+      {"sub", kInputFound, false, kOpenDirectory, 0},
+      // Found where a regular file was listed: refused at once, no wait
+      // for a writer, no endless read.
+      {"fifo", kInputFound, false, kOpenNotRegular, 0},
+      {"zero", kInputFound, false, kOpenNotRegular, 0},
+      {"out.txt", kInputFound, false, kOpenIsOutput, 0},
+      {"out.txt", kInputNamed, false, kOpenIsOutput, 0},
+  };
+  for (const Row& row : rows) {
+    int fd = open_input(r, d + row.name, row.origin);
+    EXPECT_EQ(row.opens, fd >= 0) << row.name << " " << row.origin;
+    EXPECT_EQ(row.outcome, r.open_outcome) << row.name << " " << row.origin;
+    EXPECT_EQ(row.error, r.open_error) << row.name << " " << row.origin;
+    if (!row.opens) {
+      EXPECT_EQ(-1, r.file_handle) << row.name;
+    }
+    close_input(r);
+  }
+  close(out_fd);
+}
+
+TEST(ReaderRead, PipeInShortPiecesIsReadToItsEnd) {
+  // A non-regular source gives what one read gives; its end is a read of 0.
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  ASSERT_EQ(4, write(fds[1], "ab\ncd", 4));
+  ReaderState r;
+  r.file_handle = fds[0];
+  r.read_buf.resize(kReadBlock + 64);
+  EXPECT_EQ(4u, refill_keep(r));
+  EXPECT_FALSE(r.read_eof);
+  close(fds[1]);
+  EXPECT_EQ(0u, refill_keep(r));
+  EXPECT_TRUE(r.read_eof);
+  EXPECT_EQ(0, r.read_error);
+  close(fds[0]);
+  r.file_handle = -1;
+}
+
+TEST(ReaderRead, RegularFileEndsAtItsSizeWithoutAnotherRead) {
+  TempDir dir("reader");
+  const std::string path = dir.path() + "/f.txt";
+  write_file(path, "x\ny\n");
+  ReaderState r;
+  ASSERT_GE(open_input(r, path), 0);
+  EXPECT_EQ(4u, refill_keep(r));
+  EXPECT_TRUE(r.read_eof);
+  close_input(r);
+}
+
+TEST(ReaderHold, LinesBeyondTheCapAreNotHeld) {
+  std::vector<unsigned char> v;
+  EXPECT_TRUE(hold_bytes(v, 100));
+  EXPECT_EQ(100u, v.size());
+  EXPECT_FALSE(hold_bytes(v, kMaxHeldLine + 2 * kReadBlock));
+  EXPECT_EQ(100u, v.size());
+  EXPECT_FALSE(hold_bytes(v, SIZE_MAX));
+}
+
+}  // namespace
