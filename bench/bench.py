@@ -71,6 +71,9 @@ def workloads(zelk, manifest, work):
         cmds = [
             Cmd("grep -F" + grep_flags, ["grep", "-nF" + rare_flags] + pat + [big], "peer"),
             Cmd("rg -F" + grep_flags, ["rg", "-nF" + rare_flags] + pat + [big], "peer"),
+            # ripgrep maps a large file by default; reading it is its other way.
+            Cmd("rg --no-mmap -F" + grep_flags, ["rg", "--no-mmap", "-nF" + rare_flags] + pat + [big],
+                "peer"),
             Cmd("ugrep -F" + grep_flags, ["ugrep", "-nF" + rare_flags] + pat + [big], "peer"),
         ]
         if extra_ag:

@@ -1,13 +1,11 @@
 #!/usr/bin/env python3
 """Times zelk against ripgrep over whole source trees, where files are
 searched on every CPU: the copy of /usr/include that corpus.py built
-(bench/work/tree/) and a Linux kernel tree unpacked from
-/usr/src/linux-source-*.tar.* (bench/work/linux*/, its .c and .h files).
+(bench/work/tree/) and the Linux kernel tree it unpacked from
+/usr/src/linux-source-*.tar.* (bench/work/kernel/, its .c and .h files).
 
-zelk is given the tree's files in a parameter file (+list, the files in
-the order of a depth-first walk, each directory's files before its
-sub-directories, by byte order of name); ripgrep walks the tree itself with
--uu (and -g '*.c' -g '*.h' on the kernel tree). Each workload runs twice: on
+zelk walks the tree with "**" ('tree/**/*'; 'K/**/*.c' 'K/**/*.h'),
+ripgrep with -uu (and -g '*.c' -g '*.h' on the kernel tree). Each workload runs twice: on
 all CPUs (zelk against rg) and on one CPU (`taskset -c 0` for both; zelk
 against rg -j1). Then the peak memory of zelk with every line matching on
 the kernel's .c files, and a scaling table: zelk and rg on 1, 2, 4, 8 and all
@@ -20,7 +18,7 @@ helpers this uses; every zelk count is checked against GNU grep's.
 """
 
 import argparse
-import glob
+import json
 import os
 import statistics
 import sys
@@ -31,66 +29,36 @@ RARE = {"inc": bench.RARE, "kernel": "sched_setaffinity_tracer"}
 MEMORY_LIMIT_MB = 64
 
 
-def walk_order(root, suffixes):
-    """Files under root (relative to root's parent), depth first, each
-    directory's files before its sub-directories, names in byte order; no
-    symbolic links."""
-    out = []
-
-    def visit(d):
-        try:
-            names = sorted(os.listdir(d), key=os.fsencode)
-        except OSError:
-            return
-        subdirs = []
-        for n in names:
-            p = os.path.join(d, n)
-            if os.path.islink(p):
-                continue
-            if os.path.isdir(p):
-                subdirs.append(p)
-            elif os.path.isfile(p) and (not suffixes or n.endswith(suffixes)):
-                out.append(p)
-        for s in subdirs:
-            visit(s)
-
-    visit(root)
-    return out
-
-
-def file_list(work, name, root, suffixes):
-    path = os.path.join(work, name + "_list.txt")
-    if not os.path.exists(path):
-        files = walk_order(root, suffixes)
-        with open(path + ".tmp", "w") as f:
-            f.write("\n".join(os.path.relpath(p, work) for p in files) + "\n")
-        os.rename(path + ".tmp", path)
-    return "+" + os.path.basename(path)
-
-
 def kernel_root(work):
-    for d in sorted(glob.glob(os.path.join(work, "linux*"))):
-        if os.path.isfile(os.path.join(d, "Makefile")) and os.path.isdir(os.path.join(d, "kernel")):
-            return d
+    """The kernel tree corpus.py unpacked (relative to work), or None."""
+    try:
+        with open(os.path.join(work, "kernel.json")) as f:
+            tree = json.load(f).get("tree")
+    except OSError:
+        tree = None
+    if tree and os.path.isdir(os.path.join(work, tree)):
+        return tree
     return None
+
+
+def tree_specs(name, root):
+    return [root + "/**/*"] if name == "inc" else [root + "/**/*.c", root + "/**/*.h"]
 
 
 def tree_workloads(zelk, work, only):
     trees = []
     if "inc" in only:
-        trees.append(("inc", "tree", file_list(work, "inc", os.path.join(work, "tree"), ()), []))
+        trees.append(("inc", "tree", tree_specs("inc", "tree"), []))
     kroot = kernel_root(work)
     if "kernel" in only:
         if kroot is None:
-            print("trees: no kernel tree under bench/work/linux*/ (unpack "
-                  "/usr/src/linux-source-*.tar.* there); skipped", file=sys.stderr)
+            print("trees: no kernel tree (bench/run.sh unpacks it into bench/work/kernel/); "
+                  "skipped", file=sys.stderr)
         else:
-            rel = os.path.relpath(kroot, work)
-            trees.append(("kernel", rel, file_list(work, "kernel", kroot, (".c", ".h")),
-                          ["-g", "*.c", "-g", "*.h"]))
+            trees.append(("kernel", kroot, tree_specs("kernel", kroot), ["-g", "*.c", "-g", "*.h"]))
     ten_e = [a for t in bench.TEN for a in ("-e", t)]
     wls = []
-    for name, root, plist, globs in trees:
+    for name, root, specs, globs in trees:
         grep_inc = ["--include=*.c", "--include=*.h"] if globs else []
         jobs = [
             ("rare", [RARE[name]], ["-F", RARE[name]], []),
@@ -100,7 +68,7 @@ def tree_workloads(zelk, work, only):
             ("ten alternatives", ["|".join(bench.TEN)], ["-F"] + ten_e, []),
         ]
         for k, (title, zargs, pargs, _) in enumerate(jobs, 1):
-            zcmd = [zelk, zargs[0], plist] + zargs[1:]
+            zcmd = [zelk, zargs[0]] + specs + zargs[1:]
             grep = bench.Cmd("grep", ["grep", "-rn"] + grep_inc + pargs + [root], "ref")
             wid = "%s%d" % (name[0].upper(), k)
             wls.append(bench.Workload(wid + "a", f"{name}: {title}, all CPUs", [
@@ -115,12 +83,10 @@ def tree_workloads(zelk, work, only):
                           ["taskset", "-c", "0", "rg", "-j1", "-uu", "-n"] + globs + pargs + [root], "peer"),
                 grep]))
     if kroot is not None and "kernel" in only:
-        rel = os.path.relpath(kroot, work)
-        clist = file_list(work, "kernel_c", kroot, (".c",))
-        wls.append(bench.Workload("KM", "kernel .c files, every line with ';' (memory)", [
-            bench.Cmd("zelk", [zelk, ";", clist], "zelk", "zelk-text"),
-            bench.Cmd("rg", ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", rel], "peer-mt"),
-            bench.Cmd("grep", ["grep", "-rn", "--include=*.c", "-F", ";", rel], "ref")]))
+        wls.append(bench.Workload("KM", "kernel '**/*.c', every line with ';' (memory)", [
+            bench.Cmd("zelk", [zelk, ";", kroot + "/**/*.c"], "zelk", "zelk-text"),
+            bench.Cmd("rg", ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", kroot], "peer-mt"),
+            bench.Cmd("grep", ["grep", "-rn", "--include=*.c", "-F", ";", kroot], "ref")]))
     return wls
 
 
@@ -133,15 +99,15 @@ def scaling(zelk, work, env, runs, timeout, only):
     for name in only:
         if name == "kernel" and kroot is None:
             continue
-        root = "tree" if name == "inc" else os.path.relpath(kroot, work)
+        root = "tree" if name == "inc" else kroot
         globs = ["-g", "*.c", "-g", "*.h"] if name == "kernel" else []
-        plist = "+" + name + "_list.txt"
+        specs = tree_specs(name, root)
         for title, zargs, pargs in (("rare", [RARE[name]], ["-F", RARE[name]]),
                                     ("struct", ["struct"], ["-F", "struct"])):
             cmds = {}
             for n in counts:
                 cpus = ["taskset", "-c", "0-%d" % (n - 1)]
-                cmds[("zelk", n)] = cpus + [zelk, zargs[0], plist] + zargs[1:]
+                cmds[("zelk", n)] = cpus + [zelk, zargs[0]] + specs + zargs[1:]
                 cmds[("rg", n)] = cpus + ["rg", "-j%d" % n, "-uu", "-n"] + globs + pargs + [root]
             times = {k: [] for k in cmds}
             keys = list(cmds)
