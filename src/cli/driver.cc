@@ -148,6 +148,12 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   auto config = std::make_unique<SearchConfig>();
   build_search_config(s, z.pattern, config.get());
   int threads = search_threads();
+  // One file named without wildcards has nothing to search ahead: no
+  // threads are started for it (a short run starts as fast as it can).
+  const std::string& first = z.specs.file_specs.front();
+  if (z.specs.file_specs.size() == 1 && !s.subdir_search && !has_tree_step(first) &&
+      !has_wildcards(first.substr(name_part(first))))
+    threads = 1;
   if (threads <= 1) {
     z.find.keep_listings = keep_listings;
     ShowVisitor v(z, *config);

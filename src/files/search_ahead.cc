@@ -65,8 +65,8 @@ inline void cpu_relax() {
 
 enum SlotState : int { kQueued, kRecorded, kShowHere };
 
-// While the showing thread waits for the enumeration, it looks at the keys
-// this often.
+// While the showing thread waits for the enumeration or for a worker, it
+// looks at the keys this often.
 constexpr int kWalkPollMs = 20;
 
 // Paths from this length on are opened through a duplicate of the
@@ -364,7 +364,13 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
       q.wake(q.workers);  // the files after it may be taken now
     } else {
       auto done = [&] { return s.state.load() != kQueued; };
-      if (!done()) q.wait(q.shower, done);
+      while (!q.wait_for(q.shower, done, kWalkPollMs)) {
+        // A file that takes a worker long: Esc and Ctrl-C are looked for
+        // meanwhile. They stop the workers; the file's record, cut short,
+        // is then shown up to where the keys say stop: the run ends at it.
+        if (!z.flags.abort_requested) poll_abort(z);
+        if (z.flags.abort_requested) q.stop.store(true);
+      }
       here = s.state.load() == kShowHere;
     }
     bool go_on = true;

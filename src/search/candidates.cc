@@ -59,10 +59,7 @@ bool matches_at(const CandidateFinder& f, const PatternSet& set, const unsigned 
   return false;
 }
 
-unsigned char other_case(unsigned char c, bool fold) {
-  if (fold && c >= 'A' && c <= 'Z') return c + 0x20;
-  return c;
-}
+unsigned char other_case(unsigned char c, bool fold) { return fold ? lower_byte(c) : c; }
 
 int rank_of(unsigned char c, bool fold) {
   int r = kByteRank[c];

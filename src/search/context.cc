@@ -5,16 +5,13 @@
 
 #include <cstring>
 
+#include "cli/char_class.h"
 #include "console/output.h"
 #include "console/pager.h"
 
 namespace {
 
 constexpr int64_t kStopModeCap = 20;  // lines of a stop-mode group, match included
-
-unsigned char lower_ascii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
-}
 
 // String form: after leading blanks and tabs the rest of the line, trailing
 // blanks included, equals the stop text.
@@ -26,7 +23,7 @@ bool is_stop_string(const Settings& s, const unsigned char* line, size_t len,
   const unsigned char* rest = line + i;
   if (!s.ignore_case) return std::memcmp(rest, s.stop_text, stop_len) == 0;
   for (size_t k = 0; k < stop_len; ++k)
-    if (lower_ascii(rest[k]) != lower_ascii(s.stop_text[k])) return false;
+    if (upper_byte(rest[k]) != upper_byte(s.stop_text[k])) return false;
   return true;
 }
 

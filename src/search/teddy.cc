@@ -155,7 +155,7 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
       for (int j = 0; j < prefix; ++j) {
         unsigned char c = alt[k + j];
         int r = kByteRank[c];
-        if (fold && c >= 'A' && c <= 'Z' && kByteRank[c + 0x20] > r) r = kByteRank[c + 0x20];
+        if (fold && kByteRank[lower_byte(c)] > r) r = kByteRank[lower_byte(c)];
         rank += r;
       }
       if (rank < best_rank) {
@@ -168,7 +168,7 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
     for (int j = 0; j < prefix; ++j) {
       unsigned char c = alt[best_off + j];
       add_byte(t, j, c, static_cast<uint8_t>(1u << b));
-      if (fold && c >= 'A' && c <= 'Z') add_byte(t, j, c + 0x20, static_cast<uint8_t>(1u << b));
+      if (fold && lower_byte(c) != c) add_byte(t, j, lower_byte(c), static_cast<uint8_t>(1u << b));
     }
   }
   t->usable = 1;

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "console/screen_model.h"
 #include "test_support.h"
 
 namespace {
