@@ -3,12 +3,14 @@
 // nobody has taken yet and search it into a record; the showing thread goes
 // down the queue in order and shows each file: it replays a finished record,
 // waits for a record in progress, or takes a file nobody has started and
-// searches it itself. A
-// worker gives a file back to the showing thread (which then searches it as
-// a run on one thread would) whenever its record is not certain to be what
-// that search would show: the file does not open without waiting, is not a
-// regular file, is standard output's own file, or its record
-// outgrows its share of the budget.
+// searches it itself. A worker gives a file back to the showing thread
+// (which then opens and searches it as a run on one thread would, messages
+// included) whenever its record is not certain to be what that search would
+// show: a name typed that is no regular file, a file that does not open,
+// is not a regular file or is standard output's own file, a read that
+// failed, a line too long, or a record that outgrows its share of the
+// budget. A directory that could not be listed takes a slot of its own, so
+// that its message comes in its place.
 #include "files/search_ahead.h"
 
 #include <fcntl.h>
@@ -30,8 +32,8 @@
 
 #include "console/pager.h"
 #include "console/signals.h"
-#include "search/reader.h"
 #include "search/file_posix.h"
+#include "search/reader.h"
 #include "search/record.h"
 
 namespace {

@@ -108,11 +108,14 @@ void scan_binary(FileSearch& fs) {
   ReaderState& rd = fs.reader;
   SearchSink& sink = *fs.sink;
 
-  std::vector<unsigned char>& storage = rd.read_buf;
+  ByteBuffer& storage = rd.read_buf;
   // Behind the block: the 0 after the file's end, and room for the block
   // search to look a little past the window, as it may in the reader's.
   const size_t size = kCarryRoom + kReadBlock + 64;
-  if (storage.size() < size) storage.resize(size);
+  if (storage.size() < size) {
+    storage.resize(size);  // not cleared: only what a read writes is looked at
+    std::memset(storage.data() + kCarryRoom + kReadBlock, 0, size - kCarryRoom - kReadBlock);
+  }
   rd.read_eof = false;
   Window w;
   w.buf = storage.data();

@@ -28,7 +28,10 @@ int refuse(ReaderState& r, int fd, int outcome, int err = 0) {
 
 }  // namespace
 
-bool hold_bytes(std::vector<unsigned char>& v, size_t n) {
+namespace {
+
+template <typename Buffer>
+bool hold_in(Buffer& v, size_t n) {
   if (v.size() >= n) return true;
   if (n > kMostHeld) return false;
   try {
@@ -42,6 +45,11 @@ bool hold_bytes(std::vector<unsigned char>& v, size_t n) {
   }
   return true;
 }
+
+}  // namespace
+
+bool hold_bytes(std::vector<unsigned char>& v, size_t n) { return hold_in(v, n); }
+bool hold_bytes(ByteBuffer& v, size_t n) { return hold_in(v, n); }
 
 namespace {
 

@@ -4,15 +4,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/state.h"
 
+// Bytes whose room is not cleared when it grows: a large read buffer costs
+// only the pages a read writes into (a short run over a small file touches
+// one page, not the whole block).
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ByteBuffer = std::vector<unsigned char, UninitAllocator<unsigned char>>;
+
 // The reader's buffer over the open file.
 struct ReaderState {
   int file_handle = -1;
-  std::vector<unsigned char> read_buf;
+  ByteBuffer read_buf;
   size_t read_pos = 0;
   size_t read_end = 0;
   bool read_eof = false;
@@ -93,6 +115,7 @@ size_t read_block(ReaderState& r, unsigned char* dst, size_t len);
 // Makes `v` at least `n` bytes long, never longer than kMaxHeldLine plus a
 // block; false when that is too long or memory runs out.
 bool hold_bytes(std::vector<unsigned char>& v, size_t n);
+bool hold_bytes(ByteBuffer& v, size_t n);
 
 // 0 when the n bytes at a and b are equal, 1 when any differs.
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n);
