@@ -93,12 +93,8 @@ bool clamp_to_cut(Window& w, size_t valid) {
 }  // namespace
 
 int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
-  for (int a = 0; a < pattern.pattern_count; ++a) {
-    size_t len = static_cast<size_t>(pattern.pattern_len[a]);
-    const unsigned char* text = pattern.pattern_text[a];
-    if (len == 0 || len > avail || text[0] != p[0]) continue;
-    if (std::memcmp(text + 1, p + 1, len - 1) == 0) return a;
-  }
+  for (int a = 0; a < pattern.pattern_count; ++a)
+    if (alternative_at(pattern, a, p, 0, avail, false)) return a;
   return -1;
 }
 

@@ -50,9 +50,11 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
     if (alt[0] != c) continue;
     size_t n = static_cast<size_t>(set.pattern_len[i]);
     s.fs.file.match_len = set.pattern_len[i];
+    // An alternative whose last byte is NUL may also end at the line's
+    // terminator.
     bool equal;
     if (p + n <= len)
-      equal = same_bytes(line + p + 1, alt + 1, n - 1) == 0;
+      equal = alternative_at(set, i, line, p, len, false);
     else if (p + n == len + 1 && alt[n - 1] == 0)
       equal = same_bytes(line + p + 1, alt + 1, n - 2) == 0;
     else
