@@ -660,19 +660,21 @@ def case_keyboard_looked_at_seldom(p, d):
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 
-def main():
+def run_cases(cases, script, prefix="zt"):
+    """Runs each case on a fresh pane and temporary directory (or those
+    named on the command line after the binary); the script's exit status."""
     if not ZELK:
-        print("usage: test_terminal.py path/to/zelk")
+        print("usage: %s path/to/zelk" % script)
         return 2
     if not shutil.which("tmux") or not shutil.which("dash"):
         print("SKIP: tmux or dash not installed")
         return 0
     only = sys.argv[2:]
     failed = 0
-    for case in CASES:
+    for case in cases:
         if only and case.__name__[5:] not in only:
             continue
-        tmp = tempfile.mkdtemp(prefix="zt")
+        tmp = tempfile.mkdtemp(prefix=prefix)
         p = None
         try:
             p = Pane(tmp)
@@ -685,8 +687,12 @@ def main():
             if p:
                 p.close()
             shutil.rmtree(tmp, ignore_errors=True)
-    print("%d of %d failed" % (failed, len(CASES)) if failed else "all passed")
+    print("%d of %d failed" % (failed, len(cases)) if failed else "all passed")
     return 1 if failed else 0
+
+
+def main():
+    return run_cases(CASES, "test_terminal.py")
 
 
 if __name__ == "__main__":

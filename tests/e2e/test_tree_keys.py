@@ -8,9 +8,7 @@ Usage: test_tree_keys.py path/to/zelk
 """
 
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 import test_terminal as tt
@@ -49,26 +47,7 @@ def case_esc_stops_a_long_walk(p, d):
 
 
 def main():
-    if not tt.ZELK:
-        print(__doc__.strip().splitlines()[-1])
-        return 2
-    if not shutil.which("tmux") or not shutil.which("dash"):
-        print("SKIP: tmux or dash not installed")
-        return 0
-    tmp = tempfile.mkdtemp(prefix="zt")
-    p = None
-    try:
-        p = tt.Pane(tmp)
-        case_esc_stops_a_long_walk(p, tmp)
-        print("ok   esc_stops_a_long_walk")
-        return 0
-    except tt.Failure as e:
-        print("FAIL esc_stops_a_long_walk: %s" % e)
-        return 1
-    finally:
-        if p:
-            p.close()
-        shutil.rmtree(tmp, ignore_errors=True)
+    return tt.run_cases([case_esc_stops_a_long_walk], "test_tree_keys.py")
 
 
 if __name__ == "__main__":
