@@ -10,13 +10,11 @@ Usage: test_terminal_threads.py path/to/zelk
 
 import os
 import re
-import shutil
 import sys
-import tempfile
 import time
 
 import test_terminal as tt
-from test_terminal import PROMPT, Failure, Pane, check, row_of
+from test_terminal import PROMPT, check, row_of
 
 THREADS = (1, 8)
 SUMMARY = re.compile(r"Zelk (\d+) file\(s\), found (\d+) in (\d+) file\(s\)")
@@ -133,29 +131,7 @@ CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 
 def main():
-    if not tt.ZELK:
-        print("usage: test_terminal_threads.py path/to/zelk")
-        return 2
-    if not shutil.which("tmux") or not shutil.which("dash"):
-        print("SKIP: tmux or dash not installed")
-        return 0
-    failed = 0
-    for case in CASES:
-        tmp = tempfile.mkdtemp(prefix="zt")
-        p = None
-        try:
-            p = Pane(tmp)
-            case(p, tmp)
-            print("ok   %s" % case.__name__[5:])
-        except Failure as e:
-            failed += 1
-            print("FAIL %s: %s" % (case.__name__[5:], e))
-        finally:
-            if p:
-                p.close()
-            shutil.rmtree(tmp, ignore_errors=True)
-    print("%d of %d failed" % (failed, len(CASES)) if failed else "all passed")
-    return 1 if failed else 0
+    return tt.run_cases(CASES, "test_terminal_threads.py")
 
 
 if __name__ == "__main__":
