@@ -71,6 +71,9 @@ def workloads(zelk, manifest, work):
         cmds = [
             Cmd("grep -F" + grep_flags, ["grep", "-nF" + rare_flags] + pat + [big], "peer"),
             Cmd("rg -F" + grep_flags, ["rg", "-nF" + rare_flags] + pat + [big], "peer"),
+            # ripgrep maps a large file by default; reading it is its other way.
+            Cmd("rg --no-mmap -F" + grep_flags, ["rg", "--no-mmap", "-nF" + rare_flags] + pat + [big],
+                "peer"),
             Cmd("ugrep -F" + grep_flags, ["ugrep", "-nF" + rare_flags] + pat + [big], "peer"),
         ]
         if extra_ag:
@@ -144,6 +147,15 @@ def workloads(zelk, manifest, work):
     w.append(Workload("W10", "status line over the tree (tty vs piped)", [
         Cmd("zelk >/dev/null on a tty", [ptyrun, "-n", zelk, RARE] + tree_files, "zelk", "none"),
         Cmd("zelk piped", [ptyrun, zelk, RARE] + tree_files, "base", "none"),
+    ]))
+    # Start-up: 1,000 runs over a one-line file, one after another, as a
+    # script or an editor's search runs them.
+    with open(os.path.join(work, "tiny.h"), "w") as f:
+        f.write("struct tiny;\n")
+    loop = 'i=0; while [ $i -lt 1000 ]; do "$0" %s tiny.h; i=$((i+1)); done'
+    w.append(Workload("W11", "start-up: 1,000 runs on a one-line file", [
+        Cmd("zelk x1000", ["sh", "-c", loop % "struct", zelk], "zelk", "none"),
+        Cmd("grep -F x1000", ["sh", "-c", loop % "-nF struct", "grep"], "peer", "none"),
     ]))
     return w
 

@@ -18,8 +18,12 @@ enum : uint8_t {
 extern const uint8_t char_class[256];
 
 inline bool is_word_char(unsigned char c) { return char_class[c] & CC_WORD; }
+// The one case folding of the program: ASCII letters only.
 inline unsigned char upper_byte(unsigned char c) {
   return (char_class[c] & CC_LOWER) ? c - 0x20 : c;
+}
+inline unsigned char lower_byte(unsigned char c) {
+  return (char_class[c] & CC_UPPER) ? c + 0x20 : c;
 }
 
 // Upper-cases a NUL-terminated string in place.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "cli/char_class.h"
 #include "cli/help.h"
@@ -17,24 +18,14 @@
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/paths.h"
+#include "files/search_ahead.h"
 #include "search/reader.h"
+#include "search/search_config.h"
 
 namespace {
 
 const char* const kAllKinds[9] = {"*.H",  "*.DEF", "*.C",  "*.CPP", "*.ASM",
                                   "*.A",  "*.LNK", "*.RC", "*.DLG"};
-
-// Upper-cases the alternatives and the character sets once under /g.
-void fold_search_data(Zelk& z) {
-  PatternSet& p = z.pattern;
-  for (int i = 0; i < p.pattern_count; ++i)
-    fold_upper_bytes(p.pattern_text[i], static_cast<size_t>(p.pattern_len[i]));
-  Settings& s = z.settings;
-  for (int set = 0; set < 3; ++set) {
-    fold_upper_bytes(s.include_chars[set], static_cast<size_t>(s.include_count[set]));
-    fold_upper_bytes(s.exclude_chars[set], static_cast<size_t>(s.exclude_count[set]));
-  }
-}
 
 void refuse_pattern() {
   static const char kMessage[] =
@@ -46,7 +37,7 @@ void refuse_pattern() {
 // One level of sub-directories under the last file pattern's directory,
 // searched for the name part of every file pattern. A pattern with a "**"
 // step has reached every depth already and takes no part.
-void search_subdirectories(Zelk& z) {
+void search_subdirectories(Zelk& z, FileVisitor& v) {
   FileSpecList& l = z.specs;
   if (has_tree_step(l.spec_path)) return;
   l.dir_pattern = l.spec_path.substr(0, name_part(l.spec_path)) + "*.*";
@@ -55,10 +46,9 @@ void search_subdirectories(Zelk& z) {
   std::string entry;
   int found = find_first(z, l.dir_pattern, &entry);
   while (found != kFindNone) {
-    if (z.flags.abort_requested) break;
-    poll_abort(z);
+    if (v.stopping(true)) break;
     if (found == kFindUnlistable) {
-      message_file_errno(entry, z.find.error);
+      v.unlistable(entry, z.find.error);
     } else {
       size_t name = name_part(entry);
       if (z.find.last_is_dir && name < entry.size() && entry[name] != '.') {
@@ -71,18 +61,54 @@ void search_subdirectories(Zelk& z) {
   z.flags.search_attributes = 0;
   z.flags.subdir_pass = 1;
   for (const std::string& dir : l.name_list) {
-    if (run_stopping(z)) break;
+    if (v.stopping(false)) break;
     for (const std::string& spec : l.file_specs) {
-      if (run_stopping(z)) break;
+      if (v.stopping(false)) break;
       if (has_tree_step(spec)) continue;
       l.spec_path = dir + spec.substr(name_part(spec));
-      search_spec(z, l.spec_path);
+      enumerate_spec(z, l.spec_path, v);
     }
   }
   z.flags.subdir_pass = 0;
 }
 
+// Every file of the run, in order: each file pattern's, then those of one
+// level of sub-directories under /s. When files are searched ahead this
+// runs on a thread of its own, on a Zelk of its own (the enumerator's
+// state, the file patterns and the settings; no console).
+void enumerate_run(Zelk& z, FileVisitor& v) {
+  for (const std::string& spec : z.specs.file_specs) {
+    z.specs.spec_path = spec;
+    enumerate_spec(z, z.specs.spec_path, v);
+  }
+  if (z.settings.subdir_search && !v.stopping(false)) search_subdirectories(z, v);
+}
+
 }  // namespace
+
+void finish_settings(Zelk& z) {
+  Settings& s = z.settings;
+  s.include_total = s.include_count[0] + s.include_count[1] + s.include_count[2];
+  s.exclude_total = s.exclude_count[0] + s.exclude_count[1] + s.exclude_count[2];
+  if (z.flags.output_redirected) {
+    s.pause_pages = 0;
+    s.pause_first = 0;
+    s.pause_each = 0;
+  }
+  z.screen.pause_first = s.pause_first != 0;
+  z.screen.pause_each = s.pause_each != 0;
+  z.screen.pause_pages = s.pause_pages != 0;
+  // Under /g the alternatives and the character sets are upper-cased once.
+  if (s.ignore_case) {
+    PatternSet& p = z.pattern;
+    for (int i = 0; i < p.pattern_count; ++i)
+      fold_upper_bytes(p.pattern_text[i], static_cast<size_t>(p.pattern_len[i]));
+    for (int set = 0; set < 3; ++set) {
+      fold_upper_bytes(s.include_chars[set], static_cast<size_t>(s.include_count[set]));
+      fold_upper_bytes(s.exclude_chars[set], static_cast<size_t>(s.exclude_count[set]));
+    }
+  }
+}
 
 int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   z.totals.total_matches = 0;
@@ -95,14 +121,8 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
       take_argument(z, arg);
   }
 
-  Settings& s = z.settings;
-  s.include_total = s.include_count[0] + s.include_count[1] + s.include_count[2];
-  s.exclude_total = s.exclude_count[0] + s.exclude_count[1] + s.exclude_count[2];
-  if (z.flags.output_redirected) {
-    s.pause_pages = 0;
-    s.pause_first = 0;
-    s.pause_each = 0;
-  }
+  finish_settings(z);
+  const Settings& s = z.settings;
   if (s.all_kinds)
     for (const char* spec : kAllKinds) z.specs.file_specs.push_back(spec);
   if (z.specs.file_specs.empty()) {
@@ -111,7 +131,6 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     return 0;
   }
   z.flags.abort_requested = 0;
-  if (s.ignore_case) fold_search_data(z);
   if (z.pattern.pattern_count == 0) {
     out_text(z, "\nPattern must be at least 1 digits!!\n");
     return 0;
@@ -124,13 +143,30 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   z.totals.total_matches = 0;
   // Several patterns, or the sub-directory pass, may read one directory
   // more than once: its listing is then read once and kept.
-  z.find.keep_listings = z.specs.file_specs.size() > 1 || s.subdir_search;
-  note_output_file(z);
-  for (const std::string& spec : z.specs.file_specs) {
-    z.specs.spec_path = spec;
-    search_spec(z, z.specs.spec_path);
+  const bool keep_listings = z.specs.file_specs.size() > 1 || s.subdir_search;
+  // Frozen from here on: every search reads it, on whichever thread.
+  auto config = std::make_unique<SearchConfig>();
+  build_search_config(s, z.pattern, config.get());
+  int threads = search_threads();
+  // One file named without wildcards has nothing to search ahead: no
+  // threads are started for it (a short run starts as fast as it can).
+  const std::string& first = z.specs.file_specs.front();
+  if (z.specs.file_specs.size() == 1 && !s.subdir_search && !has_tree_step(first) &&
+      !has_wildcards(first.substr(name_part(first))))
+    threads = 1;
+  if (threads <= 1) {
+    z.find.keep_listings = keep_listings;
+    ShowVisitor v(z, *config);
+    enumerate_run(z, v);
+  } else {
+    auto ez = std::make_unique<Zelk>();
+    ez->settings = z.settings;
+    ez->specs = z.specs;
+    ez->flags.output_redirected = z.flags.output_redirected;
+    ez->find.keep_listings = keep_listings;
+    search_run_ahead(z, *config, threads, &ez->find,
+                     [&ez](FileVisitor& v) { enumerate_run(*ez, v); });
   }
-  if (s.subdir_search && !z.flags.quiet_done) search_subdirectories(z);
   if (z.flags.quiet_done) return static_cast<int>(z.totals.total_matches & 0xFF);
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info) {

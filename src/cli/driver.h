@@ -8,6 +8,11 @@
 
 #include "cli/state.h"
 
+// The values that depend on all the switches together, set once the
+// arguments are read: the set sums, the pager's pause flags (none when
+// output is redirected), and under /g the pattern and sets upper-cased.
+void finish_settings(Zelk& z);
+
 // Runs zelk on `args` (the program name excluded) with `z` fresh. The
 // console and the output must be set up by the caller.
 int run_zelk(Zelk& z, const std::vector<std::string>& args);

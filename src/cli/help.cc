@@ -2,8 +2,6 @@
 // (24 lines on 25 rows) on a terminal of our own, written whole otherwise.
 #include "cli/help.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include "console/console.h"

@@ -37,6 +37,9 @@ bool read_whole_file(const std::string& name, std::string* text) {
     close(fd);
     return false;
   }
+  // Room for the whole file at once: a list of thousands of files is not
+  // copied again and again as it grows.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) text->reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
     if (interrupt_pending()) {  // an endless source (a device) ends too
@@ -72,6 +75,7 @@ bool read_whole_file(const std::string& name, std::string* text) {
 std::vector<std::string> split_parameter_text(const std::string& text) {
   std::vector<std::string> tokens;
   const size_t end = text.size();
+  tokens.reserve(end / 16);
   size_t p = 0;
   for (;;) {
     while (p < end && is_blank(text[p])) ++p;
@@ -97,5 +101,7 @@ void read_parameter_file(Zelk& z, const std::string& name) {
   if (!read_whole_file(name, &text)) return;
   // A token that begins with '+' is an ordinary argument here: parameter
   // files do not nest.
-  for (const std::string& token : split_parameter_text(text)) take_argument(z, token);
+  std::vector<std::string> tokens = split_parameter_text(text);
+  z.specs.file_specs.reserve(z.specs.file_specs.size() + tokens.size());
+  for (const std::string& token : tokens) take_argument(z, token);
 }

@@ -1,8 +1,9 @@
-// The records zelk works on for a whole run: the settings chosen by the
-// switches, the compiled pattern, the file patterns, the run-wide
-// flags, the totals, the state of the file being searched and the paging
-// state. All of it lives in one aggregate, `Zelk`, passed by reference, so a
-// test can run any part of the program on a fresh one.
+// The records of a run: the settings chosen by the switches, the compiled
+// pattern, the file patterns, the run-wide flags, the totals, the file being
+// shown and the paging state, in one aggregate, `Zelk`, passed by reference
+// (a test can run any part of the program on a fresh one). The search of one
+// file reads a frozen copy of the settings and the pattern
+// (search/search_config.h) and owns its own state (search/file_search.h).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,8 @@ constexpr int kMaxSetChars = 30;        // characters in one /i or /e set
 constexpr int kMaxStopText = 60;        // characters of the /l stop text
 
 // What the switches chose. Written while the arguments are read and adjusted
-// once by the driver; during the search only the three pause flags change.
+// once by the driver; never changed during the search (the pager keeps its
+// own copy of the three pause flags in ScreenState).
 struct Settings {
   int ignore_case = 0;        // /g
   int word_mode = 0;          // /w: bits 1 begin, 2 middle, 4 end
@@ -90,27 +92,23 @@ struct RunTotals {
   int64_t files_with_matches = 0;
 };
 
-// The file being searched; the file loop resets it before each file.
-struct FileState {
+// The file being shown, as the output side knows it; the file loop resets
+// it before each file (but for last_matched_file).
+struct ShownFile {
   std::string current_file;
   std::string last_matched_file;
-  int file_kind = 0;  // 0 other, 1 C, 2 ASM, 3 binary
-  int is_text = 1;
-  int comment_mode = 0;  // 0 none, 2 C comments, 3 ASM comments
   int tab_size = 8;
-  int64_t line_number = 0;
-  int64_t file_match_count = 0;
-  int skip_rest_of_file = 0;
-  int in_block_comment = 0;
-  int match_len = 0;
-  int64_t lines_to_show = 0;
-  int64_t lines_shown = 0;
-  int64_t byte_offset = -1;   // binary scan: offset of the byte taken last
-  int64_t dumped_until = -1;  // binary scan: just past the last dumped row
+  int64_t match_count = 0;  // matches of this file shown so far
+  bool skip_rest_of_file = false;  // Backspace: the rest of it is dropped
 };
 
 // Paging and status-line state.
 struct ScreenState {
+  // The pause switches, copied from Settings once the arguments are read;
+  // the pager clears them as it goes.
+  bool pause_first = false;  // /p, /ps
+  bool pause_each = false;   // /ps
+  bool pause_pages = false;  // /pp
   int64_t screen_lines = 0;  // rows written since the last pause
   int status_row = 0;
   int status_shown = 0;
@@ -120,50 +118,13 @@ struct ScreenState {
   int64_t status_since_ms = 0;
 };
 
-// Scratch buffers that grow to the longest line seen and are then reused,
-// so nothing is allocated per line.
-struct LineBuffers {
-  std::vector<unsigned char> line_buf;  // the line as searched
-  std::vector<unsigned char> raw_line;  // the line as read, under /g
-  std::vector<unsigned char> work_buf;  // set tests, tab expansion
-};
-
-// The reader's buffer over the open file.
-struct ReaderState {
-  int file_handle = -1;
-  std::vector<unsigned char> read_buf;
-  size_t read_pos = 0;
-  size_t read_end = 0;
-  int read_eof = 0;
-  // A large regular text file is mapped instead of read: the scan then
-  // sees the whole file as one block, without copying it.
-  const unsigned char* map_data = nullptr;
-  size_t map_size = 0;
-  size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
-  int map_slot = -1;  // the mapping's guard against the file being cut short
-  int is_regular = 0;  // a regular file: a short read is its end
-  uint64_t file_size = 0;    // a regular file's size when opened (0 in /proc)
-  uint64_t read_offset = 0;  // bytes read from the file so far
-  // Why the last open_input failed (an OpenOutcome of search/reader.h) and,
-  // for a failed open, its errno.
-  int open_outcome = 0;
-  int open_error = 0;
-  // How the open file's data ended early: the errno of a failed read, or a
-  // line longer than can be held (the rest of the file is not read).
-  int read_error = 0;
-  int line_too_long = 0;
-  // Standard output, when it is a regular file: that file is never read.
-  int output_is_file = 0;
-  uint64_t output_dev = 0;
-  uint64_t output_ino = 0;
-};
-
 // Standard output: buffered when redirected, written at every formatted
 // write when it is a terminal, with control bytes shown as '.'.
 struct Output {
   int fd = 1;
   int is_terminal = 0;
   std::string buf;
+  std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
   int failed = 0;  // a write failed: nothing more is written
   int error = 0;   // the errno of that write
 };
@@ -174,10 +135,8 @@ struct Zelk {
   FileSpecList specs;
   RunFlags flags;
   RunTotals totals;
-  FileState file;
+  ShownFile file;
   ScreenState screen;
-  LineBuffers lines;
-  ReaderState reader;
   FindState find;
   Output out;
   Console* console = nullptr;  // never null while a run is driven

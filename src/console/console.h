@@ -1,7 +1,7 @@
 // The screen and keyboard as the search needs them: a cursor, text written
 // at it, cells blanked, and one key read without waiting. The status line and
 // the pause prompt are drawn through this interface; it is abstract so that
-// tests can use the in-memory 25x80 screen of screen_model.h instead of a
+// tests can use the in-memory 25x80 screen of tests/console/screen_model.h instead of a
 // real terminal.
 #pragma once
 

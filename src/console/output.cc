@@ -12,7 +12,6 @@
 #include "console/messages.h"
 #include "console/pager.h"
 #include "console/status.h"
-#include "search/reader.h"
 
 namespace {
 
@@ -141,7 +140,8 @@ void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* ou
   }
 }
 
-void show_line(Zelk& z, const unsigned char* text, size_t len) {
+void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
+               bool last_owed) {
   const unsigned char* shown = text;
   size_t shown_len = len;
   const Settings& s = z.settings;
@@ -153,8 +153,8 @@ void show_line(Zelk& z, const unsigned char* text, size_t len) {
     limit = static_cast<size_t>(s.no_line_numbers ? width - 1 : width - 9);
   }
   if (len && std::memchr(text, '\t', len)) {
-    // Expand tabs into work_buf, stopping early once /f's cut is reached.
-    std::vector<unsigned char>& w = z.lines.work_buf;
+    // Expand tabs, stopping early once /f's cut is reached.
+    std::vector<unsigned char>& w = z.out.expand_buf;
     size_t tab = z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8;
     size_t col = 0;
     if (w.size() < len + 64) w.resize(len + 64);
@@ -176,7 +176,7 @@ void show_line(Zelk& z, const unsigned char* text, size_t len) {
   int64_t written = static_cast<int64_t>(shown_len) + 1;
   if (!s.no_line_numbers) {
     char prefix[32];
-    char* end = format_number(prefix, z.file.line_number, 6);
+    char* end = format_number(prefix, number, 6);
     *end++ = ':';
     *end++ = ' ';
     out_bytes(z, prefix, static_cast<size_t>(end - prefix));
@@ -186,11 +186,11 @@ void show_line(Zelk& z, const unsigned char* text, size_t len) {
   out_bytes(z, "\n", 1);
   out_end_write(z);
   count_screen_lines(z, written);
-  check_pause(z);
+  check_pause(z, last_owed);
 }
 
 void count_screen_lines(Zelk& z, int64_t written) {
-  if (!z.settings.pause_pages) return;
+  if (!z.screen.pause_pages) return;
   int width = z.console ? std::max(1, z.console->con_columns()) : 80;  // a row is the screen's width
   z.screen.screen_lines += (written + width - 1) / width;
 }
@@ -198,11 +198,7 @@ void count_screen_lines(Zelk& z, int64_t written) {
 void announce_file(Zelk& z, const std::string& name) {
   z.file.last_matched_file = name;
   z.totals.files_with_matches += 1;
-  if (z.settings.quiet) {
-    close_input(z);
-    z.flags.quiet_done = 1;  // the driver ends the run with status 1
-    return;
-  }
+  if (z.settings.quiet) return;
   if (!z.flags.output_redirected) clear_status(z);
   if (!z.settings.no_file_names) {
     out_bytes(z, "\n**** ", 6);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "cli/state.h"
 
@@ -31,12 +33,15 @@ constexpr int kWriteErrorStatus = 255;
 // (which may be `data` itself).
 void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out);
 
-// Writes one displayed line: tabs expanded by the file's tab size, cut by
-// /f, "%6d: %s\n" or "%s\n"; then counts its rows and checks for a pause.
-// `text`/`len` is the line as read (its original case under /g).
-void show_line(Zelk& z, const unsigned char* text, size_t len);
+// Writes one displayed line: tabs expanded by the shown file's tab size, cut
+// by /f, "%6d: %s\n" with `number` or "%s\n"; then counts its rows and checks
+// for a pause (`last_owed`: the last line owed to a match, where /p and /ps
+// pause). `text`/`len` is the line as read (its original case under /g).
+void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
+               bool last_owed);
 // Counts the rows of one write of `written` characters under /pp.
 void count_screen_lines(Zelk& z, int64_t written);
-// Called at a file's first match: remembers the file, counts it, ends the
-// run under /q, else clears the status line and writes the header.
+// Called at a file's first match: remembers the file and counts it, then
+// (but under /q, which writes nothing) clears the status line and writes the
+// header.
 void announce_file(Zelk& z, const std::string& name);

@@ -39,7 +39,7 @@ void act_on_key(Zelk& z, int key) {
   if (key == kKeyEsc || key == kKeyCtrlC)
     z.flags.abort_requested = 1;
   else if (key == kKeyBackspace)
-    z.file.skip_rest_of_file = 1;
+    z.file.skip_rest_of_file = true;
 }
 
 }  // namespace
@@ -71,22 +71,22 @@ void pause_screen(Zelk& z) {
   c.con_flush();
 }
 
-void check_pause(Zelk& z) {
-  Settings& s = z.settings;
+void check_pause(Zelk& z, bool last_owed) {
+  ScreenState& s = z.screen;
   // A page is the screen's height: a pause once more than height - 2 rows
   // are counted, so the prompt's row and the page fill the screen.
   bool page_full = s.pause_pages &&
-                   z.screen.screen_lines > std::max(1, (z.console ? z.console->con_rows() : 25) - 2);
-  bool match_done = z.file.lines_to_show == 1 && (s.pause_each || s.pause_first);
+                   s.screen_lines > std::max(1, (z.console ? z.console->con_rows() : 25) - 2);
+  bool match_done = last_owed && (s.pause_each || s.pause_first);
   if (!page_full && !match_done) return;
   pause_screen(z);
-  z.screen.screen_lines = 0;
-  s.pause_first = 0;
+  s.screen_lines = 0;
+  s.pause_first = false;
   if (z.file.skip_rest_of_file) {
     if (s.pause_each)
-      s.pause_each = 0;
+      s.pause_each = false;
     else
-      s.pause_pages = 0;
+      s.pause_pages = false;
   }
 }
 
@@ -103,7 +103,7 @@ void poll_keys(Zelk& z) {
       z.flags.abort_requested = 1;
       break;
     case kKeyBackspace:
-      z.file.skip_rest_of_file = 1;
+      z.file.skip_rest_of_file = true;
       break;
     default:
       break;  // any other key is dropped

@@ -8,9 +8,9 @@
 // acts on it and removes the prompt. Returns at once when output is
 // redirected or there is no interactive console.
 void pause_screen(Zelk& z);
-// Makes a pause when one is due (/pp page full, /p or /ps at a match's last
-// displayed line).
-void check_pause(Zelk& z);
+// Makes a pause when one is due: /pp with a page full, or /p and /ps after
+// `last_owed`, the last line displayed for a match.
+void check_pause(Zelk& z, bool last_owed);
 // Takes at most one key between lines (or bytes) and acts on it.
 void poll_keys(Zelk& z);
 // Takes at most one key and acts only on Esc or Ctrl-C.

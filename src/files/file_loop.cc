@@ -1,25 +1,26 @@
-// One file pattern, file by file.
+// One file after another, as the user sees them.
 #include "files/file_loop.h"
 
 #include <errno.h>
 
 #include "console/messages.h"
 #include "console/output.h"
+#include "console/pager.h"
 #include "console/signals.h"
 #include "console/status.h"
 #include "files/dir_listing.h"
 #include "files/find.h"
 #include "files/paths.h"
-#include "search/binary_scan.h"
+#include "search/context.h"
+#include "search/hex_dump.h"
 #include "search/reader.h"
-#include "search/text_scan.h"
 
 namespace {
 
 void write_found_line(Zelk& z) {
   char count[32];
   int n = snprintf(count, sizeof count, ": found %lld\n",
-                   static_cast<long long>(z.file.file_match_count));
+                   static_cast<long long>(z.file.match_count));
   out_bytes(z, "\n", 1);
   out_shown(z, z.file.current_file.data(), z.file.current_file.size());
   out_bytes(z, count, static_cast<size_t>(n));
@@ -49,12 +50,11 @@ void write_ending(Zelk& z) {
 // file (as a pattern that matches nothing), a directory is never one, a
 // listed file that has vanished or changed into something else is passed
 // over silently.
-bool open_failure_counts(Zelk& z, bool named) {
-  const ReaderState& r = z.reader;
+bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
   const std::string& name = z.file.current_file;
   switch (r.open_outcome) {
     case kOpenDirectory:
-      return !named;
+      return !f.named;
     case kOpenNotRegular:
       return true;
     case kOpenIsOutput:
@@ -63,9 +63,9 @@ bool open_failure_counts(Zelk& z, bool named) {
     default:
       break;
   }
-  if (named) {
+  if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
-    if (exists || !z.flags.subdir_pass) message_file_errno(name, r.open_error);
+    if (exists || !f.subdir_pass) message_file_errno(name, r.open_error);
     return exists;
   }
   if (r.open_error != ENOENT) message_file_errno(name, r.open_error);
@@ -73,98 +73,139 @@ bool open_failure_counts(Zelk& z, bool named) {
 }
 
 // A file whose data ended early: why, on standard error.
-void report_read_failure(Zelk& z) {
-  const ReaderState& r = z.reader;
+void report_read_failure(Zelk& z, const ReaderState& r) {
   if (r.line_too_long)
     message_file(z.file.current_file, "line too long");
   else if (r.read_error)
     message_file_errno(z.file.current_file, r.read_error);
 }
 
+bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk*>(ctx), fd); }
+
 }  // namespace
 
-void prepare_file_state(Zelk& z) {
-  FileState& f = z.file;
-  const Settings& s = z.settings;
-  f.lines_to_show = 0;
-  f.tab_size = s.tab_option ? s.tab_option : 8;
-  f.is_text = 1;
-  f.file_match_count = 0;
-  f.comment_mode = 0;
-  f.file_kind = classify_file(f.current_file, extension_of(f.current_file), s.binary_option);
-  switch (f.file_kind) {
-    case kKindC:
-      if (s.comment_option) f.comment_mode = 2;
-      if (!s.tab_option) f.tab_size = 4;
-      break;
-    case kKindAsm:
-      if (s.comment_option) f.comment_mode = 3;
-      break;
-    case kKindBinary:
-      f.is_text = 0;
-      break;
-    default:
-      if (s.comment_option == 2) f.comment_mode = 2;
-      if (s.comment_option == 3) f.comment_mode = 3;
-      break;
+bool ShowSink::on_match(bool first) {
+  z_.totals.total_matches += 1;
+  z_.file.match_count += 1;
+  if (first) {
+    announce_file(z_, z_.file.current_file);
+    if (z_.settings.quiet) {
+      z_.flags.quiet_done = 1;  // the run ends with status 1, nothing written
+      return false;
+    }
   }
-  f.byte_offset = -1;
-  f.dumped_until = -1;
-  f.in_block_comment = 0;
-  f.skip_rest_of_file = 0;
-  f.line_number = 0;
+  return true;
 }
 
-void search_spec(Zelk& z, const std::string& spec) {
-  if (run_stopping(z)) return;
+void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
+  show_line(z_, number, text, len, last_owed);
+}
+
+void ShowSink::on_group_end() { show_blank_lines(z_, z_.settings.blank_lines_after); }
+
+void ShowSink::on_dump(const DumpRow* rows, int count) { show_dump(z_, rows, count); }
+
+void ShowSink::poll() { poll_keys(z_); }
+
+bool ShowSink::stopped() const {
+  return z_.flags.abort_requested || z_.file.skip_rest_of_file || z_.flags.quiet_done;
+}
+
+bool ShowVisitor::stopping(bool between_entries) {
+  if (between_entries && !z_.flags.abort_requested) poll_abort(z_);
+  return run_stopping(z_);
+}
+
+void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs) {
+  fs->config = &config;
+  fs->reader.wait_for_input = wait_with_keys;
+  fs->reader.wait_ctx = &z;
+  note_output_file(fs->reader, z.out.fd);
+}
+
+void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
+  if (v.stopping(false)) return;
   std::string path;
   int found = find_first(z, spec, &path);
+  FileToShow f;
   while (found != kFindNone) {
-    if (run_stopping(z)) return;
+    if (v.stopping(false)) return;
     if (found == kFindUnlistable) {
-      clear_status(z);
-      message_file_errno(path, z.find.error);
-      found = find_next(z, &path);
-      continue;
+      v.unlistable(path, z.find.error);
+    } else {
+      f.path = path;
+      f.named = z.find.named;
+      f.subdir_pass = z.flags.subdir_pass != 0;
+      f.open_dir = z.find.open_dir;
+      f.open_name = z.find.open_name;
+      if (!v.visit(f)) return;
     }
-    z.file.current_file = path;
-    prepare_file_state(z);
-    const bool named = z.find.named;
-    // Opened by its name in the directory the enumerator holds open, so a
-    // path of any length opens.
-    if (open_input_at(z, z.find.open_dir, z.find.open_name,
-                      named ? kInputNamed : kInputFound) < 0) {
+    found = find_next(z, &path);
+  }
+}
+
+void show_unlistable(Zelk& z, const std::string& dir, int err) {
+  clear_status(z);
+  message_file_errno(dir, err);
+}
+
+bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
+  const Settings& s = z.settings;
+  ShownFile& shown = z.file;
+  shown.current_file = f.path;
+  shown.match_count = 0;
+  shown.skip_rest_of_file = false;
+  const FilePlan plan = plan_file(s, f.path);
+  shown.tab_size = plan.tab_size;
+  ShowSink sink(z);
+  if (record) {
+    z.totals.files_searched += 1;
+    want_status(z);
+    replay_record(*record, sink);
+  } else {
+    start_file(fs, plan);
+    const InputOrigin origin = f.named ? kInputNamed : kInputFound;
+    const int fd = f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
+                                   : open_input(fs.reader, f.path, origin);
+    if (fd < 0) {
       // An open that waited (a FIFO without a writer) and was given up on
       // Ctrl-C: the run stops at this file.
       if (interrupt_pending()) {
         z.totals.files_searched += 1;
         z.flags.abort_requested = 1;
         write_ending(z);
-        return;
+        return false;
       }
-      if (open_failure_counts(z, named)) z.totals.files_searched += 1;
-    } else {
-      z.totals.files_searched += 1;
-      want_status(z);
-      if (z.file.is_text) {
-        scan_text_file(z);
-        if (z.flags.quiet_done) return;
-        if (z.file.file_match_count && z.settings.show_info) write_found_line(z);
-      } else if (z.settings.binary_option != 1) {
-        scan_binary(z);
-        if (z.flags.quiet_done) return;
-      }
-      clear_status(z);
-      report_read_failure(z);
-      close_input(z);
-      // A Ctrl-C that came while a file gave no line (a pipe that stayed
-      // silent) has not been polled yet.
-      if (interrupt_pending()) z.flags.abort_requested = 1;
-      if (z.flags.abort_requested) {
-        write_ending(z);
-        return;
-      }
+      if (open_failure_counts(z, fs.reader, f)) z.totals.files_searched += 1;
+      return true;
     }
-    found = find_next(z, &path);
+    z.totals.files_searched += 1;
+    want_status(z);
+    fs.sink = &sink;
+    search_open_file(fs);
+    fs.sink = nullptr;
   }
+  if (z.flags.quiet_done) {
+    if (!record) close_input(fs.reader);
+    return false;
+  }
+  if (plan.is_text && shown.match_count && s.show_info) write_found_line(z);
+  clear_status(z);
+  if (!record) {
+    report_read_failure(z, fs.reader);
+    close_input(fs.reader);
+  }
+  // A Ctrl-C that came while a file gave no line (a pipe that stayed
+  // silent) has not been polled yet.
+  if (interrupt_pending()) z.flags.abort_requested = 1;
+  if (z.flags.abort_requested) {
+    write_ending(z);
+    return false;
+  }
+  return true;
+}
+
+void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec) {
+  ShowVisitor v(z, config);
+  enumerate_spec(z, spec, v);
 }

@@ -1,12 +1,87 @@
-// Turns one file pattern into searches: every matching file is
-// classified, prepared, opened, scanned and closed; after Esc or Ctrl-C the
-// run's ending lines are written.
+// The run's files, one after another: each file the enumeration finds is
+// planned, searched (here, or earlier on another thread and replayed from
+// its record) and shown; after Esc or Ctrl-C the run's ending lines are
+// written.
 #pragma once
 
 #include <string>
 
 #include "cli/state.h"
+#include "search/file_search.h"
+#include "search/record.h"
 
-void search_spec(Zelk& z, const std::string& spec);
-// Prepares FileState for `z.file.current_file` (steps 2.2 to 2.4).
-void prepare_file_state(Zelk& z);
+// One entry of the enumeration, as the file loop opens and shows it.
+struct FileToShow {
+  std::string path;  // as shown
+  bool named = false;  // a name typed without wildcards (may not exist)
+  bool subdir_pass = false;  // found by the "/s" pass
+  // Opened as `open_name` relative to the open directory `open_dir`, so
+  // that a path of any length opens; by `path` when open_dir is -1.
+  int open_dir = -1;
+  std::string open_name;
+};
+
+// Receives the files of the enumeration, in order.
+class FileVisitor {
+ public:
+  virtual ~FileVisitor() = default;
+  // A file found; false once the run is to end. `f.open_dir` is valid
+  // during the call only.
+  virtual bool visit(const FileToShow& f) = 0;
+  // A directory that could not be listed (errno `err`), in its place in
+  // the order.
+  virtual void unlistable(const std::string& dir, int err) = 0;
+  // Whether the run is to end. `between_entries`: called once per entry of
+  // a sub-directory listing, where Esc and Ctrl-C are looked for.
+  virtual bool stopping(bool between_entries) = 0;
+};
+
+// Hands every file that `spec` matches to the visitor, in order.
+void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v);
+
+// The sink that shows at once: counts the shown matches into the run's
+// totals, writes the header, lines and dump rows, and drives the pager and
+// the keys.
+class ShowSink : public SearchSink {
+ public:
+  explicit ShowSink(Zelk& z) : z_(z) {}
+  bool on_match(bool first) override;
+  void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
+  void on_group_end() override;
+  void on_dump(const DumpRow* rows, int count) override;
+  void poll() override;
+  bool stopped() const override;
+
+ private:
+  Zelk& z_;
+};
+
+// Shows one file of the run. With `record` (the events of its search, made
+// ahead: the file opened and read without fault) they are replayed;
+// without, the file is opened and searched here with `fs`. Returns false
+// once the run ends (Esc, Ctrl-C, quiet mode).
+bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record);
+// Says on standard error that `dir` could not be listed.
+void show_unlistable(Zelk& z, const std::string& dir, int err);
+
+// Makes `fs` the search of the showing thread: the run's config, and a
+// reader that lets the keys act while a read waits and never reads
+// standard output's own file.
+void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs);
+
+// The visitor of a run on one thread: each file is searched and shown as it
+// is found.
+class ShowVisitor : public FileVisitor {
+ public:
+  ShowVisitor(Zelk& z, const SearchConfig& config) : z_(z) { make_show_search(z, config, &fs_); }
+  bool visit(const FileToShow& f) override { return show_file(z_, fs_, f, nullptr); }
+  void unlistable(const std::string& dir, int err) override { show_unlistable(z_, dir, err); }
+  bool stopping(bool between_entries) override;
+
+ private:
+  Zelk& z_;
+  FileSearch fs_;
+};
+
+// One file pattern searched and shown on this thread.
+void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec);

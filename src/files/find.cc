@@ -9,6 +9,7 @@
 
 #include <errno.h>
 
+#include "cli/char_class.h"
 #include "console/pager.h"
 #include "console/signals.h"
 #include "files/paths.h"
@@ -25,7 +26,8 @@ bool keep_walking(void* ctx) {
   Zelk& z = *static_cast<Zelk*>(ctx);
   if (z.console) {
     poll_abort(z);
-  } else if (interrupt_pending()) {
+  } else if (interrupt_pending() ||
+             (z.find.stop && z.find.stop->load(std::memory_order_relaxed))) {
     z.flags.abort_requested = 1;
   }
   return !z.flags.abort_requested;
@@ -163,10 +165,6 @@ std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
   return l;
 }
 
-inline unsigned char ascii_lower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
 // Whether a listed name matches the name part: what wildcard_match says,
 // with the common "*.c" tested as a suffix.
 bool name_matches(const FindPlan& p, const char* name) {
@@ -176,8 +174,8 @@ bool name_matches(const FindPlan& p, const char* name) {
   if (n < k) return false;
   const char* tail = name + (n - k);
   for (size_t i = 0; i < k; ++i) {
-    if (ascii_lower(static_cast<unsigned char>(tail[i])) !=
-        ascii_lower(static_cast<unsigned char>(p.suffix[i])))
+    if (upper_byte(static_cast<unsigned char>(tail[i])) !=
+        upper_byte(static_cast<unsigned char>(p.suffix[i])))
       return false;
   }
   return true;

@@ -4,6 +4,7 @@
 // however many file patterns look at it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,9 @@ struct FindState {
   // The pattern is a plain name outside any tree: its one entry is handed
   // out as typed, not looked at (with files only), and may not exist.
   bool named = false;
+  // Set when the walk runs on a thread of its own (no console): it ends
+  // once this is set, as after Esc.
+  const std::atomic<bool>* stop = nullptr;
 
   FindPlan plan;
   std::vector<FindFrame> frames;

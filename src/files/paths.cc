@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "cli/char_class.h"
+
 namespace {
 
 // Extensions by kind, compared without regard to ASCII case as the whole
@@ -15,15 +17,11 @@ constexpr std::string_view kBinaryExtensions[] = {
     "OBJ", "O",   "LIB", "DLL", "DRV", "FON", "EXE", "OVL", "COM", "SYM",
     "PRJ", "HLP", "RES", "ICO", "BMP", "TIF", "IMG", "PCX", "ZIP"};
 
-inline unsigned char ascii_upper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(static_cast<unsigned char>(a[i])) !=
-        ascii_upper(static_cast<unsigned char>(b[i])))
+    if (upper_byte(static_cast<unsigned char>(a[i])) !=
+        upper_byte(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -75,8 +73,8 @@ bool wildcard_match(const char* pattern, const char* name) {
       star = pattern++;
       resume = name;
     } else if (*pattern == '?' ||
-               (*pattern && ascii_upper(static_cast<unsigned char>(*pattern)) ==
-                                ascii_upper(static_cast<unsigned char>(*name)))) {
+               (*pattern && upper_byte(static_cast<unsigned char>(*pattern)) ==
+                                upper_byte(static_cast<unsigned char>(*name)))) {
       ++pattern;
       ++name;
     } else if (star) {

@@ -1,4 +1,4 @@
-// The scan keeps its data in z.reader.read_buf as one window over the file:
+// The scan keeps its data in the reader's buffer as one window over the file:
 // a short carry of the previous block (from the row of the next byte to
 // take) followed by one large block. A byte is taken only while the bytes a
 // match at it could compare and dump (kNeedAfter) are in the window, or the
@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/output.h"
-#include "console/pager.h"
 #include "search/candidates.h"
 #include "search/file_posix.h"
 #include "search/hex_dump.h"
@@ -50,7 +48,7 @@ struct Window {
 
 // Carries the bytes from the row of `pos` on to the front and reads the
 // next block behind them. Returns the new index of `pos`.
-size_t refill(Zelk& z, Window& w, size_t pos) {
+size_t refill(ReaderState& r, Window& w, size_t pos) {
   size_t keep_from = pos - static_cast<size_t>(w.offset_of(pos) & 15);
   size_t keep = w.end - keep_from;
   size_t new_begin = kCarryRoom - keep;
@@ -59,9 +57,9 @@ size_t refill(Zelk& z, Window& w, size_t pos) {
   size_t new_pos = new_begin + (pos - keep_from);
   w.begin = new_begin;
   w.begin_offset = new_offset;
-  size_t n = read_block(z, w.buf + kCarryRoom, kReadBlock);
+  size_t n = read_block(r, w.buf + kCarryRoom, kReadBlock);
   w.end = kCarryRoom + n;
-  if (z.reader.read_eof) {
+  if (r.read_eof) {
     w.eof = true;
     w.file_end = w.offset_of(w.end);
     w.buf[w.end] = 0;
@@ -69,21 +67,18 @@ size_t refill(Zelk& z, Window& w, size_t pos) {
   return new_pos;
 }
 
-// Counts and shows the match of alternative `alt` at buf[pos]. Under quiet
-// mode the file's first match ends the run: nothing is written.
-void take_match(Zelk& z, const Window& w, size_t pos, int alt) {
+// Reports the match of alternative `alt` at buf[pos] with its dump. False
+// when the search ends here (quiet mode): nothing is dumped.
+bool take_match(FileSearch& fs, const Window& w, size_t pos, int alt) {
+  FileState& f = fs.file;
   int64_t o = w.offset_of(pos);
-  z.file.byte_offset = o;
-  z.file.match_len = z.pattern.pattern_len[alt];
-  z.totals.total_matches += 1;
-  z.file.file_match_count += 1;
-  if (z.file.file_match_count == 1) {
-    announce_file(z, z.file.current_file);
-    if (run_stopping(z)) return;
-  }
+  f.match_len = fs.config->pattern.pattern_len[alt];
+  f.file_match_count += 1;
+  if (!fs.sink->on_match(f.file_match_count == 1)) return false;
   int64_t r = o & 15;
-  int64_t length = ((r + z.file.match_len) & ~int64_t{15}) + 16;
-  dump_hex(z, o - r, w.buf + pos - r, length, w.file_end);
+  int64_t length = ((r + f.match_len) & ~int64_t{15}) + 16;
+  dump_hex(fs, o - r, w.buf + pos - r, length, w.file_end);
+  return true;
 }
 
 // A mapped file found cut short (to `valid` bytes): the window ends there.
@@ -95,52 +90,51 @@ bool clamp_to_cut(Window& w, size_t valid) {
   return true;
 }
 
-bool scan_stopped(const Zelk& z) {
-  return z.flags.abort_requested || z.file.skip_rest_of_file || z.flags.quiet_done;
-}
-
 }  // namespace
 
 int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
-  for (int a = 0; a < pattern.pattern_count; ++a) {
-    size_t len = static_cast<size_t>(pattern.pattern_len[a]);
-    const unsigned char* text = pattern.pattern_text[a];
-    if (len == 0 || len > avail || text[0] != p[0]) continue;
-    if (std::memcmp(text + 1, p + 1, len - 1) == 0) return a;
-  }
+  for (int a = 0; a < pattern.pattern_count; ++a)
+    if (alternative_at(pattern, a, p, 0, avail, false)) return a;
   return -1;
 }
 
-void scan_binary(Zelk& z) {
-  CandidateFinder finder;  // the block search, bytes never folded
-  build_finder(z.pattern, false, &finder);
+void scan_binary(FileSearch& fs) {
+  const CandidateFinder& finder = fs.config->binary_finder;
+  const PatternSet& pattern = fs.config->pattern;
+  ReaderState& rd = fs.reader;
+  SearchSink& sink = *fs.sink;
 
-  std::vector<unsigned char>& storage = z.reader.read_buf;
+  ByteBuffer& storage = rd.read_buf;
   // Behind the block: the 0 after the file's end, and room for the block
   // search to look a little past the window, as it may in the reader's.
   const size_t size = kCarryRoom + kReadBlock + 64;
-  if (storage.size() < size) storage.resize(size);
-  z.reader.read_eof = 0;
+  if (storage.size() < size) {
+    storage.resize(size);  // not cleared: only what a read writes is looked at
+    std::memset(storage.data() + kCarryRoom + kReadBlock, 0, size - kCarryRoom - kReadBlock);
+  }
+  rd.read_eof = false;
   Window w;
   w.buf = storage.data();
   w.begin = w.end = kCarryRoom;
   size_t pos = w.end;
   size_t released = 0, polled = 0;
-  const int guard = z.reader.map_data ? z.reader.map_slot : -1;
-  if (z.reader.map_data) {
+  const bool mapped = rd.map_data != nullptr;
+  const int guard = mapped ? rd.map_slot : -1;
+  if (mapped) {
     // A mapped file is one window from its first byte to its last; nothing
     // past its end is ever read or written.
-    w.buf = const_cast<unsigned char*>(z.reader.map_data);
+    w.buf = const_cast<unsigned char*>(rd.map_data);
     w.begin = pos = 0;
-    w.end = z.reader.map_size;
+    w.end = rd.map_size;
     w.eof = true;
     w.file_end = static_cast<int64_t>(w.end);
   }
 
-  while (!scan_stopped(z)) {
+  bool ended = false;  // quiet mode's first match
+  while (!ended && !sink.stopped()) {
     if (!w.eof && w.end - pos < kNeedAfter) {
-      pos = refill(z, w, pos);
-      poll_keys(z);  // once per block
+      pos = refill(rd, w, pos);
+      sink.poll();  // once per block
       continue;
     }
     if (pos >= w.end) break;  // the file has ended
@@ -152,18 +146,19 @@ void scan_binary(Zelk& z) {
       // The next byte where some alternative stands whole. An occurrence
       // found past `limit` is looked for again after the refill: one that
       // starts before it may run beyond the window's end.
-      size_t step = z.reader.map_data ? std::min(limit, pos + kMappedStep) : limit;
-      pos = std::min(step, find_occurrence(finder, z.pattern, base, pos, std::min(w.end, step + kNeedAfter)));
-      if (z.reader.map_data && pos >= polled + kMappedStep) {
-        poll_keys(z);  // once a step
+      size_t step = mapped ? std::min(limit, pos + kMappedStep) : limit;
+      pos = std::min(step, find_occurrence(finder, pattern, base, pos,
+                                           std::min(w.end, step + kNeedAfter)));
+      if (mapped && pos >= polled + kMappedStep) {
+        sink.poll();  // once a step
         polled = pos;
-        if (scan_stopped(z)) break;
+        if (sink.stopped()) break;
         if (guard >= 0 && clamp_to_cut(w, guarded_valid(guard))) {
           limit = w.end;
           if (pos >= limit) break;
         }
       }
-      if (z.reader.map_data && pos >= kReleaseLag + released + kReleaseEvery) {
+      if (mapped && pos >= kReleaseLag + released + kReleaseEvery) {
         size_t upto = pos - kReleaseLag;
         file_release(base + released, upto - released);
         released = upto;
@@ -179,16 +174,18 @@ void scan_binary(Zelk& z) {
         if (pos >= limit) break;
       }
       // Of the alternatives that stand here, the first one is the match.
-      int alt = match_at(z.pattern, base + pos, w.end - pos);
+      int alt = match_at(pattern, base + pos, w.end - pos);
       if (alt >= 0) {
-        poll_keys(z);
-        take_match(z, w, pos, alt);
-        if (scan_stopped(z)) break;
+        sink.poll();
+        if (!take_match(fs, w, pos, alt)) {
+          ended = true;
+          break;
+        }
+        if (sink.stopped()) break;
       }
       pos += 1;
     }
   }
-  if (!scan_stopped(z)) z.file.byte_offset = w.offset_of(w.end) - 1;
-  z.reader.read_pos = z.reader.read_end = 0;
-  z.reader.read_eof = 1;
+  rd.read_pos = rd.read_end = 0;
+  rd.read_eof = true;
 }

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/state.h"
+#include "search/file_search.h"
 
-// Scans the open file (z.reader.file_handle) byte by byte: every byte is
-// tried against every alternative in order, each match is counted and shown
-// as dump rows. Ends at the file's end or when a stop flag is set.
-void scan_binary(Zelk& z);
+// Scans the open file (fs.reader) byte by byte: every byte is tried against
+// every alternative in order, each match is reported with its dump rows.
+// Ends at the file's end or when the sink says stop.
+void scan_binary(FileSearch& fs);
 
 // The index of the first alternative whose bytes stand at `p`, of which
 // `avail` bytes belong to the file; -1 when none does.

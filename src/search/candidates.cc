@@ -41,28 +41,14 @@ constexpr int kMaxProbes = 16;
 // From this many alternatives on, the nibble tables beat the probes.
 constexpr int kTeddyFrom = 2;
 
-bool folded_equal(const unsigned char* text, const unsigned char* upper, size_t n) {
-  for (size_t k = 0; k < n; ++k)
-    if (upper_byte(text[k]) != upper[k]) return false;
-  return true;
-}
-
 bool matches_at(const CandidateFinder& f, const PatternSet& set, const unsigned char* buf,
                 size_t q, size_t to) {
-  for (int i = 0; i < set.pattern_count; ++i) {
-    size_t n = static_cast<size_t>(set.pattern_len[i]);
-    if (q + n > to) continue;
-    if (f.fold ? folded_equal(buf + q, set.pattern_text[i], n)
-               : std::memcmp(buf + q, set.pattern_text[i], n) == 0)
-      return true;
-  }
+  for (int i = 0; i < set.pattern_count; ++i)
+    if (alternative_at(set, i, buf, q, to, f.fold)) return true;
   return false;
 }
 
-unsigned char other_case(unsigned char c, bool fold) {
-  if (fold && c >= 'A' && c <= 'Z') return c + 0x20;
-  return c;
-}
+unsigned char other_case(unsigned char c, bool fold) { return fold ? lower_byte(c) : c; }
 
 int rank_of(unsigned char c, bool fold) {
   int r = kByteRank[c];

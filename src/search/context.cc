@@ -5,16 +5,13 @@
 
 #include <cstring>
 
+#include "cli/char_class.h"
 #include "console/output.h"
 #include "console/pager.h"
 
 namespace {
 
 constexpr int64_t kStopModeCap = 20;  // lines of a stop-mode group, match included
-
-unsigned char lower_ascii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
-}
 
 // String form: after leading blanks and tabs the rest of the line, trailing
 // blanks included, equals the stop text.
@@ -26,7 +23,7 @@ bool is_stop_string(const Settings& s, const unsigned char* line, size_t len,
   const unsigned char* rest = line + i;
   if (!s.ignore_case) return std::memcmp(rest, s.stop_text, stop_len) == 0;
   for (size_t k = 0; k < stop_len; ++k)
-    if (lower_ascii(rest[k]) != lower_ascii(s.stop_text[k])) return false;
+    if (upper_byte(rest[k]) != upper_byte(s.stop_text[k])) return false;
   return true;
 }
 
@@ -42,9 +39,9 @@ bool holds_stop_char(const Settings& s, const unsigned char* line, size_t len,
 
 }  // namespace
 
-void after_display(Zelk& z, const unsigned char* line, size_t len) {
-  const Settings& s = z.settings;
-  FileState& f = z.file;
+void after_display(FileSearch& fs, const unsigned char* line, size_t len) {
+  const Settings& s = fs.config->settings;
+  FileState& f = fs.file;
   f.lines_shown += 1;
   f.lines_to_show -= 1;
 
@@ -58,12 +55,14 @@ void after_display(Zelk& z, const unsigned char* line, size_t len) {
       f.lines_to_show = 1;
   }
 
-  if (f.lines_to_show == 0) {
-    for (int i = 0; i < s.blank_lines_after; ++i) {
-      out_bytes(z, "\n", 1);
-      out_end_write(z);
-      z.screen.screen_lines += 1;
-      check_pause(z);
-    }
+  if (f.lines_to_show == 0 && s.blank_lines_after > 0) fs.sink->on_group_end();
+}
+
+void show_blank_lines(Zelk& z, int count) {
+  for (int i = 0; i < count; ++i) {
+    out_bytes(z, "\n", 1);
+    out_end_write(z);
+    z.screen.screen_lines += 1;
+    check_pause(z, false);
   }
 }

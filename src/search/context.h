@@ -5,8 +5,13 @@
 
 #include <cstddef>
 
-#include "cli/state.h"
+#include "search/file_search.h"
 
 // Called after every displayed line with the line as searched (upper-cased
-// under /g). Counts it and decides whether the next line is shown too.
-void after_display(Zelk& z, const unsigned char* line, size_t len);
+// under /g). Counts it and decides whether the next line is shown too; a
+// group that closes is reported to the sink (its /a blank lines).
+void after_display(FileSearch& fs, const unsigned char* line, size_t len);
+
+// Writes the /a blank lines after a display group, each followed by a pause
+// check.
+void show_blank_lines(Zelk& z, int count);

@@ -40,6 +40,11 @@ ssize_t file_read_some(int fd, unsigned char* dst, size_t len) {
   }
 }
 
+bool file_path_is_regular(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool file_identity(int fd, FileIdentity* id) {
   struct stat st;
   *id = FileIdentity{};
@@ -50,10 +55,6 @@ bool file_identity(int fd, FileIdentity* id) {
   id->dev = static_cast<uint64_t>(st.st_dev);
   id->ino = static_cast<uint64_t>(st.st_ino);
   return true;
-}
-
-bool file_seek_by(int fd, int64_t delta) {
-  return lseek(fd, static_cast<off_t>(delta), SEEK_CUR) >= 0;
 }
 
 void file_close(int fd) {

@@ -31,9 +31,9 @@ struct FileIdentity {
 };
 // False when fstat fails.
 bool file_identity(int fd, FileIdentity* id);
+// Whether `path` names a regular file (after following symbolic links).
+bool file_path_is_regular(const char* path);
 
-// Moves the position by `delta` from where it is; false on failure.
-bool file_seek_by(int fd, int64_t delta);
 void file_close(int fd);
 // Maps the first `size` bytes of a regular file for reading; null when it
 // cannot be mapped. Unguarded: see map_guard.h for the reader's mappings.

@@ -7,9 +7,19 @@
 
 #include "cli/state.h"
 
+struct FileSearch;
+
 constexpr int kDumpRowBytes = 16;
 // Longest row text a 64-bit offset can give, terminator included.
 constexpr size_t kDumpRowMax = 96;
+// Rows of one match's dump, at most: from the row of its first byte to the
+// row of the byte after an 80-byte alternative.
+constexpr int kDumpRowsMax = (15 + kMaxAlternativeLen) / kDumpRowBytes + 1;
+// One dump row's text.
+struct DumpRow {
+  char text[kDumpRowMax];
+  uint8_t len = 0;
+};
 // Marks a dump whose rows all lie before the end of the file.
 constexpr int64_t kFileEndUnknown = INT64_MAX;
 
@@ -25,11 +35,15 @@ constexpr int64_t kFileEndUnknown = INT64_MAX;
 size_t format_dump_row(char* row, int64_t offset, const unsigned char* data,
                        int in_file);
 
-// Writes the rows of `length` bytes (a positive multiple of 16) from file
-// offset `start` (a multiple of 16), whose bytes are at `data`, leaving out
-// the rows already dumped for this file (z.file.dumped_until) and moving it
-// on. `file_end` is the file's length once the reader has reached its end,
-// kFileEndUnknown before. The screen rows are counted and a pause checked
-// after the last row; a dump left with nothing to write does neither.
-void dump_hex(Zelk& z, int64_t start, const unsigned char* data,
+// Reports the rows of `length` bytes (a positive multiple of 16, at most
+// kDumpRowsMax rows) from file offset `start` (a multiple of 16), whose bytes
+// are at `data`, leaving out the rows already dumped for this file
+// (fs.file.dumped_until) and moving it on. `file_end` is the file's length
+// once the reader has reached its end, kFileEndUnknown before. A dump left
+// with nothing to show reports nothing.
+void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
               int64_t length, int64_t file_end);
+
+// Writes dump rows on standard output, counts their screen rows and checks
+// for a pause after the last one.
+void show_dump(Zelk& z, const DumpRow* rows, int count);

@@ -29,9 +29,10 @@ size_t find_byte(const unsigned char* buf, size_t from, size_t to, unsigned char
   return to;
 }
 
-bool sets_pass_plain(Zelk& z, const unsigned char* line, size_t len, size_t p, size_t end) {
-  const Settings& s = z.settings;
-  std::vector<unsigned char>& work = z.lines.work_buf;
+bool sets_pass_plain(const QualifyContext& q, const unsigned char* line, size_t len, size_t p,
+                     size_t end) {
+  const Settings& s = *q.settings;
+  std::vector<unsigned char>& work = *q.work;
   // Grows to the longest line seen, then stays: no allocation per candidate
   // in the steady state.
   if (work.size() < len + 1) work.resize(len + 1);
@@ -215,15 +216,15 @@ bool line_position_kept(const Settings& s, LineFacts& f, size_t p, size_t end) {
   return line_position_passes(s.trimmed_line_mode, f.first_word >= p, f.last_word_end <= end);
 }
 
-bool word_position_passes(const Zelk& z, const unsigned char* line, size_t len, size_t p,
-                          size_t end) {
-  const int mode = z.settings.word_mode;
+bool word_position_passes(const QualifyContext& q, const unsigned char* line, size_t len,
+                          size_t p, size_t end) {
+  const int mode = q.settings->word_mode;
   bool before = true;
   if (p != 0) {
     unsigned char b = line[p - 1];
     // In assembler an underscore before a name is part of the symbol's
     // decoration, not of the word: look past one.
-    if (z.file.file_kind == 2 && b == '_') b = p >= 2 ? line[p - 2] : 0;
+    if (q.asm_file && b == '_') b = p >= 2 ? line[p - 2] : 0;
     before = !is_word_char(b);
   }
   const bool after = end >= len || !is_word_char(line[end]);
@@ -233,8 +234,8 @@ bool word_position_passes(const Zelk& z, const unsigned char* line, size_t len, 
   return true;
 }
 
-size_t match_end(const Zelk& z, size_t len, size_t p) {
-  size_t end = p + static_cast<size_t>(std::max(z.file.match_len, 0));
+size_t match_end(int match_len, size_t len, size_t p) {
+  size_t end = p + static_cast<size_t>(std::max(match_len, 0));
   return end > len ? len : end;  // an alternative ending in NUL ends at the terminator
 }
 
@@ -248,30 +249,31 @@ void begin_line(LineFacts& facts, const unsigned char* line, size_t len) {
   facts.sets_found = false;
 }
 
-int qualify_match(Zelk& z, LineFacts& f, size_t p) {
-  const Settings& s = z.settings;
+int qualify_match(const QualifyContext& q, int match_len, LineFacts& f, size_t p) {
+  const Settings& s = *q.settings;
   const unsigned char* line = f.line;
   const size_t len = f.len;
-  const size_t end = match_end(z, len, p);
+  const size_t end = match_end(match_len, len, p);
 
   if (s.include_total != 0 || s.exclude_total != 0) {
     bool plain = f.plain_first && f.set_candidates == 0;
     ++f.set_candidates;
-    if (plain ? !sets_pass_plain(z, line, len, p, end) : !sets_pass_kept(s, f, p, end))
+    if (plain ? !sets_pass_plain(q, line, len, p, end) : !sets_pass_kept(s, f, p, end))
       return 0;
   }
   if (s.line_mode + s.trimmed_line_mode != 0 && !line_position_kept(s, f, p, end)) return 0;
-  if (s.word_mode != 0 && !word_position_passes(z, line, len, p, end)) return 0;
+  if (s.word_mode != 0 && !word_position_passes(q, line, len, p, end)) return 0;
   return 1;
 }
 
-int qualify_match(Zelk& z, const unsigned char* line, size_t len, size_t p) {
-  const Settings& s = z.settings;
-  const size_t end = match_end(z, len, p);
-  if ((s.include_total != 0 || s.exclude_total != 0) && !sets_pass_plain(z, line, len, p, end))
+int qualify_match(const QualifyContext& q, int match_len, const unsigned char* line,
+                  size_t len, size_t p) {
+  const Settings& s = *q.settings;
+  const size_t end = match_end(match_len, len, p);
+  if ((s.include_total != 0 || s.exclude_total != 0) && !sets_pass_plain(q, line, len, p, end))
     return 0;
   if (s.line_mode + s.trimmed_line_mode != 0 && !line_position_plain(s, line, len, p, end))
     return 0;
-  if (s.word_mode != 0 && !word_position_passes(z, line, len, p, end)) return 0;
+  if (s.word_mode != 0 && !word_position_passes(q, line, len, p, end)) return 0;
   return 1;
 }

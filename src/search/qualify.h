@@ -52,12 +52,22 @@ struct LineFacts {
 // is kept.
 void begin_line(LineFacts& facts, const unsigned char* line, size_t len);
 
-// The candidate at `p` of the line `facts` was started on, z.file.match_len
+// What a candidate's tests read besides the line: the run's settings, the
+// file's kind (in assembler an underscore before a word is passed over),
+// and the scratch copy the plain set tests work on.
+struct QualifyContext {
+  const Settings* settings = nullptr;
+  bool asm_file = false;
+  std::vector<unsigned char>* work = nullptr;
+};
+
+// The candidate at `p` of the line `facts` was started on, `match_len`
 // long (position len reads as the terminator). Returns 1 when it counts.
-// Writes work_buf and what `facts` keeps of the line.
-int qualify_match(Zelk& z, LineFacts& facts, size_t p);
+// Writes the work copy and what `facts` keeps of the line.
+int qualify_match(const QualifyContext& q, int match_len, LineFacts& facts, size_t p);
 
 // One candidate on its own, nothing kept: each test walks the line (the
 // plain form, which the kept one must agree with). `line` holds `len` bytes
-// (no terminator needed). Writes only z.lines.work_buf.
-int qualify_match(Zelk& z, const unsigned char* line, size_t len, size_t p);
+// (no terminator needed). Writes only the work copy.
+int qualify_match(const QualifyContext& q, int match_len, const unsigned char* line,
+                  size_t len, size_t p);

@@ -9,7 +9,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "console/pager.h"
 #include "search/file_posix.h"
 #include "search/map_guard.h"
 
@@ -29,7 +28,10 @@ int refuse(ReaderState& r, int fd, int outcome, int err = 0) {
 
 }  // namespace
 
-bool hold_bytes(std::vector<unsigned char>& v, size_t n) {
+namespace {
+
+template <typename Buffer>
+bool hold_in(Buffer& v, size_t n) {
   if (v.size() >= n) return true;
   if (n > kMostHeld) return false;
   try {
@@ -44,19 +46,24 @@ bool hold_bytes(std::vector<unsigned char>& v, size_t n) {
   return true;
 }
 
+}  // namespace
+
+bool hold_bytes(std::vector<unsigned char>& v, size_t n) { return hold_in(v, n); }
+bool hold_bytes(ByteBuffer& v, size_t n) { return hold_in(v, n); }
+
 namespace {
 
 // Empties the reader and opens `name`, relative to `dir_fd` when `at`.
-int open_from(Zelk& z, bool at, int dir_fd, const std::string& name, InputOrigin origin) {
-  ReaderState& r = z.reader;
+int open_from(ReaderState& r, bool at, int dir_fd, const std::string& name,
+              InputOrigin origin) {
   r.read_pos = 0;
   r.read_end = 0;
-  r.read_eof = 0;
+  r.read_eof = false;
   r.read_error = 0;
-  r.line_too_long = 0;
+  r.line_too_long = false;
   r.read_offset = 0;
   r.file_size = 0;
-  r.is_regular = 0;
+  r.is_regular = false;
   r.open_outcome = kOpenOk;
   r.open_error = 0;
   r.file_handle = -1;
@@ -86,16 +93,15 @@ int open_from(Zelk& z, bool at, int dir_fd, const std::string& name, InputOrigin
 
 }  // namespace
 
-int open_input(Zelk& z, const std::string& name, InputOrigin origin) {
-  return open_from(z, false, -1, name, origin);
+int open_input(ReaderState& r, const std::string& name, InputOrigin origin) {
+  return open_from(r, false, -1, name, origin);
 }
 
-int open_input_at(Zelk& z, int dir_fd, const std::string& name, InputOrigin origin) {
-  return open_from(z, true, dir_fd, name, origin);
+int open_input_at(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
+  return open_from(r, true, dir_fd, name, origin);
 }
 
-void close_input(Zelk& z) {
-  ReaderState& r = z.reader;
+void close_input(ReaderState& r) {
   if (r.map_slot >= 0)
     unmap_guarded(r.map_slot);
   else
@@ -107,28 +113,26 @@ void close_input(Zelk& z) {
   r.file_handle = -1;
 }
 
-void note_output_file(Zelk& z) {
-  ReaderState& r = z.reader;
+void note_output_file(ReaderState& r, int out_fd) {
   FileIdentity id;
-  r.output_is_file = file_identity(z.out.fd, &id) && id.is_regular;
+  r.output_is_file = file_identity(out_fd, &id) && id.is_regular;
   r.output_dev = r.output_is_file ? id.dev : 0;
   r.output_ino = r.output_is_file ? id.ino : 0;
 }
 
-size_t read_block(Zelk& z, unsigned char* dst, size_t len) {
-  ReaderState& r = z.reader;
+size_t read_block(ReaderState& r, unsigned char* dst, size_t len) {
   size_t got = 0;
   while (got < len) {
     // A pipe, FIFO or terminal may keep the read waiting: the keys act
     // meanwhile, and Esc or Backspace end the data here.
-    if (!r.is_regular && !wait_for_input(z, r.file_handle)) {
-      r.read_eof = 1;
+    if (!r.is_regular && r.wait_for_input && !r.wait_for_input(r.wait_ctx, r.file_handle)) {
+      r.read_eof = true;
       break;
     }
     ssize_t n = file_read_some(r.file_handle, dst + got, len - got);
     if (n <= 0) {
       if (n < 0) r.read_error = errno;
-      r.read_eof = 1;
+      r.read_eof = true;
       break;
     }
     got += static_cast<size_t>(n);
@@ -139,17 +143,16 @@ size_t read_block(Zelk& z, unsigned char* dst, size_t len) {
     // A regular file has ended once its size is read; one whose size reads
     // 0 (/proc, /sys) only when a read gives nothing.
     if (r.file_size && r.read_offset >= r.file_size) {
-      if (got < len) r.read_eof = 1;
+      if (got < len) r.read_eof = true;
       break;
     }
   }
   return got;
 }
 
-size_t refill_keep(Zelk& z) {
-  ReaderState& r = z.reader;
+size_t refill_keep(ReaderState& r) {
   if (r.read_eof || r.file_handle < 0) {
-    r.read_eof = 1;
+    r.read_eof = true;
     return 0;
   }
   size_t kept = r.read_end - r.read_pos;
@@ -158,13 +161,13 @@ size_t refill_keep(Zelk& z) {
   r.read_end = kept;
   if (kept > kMaxHeldLine || !hold_bytes(r.read_buf, kept + kReadBlock + kSlack)) {
     // The line cannot be held: it and the rest of the file are dropped.
-    r.line_too_long = 1;
-    r.read_eof = 1;
+    r.line_too_long = true;
+    r.read_eof = true;
     r.read_end = 0;
     std::memset(r.read_buf.data(), 0, std::min(kSlack, r.read_buf.size()));
     return 0;
   }
-  size_t n = read_block(z, r.read_buf.data() + kept, kReadBlock);
+  size_t n = read_block(r, r.read_buf.data() + kept, kReadBlock);
   r.read_end = kept + n;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
   return n;

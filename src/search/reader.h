@@ -3,10 +3,68 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/state.h"
+
+// Bytes whose room is not cleared when it grows: a large read buffer costs
+// only the pages a read writes into (a short run over a small file touches
+// one page, not the whole block).
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ByteBuffer = std::vector<unsigned char, UninitAllocator<unsigned char>>;
+
+// The reader's buffer over the open file.
+struct ReaderState {
+  int file_handle = -1;
+  ByteBuffer read_buf;
+  size_t read_pos = 0;
+  size_t read_end = 0;
+  bool read_eof = false;
+  // A large regular text file is mapped instead of read: the scan then
+  // sees the whole file as one block, without copying it.
+  const unsigned char* map_data = nullptr;
+  size_t map_size = 0;
+  size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
+  int map_slot = -1;  // the mapping's guard against the file being cut short
+  bool is_regular = false;  // a regular file: a short read is its end
+  uint64_t file_size = 0;    // a regular file's size when opened (0 in /proc)
+  uint64_t read_offset = 0;  // bytes read from the file so far
+  // Why the last open_input failed (an OpenOutcome below) and, for a
+  // failed open, its errno.
+  int open_outcome = 0;
+  int open_error = 0;
+  // How the open file's data ended early: the errno of a failed read, or a
+  // line longer than can be held (the rest of the file is not read).
+  int read_error = 0;
+  bool line_too_long = false;
+  // Standard output, when it is a regular file: that file is never read.
+  bool output_is_file = false;
+  uint64_t output_dev = 0;
+  uint64_t output_ino = 0;
+  // Before a read that may wait (a pipe, FIFO or terminal): called with the
+  // file; false ends the data there. The showing side lets the keys act
+  // meanwhile; without it the read just waits.
+  bool (*wait_for_input)(void* ctx, int fd) = nullptr;
+  void* wait_ctx = nullptr;
+};
 
 // Size of one refill.
 constexpr size_t kReadBlock = 256 * 1024;
@@ -21,7 +79,7 @@ constexpr size_t kMaxHeldLine = size_t{256} << 20;
 // regular file).
 enum InputOrigin { kInputNamed, kInputFound };
 
-// z.reader.open_outcome after open_input.
+// ReaderState::open_outcome after open_input.
 enum OpenOutcome {
   kOpenOk = 0,
   kOpenFailed,      // open or fstat failed; open_error holds errno
@@ -31,32 +89,33 @@ enum OpenOutcome {
 };
 
 // Empties the reader and opens `name`; negative on failure, with the reason
-// in z.reader.open_outcome. A regular file of z.reader.map_from bytes or
-// more is mapped as well.
-int open_input(Zelk& z, const std::string& name, InputOrigin origin = kInputNamed);
+// in r.open_outcome. A regular file of r.map_from bytes or more is mapped
+// as well.
+int open_input(ReaderState& r, const std::string& name, InputOrigin origin = kInputNamed);
 // The same for `name` relative to the open directory `dir_fd`, for a file
 // whose whole path may be too long to open by.
-int open_input_at(Zelk& z, int dir_fd, const std::string& name,
+int open_input_at(ReaderState& r, int dir_fd, const std::string& name,
                   InputOrigin origin = kInputNamed);
-void close_input(Zelk& z);
-// Notes which file standard output (z.out.fd) is, when it is a regular
+void close_input(ReaderState& r);
+// Notes which file standard output (`out_fd`) is, when it is a regular
 // file, so that open_input refuses to read it.
-void note_output_file(Zelk& z);
+void note_output_file(ReaderState& r, int out_fd);
 
 // Keeps the bytes from read_pos to read_end, moved to the buffer's start,
 // and appends up to kReadBlock more bytes behind them. Returns the count of
 // new bytes; 0 (and read_eof set) when the data has ended. A kept line
 // beyond kMaxHeldLine is dropped with line_too_long set.
-size_t refill_keep(Zelk& z);
+size_t refill_keep(ReaderState& r);
 // Reads the next block of the open file into dst: a regular file until
 // `len` bytes or its end (a short read ends it only at the end of the file;
 // a file whose size reads 0, as in /proc, until read gives 0), anything
 // else what one read gives. Sets read_eof at the end, read_error as well
 // when a read fails.
-size_t read_block(Zelk& z, unsigned char* dst, size_t len);
+size_t read_block(ReaderState& r, unsigned char* dst, size_t len);
 // Makes `v` at least `n` bytes long, never longer than kMaxHeldLine plus a
 // block; false when that is too long or memory runs out.
 bool hold_bytes(std::vector<unsigned char>& v, size_t n);
+bool hold_bytes(ByteBuffer& v, size_t n);
 
 // 0 when the n bytes at a and b are equal, 1 when any differs.
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n);

@@ -13,26 +13,6 @@
 
 namespace {
 
-bool alternative_at(const TeddyTables& t, const PatternSet& set, int i,
-                    const unsigned char* buf, size_t q, size_t to) {
-  size_t n = static_cast<size_t>(set.pattern_len[i]);
-  if (q + n > to) return false;
-  const unsigned char* alt = set.pattern_text[i];
-  if (!t.fold) {
-    if (n >= 4) {
-      // Most positions the tables let through differ in their first bytes.
-      uint32_t a, b;
-      std::memcpy(&a, buf + q, 4);
-      std::memcpy(&b, alt, 4);
-      if (a != b) return false;
-    }
-    return std::memcmp(buf + q, alt, n) == 0;
-  }
-  for (size_t k = 0; k < n; ++k)
-    if (upper_byte(buf[q + k]) != alt[k]) return false;
-  return true;
-}
-
 // The earliest start, at or after `from` and before `best`, of an alternative
 // of `buckets` whose looked-up bytes stand at `at`; `best` when none.
 size_t bucket_at(const TeddyTables& t, const PatternSet& set, unsigned buckets,
@@ -44,7 +24,7 @@ size_t bucket_at(const TeddyTables& t, const PatternSet& set, unsigned buckets,
       size_t off = static_cast<size_t>(t.offset[i]);
       if (at < from + off) continue;
       size_t start = at - off;
-      if (start < best && alternative_at(t, set, i, buf, start, to)) best = start;
+      if (start < best && alternative_at(set, i, buf, start, to, t.fold != 0)) best = start;
     }
     buckets &= buckets - 1;
   }
@@ -155,7 +135,7 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
       for (int j = 0; j < prefix; ++j) {
         unsigned char c = alt[k + j];
         int r = kByteRank[c];
-        if (fold && c >= 'A' && c <= 'Z' && kByteRank[c + 0x20] > r) r = kByteRank[c + 0x20];
+        if (fold && kByteRank[lower_byte(c)] > r) r = kByteRank[lower_byte(c)];
         rank += r;
       }
       if (rank < best_rank) {
@@ -168,7 +148,7 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
     for (int j = 0; j < prefix; ++j) {
       unsigned char c = alt[best_off + j];
       add_byte(t, j, c, static_cast<uint8_t>(1u << b));
-      if (fold && c >= 'A' && c <= 'Z') add_byte(t, j, c + 0x20, static_cast<uint8_t>(1u << b));
+      if (fold && lower_byte(c) != c) add_byte(t, j, lower_byte(c), static_cast<uint8_t>(1u << b));
     }
   }
   t->usable = 1;

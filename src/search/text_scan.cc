@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "cli/char_class.h"
-#include "console/output.h"
-#include "console/pager.h"
 #include "search/candidates.h"
 #include "search/comments.h"
 #include "search/context.h"
@@ -27,9 +25,9 @@ constexpr unsigned char kCtrlZ = 26;
 constexpr size_t kReleaseEvery = 4 * 1024 * 1024;
 
 struct Scan {
-  Zelk& z;
-  int mode;  // 0 none, 2 C comments, 3 ASM comments
-  CandidateFinder finder;
+  FileSearch& fs;
+  CommentMode mode;
+  const CandidateFinder& finder;
   bool fast;  // the block search may skip lines
   bool fold;  // /g: lines are searched upper-cased
   bool file_ended = false;  // a Ctrl-Z was taken
@@ -39,28 +37,30 @@ struct Scan {
   size_t known = 0;
   int known_in = 0;
   LineFacts facts;  // what the match tests found of the line being searched
+  QualifyContext qualify;
 };
 
 // The candidate test at p: the first alternative whose bytes stand at p and
 // that qualifies. Position len reads as the line's terminator.
 bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
-  Zelk& z = s.z;
-  const PatternSet& set = z.pattern;
+  const PatternSet& set = s.fs.config->pattern;
   unsigned char c = line[p];
   for (int i = 0; i < set.pattern_count; ++i) {
     const unsigned char* alt = set.pattern_text[i];
     if (alt[0] != c) continue;
     size_t n = static_cast<size_t>(set.pattern_len[i]);
-    z.file.match_len = set.pattern_len[i];
+    s.fs.file.match_len = set.pattern_len[i];
+    // An alternative whose last byte is NUL may also end at the line's
+    // terminator.
     bool equal;
     if (p + n <= len)
-      equal = same_bytes(line + p + 1, alt + 1, n - 1) == 0;
+      equal = alternative_at(set, i, line, p, len, false);
     else if (p + n == len + 1 && alt[n - 1] == 0)
       equal = same_bytes(line + p + 1, alt + 1, n - 2) == 0;
     else
       equal = false;
     if (!equal) continue;
-    if (qualify_match(z, s.facts, p)) return true;
+    if (qualify_match(s.qualify, set.pattern_len[i], s.facts, p)) return true;
   }
   return false;
 }
@@ -68,9 +68,9 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
 // Runs the candidate tests over one line in the file's comment mode;
 // true when the line matches.
 bool search_line(Scan& s, const unsigned char* line, size_t len) {
-  Zelk& z = s.z;
+  FileState& f = s.fs.file;
   begin_line(s.facts, line, len);
-  if (s.mode == 0) {
+  if (s.mode == CommentMode::kNone) {
     for (size_t p = 0; p < len; ++p) {
       p = find_first_byte(s.finder, line, p, len);
       if (p >= len) return false;
@@ -78,7 +78,7 @@ bool search_line(Scan& s, const unsigned char* line, size_t len) {
     }
     return false;
   }
-  if (s.mode == 3) {
+  if (s.mode == CommentMode::kAsm) {
     for (size_t p = 0; p < len; ++p) {
       if (s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) return true;
       if (line[p] == ';') return false;
@@ -87,9 +87,9 @@ bool search_line(Scan& s, const unsigned char* line, size_t len) {
   }
   size_t p = 0;
   while (p < len) {
-    if (z.file.in_block_comment) {
+    if (f.in_block_comment) {
       if (line[p] == '*' && p + 1 < len && line[p + 1] == '/') {
-        z.file.in_block_comment = 0;
+        f.in_block_comment = 0;
         p += 2;
       } else {
         ++p;
@@ -100,7 +100,7 @@ bool search_line(Scan& s, const unsigned char* line, size_t len) {
     if (line[p] == '/' && p + 1 < len) {
       if (line[p + 1] == '/') return false;
       if (line[p + 1] == '*') {
-        z.file.in_block_comment = 1;
+        f.in_block_comment = 1;
         p += 2;
         continue;
       }
@@ -110,13 +110,16 @@ bool search_line(Scan& s, const unsigned char* line, size_t len) {
   return false;
 }
 
-// Counts a matching line and opens (or renews) its display group.
-void count_match(Zelk& z) {
-  z.totals.total_matches += 1;
-  z.file.file_match_count += 1;
-  if (z.file.file_match_count == 1) announce_file(z, z.file.current_file);
-  z.file.lines_to_show = z.settings.stop_text[0] ? 1 : z.settings.lines_after_match;
-  z.file.lines_shown = 0;
+// Counts a matching line and opens (or renews) its display group. False
+// when the search ends here (quiet mode).
+bool count_match(FileSearch& fs) {
+  FileState& f = fs.file;
+  const Settings& s = fs.config->settings;
+  f.file_match_count += 1;
+  if (!fs.sink->on_match(f.file_match_count == 1)) return false;
+  f.lines_to_show = s.stop_text[0] ? 1 : s.lines_after_match;
+  f.lines_shown = 0;
+  return true;
 }
 
 // A mapped file cut short within a page reads as zeros past its new end
@@ -130,7 +133,7 @@ void count_match(Zelk& z) {
 
 // A line too long to copy: it and the rest of the file are not searched.
 [[gnu::noinline]] void line_cannot_be_held(Scan& s) {
-  s.z.reader.line_too_long = 1;
+  s.fs.reader.line_too_long = true;
   s.file_ended = true;
 }
 
@@ -138,7 +141,8 @@ void count_match(Zelk& z) {
 // it holds a CR, NUL or Ctrl-Z, folds it under /g, then searches and
 // displays it.
 void scan_line(Scan& s, const unsigned char* text, size_t len) {
-  Zelk& z = s.z;
+  FileSearch& fs = s.fs;
+  FileState& f = fs.file;
   const void* ctrl_z = std::memchr(text, kCtrlZ, len);
   if (ctrl_z) {
     len = static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - text);
@@ -147,13 +151,13 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   const void* nul = std::memchr(text, 0, len);
   if (nul) {
     len = static_cast<size_t>(static_cast<const unsigned char*>(nul) - text);
-    if (z.reader.map_slot >= 0 && past_cut(z.reader, text)) {
+    if (fs.reader.map_slot >= 0 && past_cut(fs.reader, text)) {
       s.file_ended = true;
       return;
     }
   }
   if (std::memchr(text, '\r', len)) {
-    std::vector<unsigned char>& raw = z.lines.raw_line;
+    std::vector<unsigned char>& raw = fs.lines.raw_line;
     if (raw.size() < len + 1 && !hold_bytes(raw, len + 1)) {
       line_cannot_be_held(s);
       return;
@@ -166,7 +170,7 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
   }
   const unsigned char* searched = text;
   if (s.fold) {
-    std::vector<unsigned char>& lb = z.lines.line_buf;
+    std::vector<unsigned char>& lb = fs.lines.line_buf;
     if (lb.size() < len + 1 && !hold_bytes(lb, len + 1)) {
       line_cannot_be_held(s);
       return;
@@ -175,15 +179,15 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
     searched = lb.data();
   }
 
-  poll_keys(z);
-  z.file.line_number += 1;
-  if (search_line(s, searched, len)) {
-    count_match(z);
-    if (z.flags.quiet_done) return;
+  fs.sink->poll();
+  f.line_number += 1;
+  if (search_line(s, searched, len) && !count_match(fs)) {
+    s.file_ended = true;
+    return;
   }
-  if (z.file.lines_to_show != 0) {
-    show_line(z, text, len);
-    after_display(z, searched, len);
+  if (f.lines_to_show != 0) {
+    fs.sink->on_line(f.line_number, text, len, f.lines_to_show == 1);
+    after_display(fs, searched, len);
   }
 }
 
@@ -203,15 +207,17 @@ size_t line_start(const unsigned char* buf, size_t from, size_t at) {
 // Scans the complete lines of [from, to) (the last one may lack its LF at
 // the end of the file).
 void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
-  Zelk& z = s.z;
+  FileSearch& fs = s.fs;
+  FileState& f = fs.file;
+  const PatternSet& pattern = fs.config->pattern;
   size_t cur = from;
   size_t hit = from;  // the next occurrence, once found; stale while below cur
   bool hit_known = false;
   while (cur < to) {
-    if (run_stopping(z) || z.file.skip_rest_of_file || s.file_ended) return;
-    if (s.fast && z.file.lines_to_show == 0) {
+    if (s.file_ended || fs.sink->stopped()) return;
+    if (s.fast && f.lines_to_show == 0) {
       if (!hit_known || hit < cur) {
-        hit = find_occurrence(s.finder, z.pattern, buf, cur, to);
+        hit = find_occurrence(s.finder, pattern, buf, cur, to);
         hit_known = true;
       }
       size_t ls = hit < to ? line_start(buf, cur, hit) : to;
@@ -222,36 +228,39 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
         size_t special;
         size_t lines = count_lines_to_special(buf, cur, ls, &special);
         size_t stop = special < ls ? line_start(buf, cur, special) : ls;
-        z.file.line_number += static_cast<int64_t>(lines);
-        poll_keys(z);
+        f.line_number += static_cast<int64_t>(lines);
+        fs.sink->poll();
         cur = stop;
         if (cur >= to) break;
-        if (run_stopping(z) || z.file.skip_rest_of_file) return;
+        if (fs.sink->stopped()) return;
       }
     }
     const void* lf = std::memchr(buf + cur, '\n', to - cur);
     size_t end = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) : to;
     // CRs after the last LF are dropped, and nothing is left of a line.
     if (!lf && only_crs(buf + cur, end - cur)) break;
-    if (s.mode == 2) z.file.in_block_comment = comment_state_at(buf, s.known, s.known_in, cur);
+    if (s.mode == CommentMode::kC)
+      f.in_block_comment = comment_state_at(buf, s.known, s.known_in, cur);
     scan_line(s, buf + cur, end - cur);
     cur = lf ? end + 1 : to;
     s.known = cur;
-    s.known_in = z.file.in_block_comment;
+    s.known_in = f.in_block_comment;
   }
 }
 
-void scan_file(Zelk& z, int mode) {
-  Scan s{z, mode, {}, false, z.settings.ignore_case != 0, false, 0, 0, {}};
-  build_finder(z.pattern, s.fold, &s.finder);
-  s.fast = !s.finder.has_nul && s.finder.count > 0;
-  ReaderState& r = z.reader;
+void scan_file(FileSearch& fs, CommentMode mode) {
+  const SearchConfig& c = *fs.config;
+  Scan s{fs, mode, c.text_finder, c.text_fast, c.settings.ignore_case != 0, false, 0, 0,
+         {},
+         QualifyContext{&c.settings, fs.file.file_kind == kKindAsm, &fs.lines.work_buf}};
+  FileState& f = fs.file;
+  ReaderState& r = fs.reader;
   if (r.map_data) {
     // Pieces of whole lines, small enough for the passes over each piece
     // to find it in the cache.
     const unsigned char* data = r.map_data;
     size_t size = r.map_size, from = 0, released = 0;
-    while (from < size && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended) {
+    while (from < size && !s.file_ended && !fs.sink->stopped()) {
       // The file was cut short while searched: it ends where it was cut.
       if (r.map_slot >= 0 && from >= guarded_valid(r.map_slot)) break;
       size_t to = size;
@@ -260,7 +269,6 @@ void scan_file(Zelk& z, int mode) {
         if (lf) to = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
       }
       scan_block(s, data, from, to);
-      if (z.flags.quiet_done) return;  // the file is closed already
       if (to - released >= kReleaseEvery) {
         file_release(data + released, to - released);
         released = to;
@@ -271,7 +279,7 @@ void scan_file(Zelk& z, int mode) {
   }
   size_t searched_to = 0;  // bytes from read_pos already known to hold no LF
   for (;;) {
-    if (run_stopping(z) || z.file.skip_rest_of_file || s.file_ended) return;
+    if (s.file_ended || fs.sink->stopped()) return;
     size_t avail = r.read_end - r.read_pos;
     const unsigned char* base = r.read_buf.data() + r.read_pos;
     const void* last_lf =
@@ -283,8 +291,8 @@ void scan_file(Zelk& z, int mode) {
       // A line longer than what is held: read on. The keys are looked at
       // here too, so that a line without end (/dev/zero) can be stopped.
       searched_to = avail;
-      refill_keep(z);
-      if (avail >= kReadBlock) poll_keys(z);
+      refill_keep(r);
+      if (avail >= kReadBlock) fs.sink->poll();
       continue;
     } else {
       if (avail == 0) return;
@@ -294,24 +302,17 @@ void scan_file(Zelk& z, int mode) {
     // The comment state is found at the lines read; at the block's end it
     // is settled before the block is let go of.
     s.known = 0;
-    s.known_in = z.file.in_block_comment;
+    s.known_in = f.in_block_comment;
     scan_block(s, base, 0, block);
-    if (s.mode == 2 && !run_stopping(z) && !z.file.skip_rest_of_file && !s.file_ended)
-      z.file.in_block_comment = comment_state_at(base, s.known, s.known_in, block);
+    if (s.mode == CommentMode::kC && !s.file_ended && !fs.sink->stopped())
+      f.in_block_comment = comment_state_at(base, s.known, s.known_in, block);
     r.read_pos += block;
   }
 }
 
 }  // namespace
 
-void scan_text(Zelk& z) { scan_file(z, 0); }
-void scan_text_c(Zelk& z) { scan_file(z, 2); }
-void scan_text_asm(Zelk& z) { scan_file(z, 3); }
-void scan_text_file(Zelk& z) {
-  if (z.file.comment_mode == 2)
-    scan_text_c(z);
-  else if (z.file.comment_mode == 3)
-    scan_text_asm(z);
-  else
-    scan_text(z);
-}
+void scan_text(FileSearch& fs) { scan_file(fs, CommentMode::kNone); }
+void scan_text_c(FileSearch& fs) { scan_file(fs, CommentMode::kC); }
+void scan_text_asm(FileSearch& fs) { scan_file(fs, CommentMode::kAsm); }
+void scan_text_file(FileSearch& fs) { scan_file(fs, fs.file.comment_mode); }

@@ -4,10 +4,12 @@
 // owed to a match.
 #pragma once
 
-#include "cli/state.h"
+#include "search/file_search.h"
 
-void scan_text(Zelk& z);
-void scan_text_c(Zelk& z);
-void scan_text_asm(Zelk& z);
+// Each scans the open file (fs.reader) to its end or until the sink says
+// stop, reporting matches and the lines to show to fs.sink.
+void scan_text(FileSearch& fs);
+void scan_text_c(FileSearch& fs);
+void scan_text_asm(FileSearch& fs);
 // The scan that the file's comment_mode asks for.
-void scan_text_file(Zelk& z);
+void scan_text_file(FileSearch& fs);

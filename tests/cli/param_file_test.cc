@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/switches.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 

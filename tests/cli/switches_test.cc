@@ -1,5 +1,5 @@
 #include "cli/switches.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

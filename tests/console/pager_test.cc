@@ -140,15 +140,14 @@ TEST(PagerTest, CheckPauseDecidesAndUpdatesTheSwitches) {
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
     PagerFixture f;
-    Settings& s = f.z->settings;
+    ScreenState& s = f.z->screen;
     s.pause_pages = c.pages;
     s.pause_first = c.first;
     s.pause_each = c.each;
     f.z->screen.screen_lines = c.screen_lines;
-    f.z->file.lines_to_show = c.lines_to_show;
     f.z->file.skip_rest_of_file = c.skip_before;
     f.screen.push_key(c.key);
-    check_pause(*f.z);
+    check_pause(*f.z, c.lines_to_show == 1);
     EXPECT_EQ(c.pause, f.screen.keys_left() == 0);
     EXPECT_EQ(c.pages_after, s.pause_pages);
     EXPECT_EQ(c.first_after, s.pause_first);
@@ -170,7 +169,7 @@ TEST(PagerTest, PollKeysTakesOneKeyAndActsOnIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     PagerFixture f;
-    f.z->settings.pause_pages = 1;
+    f.z->screen.pause_pages = 1;
     f.z->screen.screen_lines = 5;
     f.screen.push_key(c.key);
     f.screen.push_key('n');  // answers a pause, else stays for the next poll
@@ -183,7 +182,7 @@ TEST(PagerTest, PollKeysTakesOneKeyAndActsOnIt) {
     }
     // A Space pause neither restarts the page count nor changes switches.
     EXPECT_EQ(5, f.z->screen.screen_lines);
-    EXPECT_EQ(1, f.z->settings.pause_pages);
+    EXPECT_EQ(1, f.z->screen.pause_pages);
   }
 }
 

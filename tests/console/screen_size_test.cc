@@ -72,8 +72,7 @@ TEST(ScreenSizeTest, FitCutFollowsTheWindowOnlyWhenItIsTheOutput) {
     r.z->out.is_terminal = c.is_terminal;
     r.z->settings.fit_width = 1;
     r.z->settings.no_line_numbers = c.no_line_numbers;
-    r.z->file.line_number = 7;
-    show_line(*r.z, reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    show_line(*r.z, 7, reinterpret_cast<const unsigned char*>(line.data()), line.size(), false);
     std::string prefix = c.no_line_numbers ? "" : "     7: ";
     EXPECT_EQ(prefix + std::string(c.shown, 'x') + "\n", r.written());
   }
@@ -88,7 +87,7 @@ TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
   for (const auto& c : cases) {
     SizedRun r;
     r.screen.columns = c.columns;
-    r.z->settings.pause_pages = 1;
+    r.z->screen.pause_pages = 1;
     count_screen_lines(*r.z, c.written);
     EXPECT_EQ(c.rows, r.z->screen.screen_lines) << c.columns << " " << c.written;
   }
@@ -99,13 +98,13 @@ TEST(ScreenSizeTest, PagePauseOnceMoreThanHeightLessTwoRows) {
     SCOPED_TRACE(rows);
     SizedRun r;
     r.screen.rows = rows;
-    r.z->settings.pause_pages = 1;
+    r.z->screen.pause_pages = 1;
     r.z->screen.screen_lines = rows - 2;
     r.screen.push_key('x');
-    check_pause(*r.z);
+    check_pause(*r.z, false);
     EXPECT_EQ(1u, r.screen.keys_left());  // not yet
     r.z->screen.screen_lines = rows - 1;
-    check_pause(*r.z);
+    check_pause(*r.z, false);
     EXPECT_EQ(0u, r.screen.keys_left());
     EXPECT_EQ(0, r.z->screen.screen_lines);
   }

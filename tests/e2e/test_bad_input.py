@@ -166,9 +166,12 @@ class BadInput(ZelkCase):
         self.write("a.txt", "".join("foo %06d %s\n" % (i, "." * 40) for i in range(20000)))
         self.write("c.txt", "foo c\n")
         self.write("d.txt", "foo d\n")
+        # One file after another: files searched ahead on other threads would
+        # be read before the swap.
         proc = subprocess.Popen([zelk_e2e.ZELK, "foo", "*.txt", "/nl"], cwd=self.dir,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                stdin=subprocess.DEVNULL)
+                                stdin=subprocess.DEVNULL,
+                                env=dict(os.environ, ZELK_TEST_THREADS="1"))
         first = os.read(proc.stdout.fileno(), 1)
         os.unlink(os.path.join(self.dir, "b.txt"))
         os.mkfifo(os.path.join(self.dir, "b.txt"))

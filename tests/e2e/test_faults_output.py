@@ -73,9 +73,13 @@ class Faults(ZelkCase):
         except OSError as e:
             self.skipTest("no inotify: %s" % e)
 
-    def run_sh(self, script, stdout=subprocess.PIPE, preexec_fn=None):
-        """Runs a dash/sh script with $0 set to zelk; returns the process."""
-        return subprocess.run(["sh", "-c", script, zelk_e2e.ZELK], cwd=self.dir,
+    def run_sh(self, script, stdout=subprocess.PIPE, preexec_fn=None, threads=None):
+        """Runs a dash/sh script with $0 set to zelk; returns the process.
+        `threads` forces zelk's thread count (the test-only variable)."""
+        env = dict(os.environ)
+        if threads is not None:
+            env["ZELK_TEST_THREADS"] = str(threads)
+        return subprocess.run(["sh", "-c", script, zelk_e2e.ZELK], cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                               timeout=60, start_new_session=True, preexec_fn=preexec_fn)
 
@@ -98,13 +102,27 @@ class Faults(ZelkCase):
                 self.assertEqual(WRITE_ERROR_STATUS, p.returncode, what)
 
     def test_full_device_stops_the_run(self):
+        # One file after another: the run stops within a few files.
         many = self.many_files()
         watch = self.watch(many)
-        p = self.run_sh('"$0" x "many/*.c" > /dev/full')
+        p = self.run_sh('"$0" x "many/*.c" > /dev/full', threads=1)
         opened = watch.opened()
         self.assertEqual(FULL, p.stderr)
         self.assertEqual(WRITE_ERROR_STATUS, p.returncode)
         self.assertLess(len(opened), 40, "files opened after the write failed")
+
+    def test_full_device_stops_the_files_searched_ahead(self):
+        # Files searched ahead on other threads are opened before the write
+        # fails; the stop ends them at once, and the look-ahead is bounded
+        # by the memory held for what they found (about 16 MiB: some 1,100
+        # of these files), so most of a large tree is never opened.
+        many = self.many_files(count=3000)
+        watch = self.watch(many)
+        p = self.run_sh('"$0" x "many/*.c" > /dev/full', threads=8)
+        opened = watch.opened()
+        self.assertEqual(FULL, p.stderr)
+        self.assertEqual(WRITE_ERROR_STATUS, p.returncode)
+        self.assertLess(len(opened), 1500, "files opened ahead without bound")
 
     # -- a closed pipe: silent ------------------------------------------------
 
@@ -112,7 +130,8 @@ class Faults(ZelkCase):
         many = self.many_files()
         watch = self.watch(many)
         # An ignored signal stays ignored in what the shell starts.
-        p = self.run_sh("trap '' PIPE; { \"$0\" x 'many/*.c'; echo $? > rc.txt; } | head -1")
+        p = self.run_sh("trap '' PIPE; { \"$0\" x 'many/*.c'; echo $? > rc.txt; } | head -1",
+                        threads=1)
         opened = watch.opened()
         self.assertEqual(b"\n", p.stdout)
         self.assertEqual(b"", p.stderr)

@@ -17,7 +17,7 @@
 #include "console/console.h"
 #include "console/output.h"
 #include "console/signals.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ class FileLoopTest : public ::testing::Test {
     z_->pattern.pattern_count = 1;
     z_->pattern.pattern_len[0] = 1;
     z_->pattern.pattern_text[0][0] = 'x';
+    build_search_config(z_->settings, z_->pattern, config_.get());
     reset_interrupt();
   }
   void TearDown() override {
@@ -52,6 +53,7 @@ class FileLoopTest : public ::testing::Test {
   int fd_ = -1;
   NullConsole console_;
   std::unique_ptr<Zelk> z_ = std::make_unique<Zelk>();
+  std::unique_ptr<SearchConfig> config_ = std::make_unique<SearchConfig>();
 };
 
 // An open that fails because Ctrl-C gave it up (a FIFO without a writer)
@@ -69,15 +71,15 @@ TEST_F(FileLoopTest, StopDuringAFailedOpenEndsAtThatFile) {
   std::ofstream(root_ + "/t.c") << "x\n";
 
   // Without a stop the socket is skipped silently.
-  search_spec(*z_, sock);
+  search_spec(*z_, *config_, sock);
   EXPECT_EQ("", output());
   EXPECT_EQ(1, z_->totals.files_searched);
 
   install_signal_handlers();
   raise(SIGINT);  // the handler only records it
-  search_spec(*z_, sock);
+  search_spec(*z_, *config_, sock);
   EXPECT_EQ(1, z_->flags.abort_requested);
-  search_spec(*z_, root_ + "/t.c");  // nothing after the stop
+  search_spec(*z_, *config_, root_ + "/t.c");  // nothing after the stop
   EXPECT_EQ("\nTerminated when zelking \"" + sock + "\"\n", output());
   EXPECT_EQ(0, z_->totals.total_matches);
   close(s);

@@ -1,6 +1,6 @@
 // The directory enumerator over a small tree made for each test.
 #include "files/find.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The enumerator on "**" file patterns over a small tree made for each test:
 // the order of the walk, what it never steps into, and how it ends.
 #include "files/find.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 #include "search/binary_scan.h"
 #include "search/file_posix.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include "search/candidates.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"
+#include "test_support.h"
 #include "simd_levels.h"
 
 namespace {
@@ -166,47 +168,41 @@ struct ScanResult {
   int64_t matches = 0;
 };
 
-// Puts a reused Zelk in the state the file loop leaves for the binary file
-// "f.bin" open on `in_fd`, output redirected to `out_fd`.
-void prepare(Zelk& z, const PatternSet& p, Console* console, int out_fd, int in_fd) {
-  z.pattern = p;
-  z.console = console;
-  z.flags = RunFlags{};
-  z.flags.output_redirected = 1;
-  z.totals = RunTotals{};
-  z.file = FileState{};
-  z.file.current_file = "f.bin";
-  z.file.is_text = 0;
-  z.out = Output{};
-  z.out.fd = out_fd;
-  z.reader.file_handle = in_fd;
+// A fresh run set up as the file loop leaves it for the binary file "f.bin"
+// open on `in_fd`, output redirected, the pattern `p`.
+void prepare(CapturedRun& run, const PatternSet& p, int in_fd) {
+  run.z->pattern = p;
+  run.finish();
+  run.start("f.bin");
+  run.fs.file.is_text = false;
+  ReaderState& r = run.fs.reader;
+  r.file_handle = in_fd;
   // As open_input leaves a regular file: its size known, nothing read yet.
   FileIdentity id;
   file_identity(in_fd, &id);
-  z.reader.is_regular = id.is_regular;
-  z.reader.file_size = id.size;
-  z.reader.read_offset = 0;
-  z.reader.read_error = 0;
+  r.is_regular = id.is_regular;
+  r.file_size = id.size;
+  r.read_offset = 0;
+  r.read_error = 0;
 }
 
 // Runs scan_binary over `data` as the file "f.bin", output redirected; read
 // in blocks, or `mapped` as a large file is.
 ScanResult run_scan(const PatternSet& p, const std::string& data, bool mapped = false) {
-  static NullConsole console;
-  static Zelk z;  // large; reused, reset field by field
-  TempFile in(data), out("");
-  prepare(z, p, &console, out.fd(), in.fd());
+  TempFile in(data);
+  CapturedRun run;
+  prepare(run, p, in.fd());
+  ReaderState& r = run.fs.reader;
   if (mapped) {
-    z.reader.map_data = file_map(in.fd(), data.size());
-    z.reader.map_size = z.reader.map_data ? data.size() : 0;
+    r.map_data = file_map(in.fd(), data.size());
+    r.map_size = r.map_data ? data.size() : 0;
   }
-  scan_binary(z);
-  file_unmap(z.reader.map_data, z.reader.map_size);
-  z.reader.map_data = nullptr;
-  z.reader.map_size = 0;
-  z.reader.file_handle = -1;
-  out_flush(z);
-  return {out.contents(), z.totals.total_matches};
+  scan_binary(run.fs);
+  file_unmap(r.map_data, r.map_size);
+  r.map_data = nullptr;
+  r.map_size = 0;
+  r.file_handle = -1;
+  return {run.output(), run.z->totals.total_matches};
 }
 
 // What the scan must write, made from the whole file at once: the header,
@@ -303,23 +299,16 @@ TEST_P(BinaryScanFileSearch, MatchesAcrossBlocksShowTheFilesBytes) {
 }
 
 TEST(BinaryScanFile, QuietModeEndsAtTheFirstMatch) {
-  PatternSet p = pattern_of({"B"});
-  static NullConsole console;
-  static Zelk z;
-  z.pattern = p;
-  z.console = &console;
-  z.flags.output_redirected = 1;
-  z.settings.quiet = 1;
-  z.file.current_file = "f.bin";
-  z.file.is_text = 0;
-  TempFile in("ABABAB"), out("");
-  z.out.fd = out.fd();
-  z.reader.file_handle = dup(in.fd());
-  scan_binary(z);
-  out_flush(z);
-  EXPECT_EQ(1, z.totals.total_matches);
-  EXPECT_EQ(1, z.flags.quiet_done);
-  EXPECT_EQ("", out.contents());
+  TempFile in("ABABAB");
+  CapturedRun run;
+  run.z->settings.quiet = 1;
+  prepare(run, pattern_of({"B"}), in.fd());
+  scan_binary(run.fs);
+  run.fs.reader.file_handle = -1;
+  EXPECT_EQ(1, run.z->totals.total_matches);
+  EXPECT_EQ(1, run.z->flags.quiet_done);
+  EXPECT_EQ(1, run.fs.file.file_match_count);  // nothing searched after it
+  EXPECT_EQ("", run.output());
 }
 
 // A console without a screen whose keyboard gives one key at its n-th read.
@@ -349,11 +338,13 @@ TEST(BinaryScanFile, KeysStopTheScanAtTheNextByte) {
   };
   for (const Case& c : cases) {
     KeyAtRead console(c.key, c.at_read);
-    static Zelk z;
-    TempFile in("ABABAB"), out("");
-    prepare(z, pattern_of({"B"}), &console, out.fd(), in.fd());
-    scan_binary(z);
-    z.reader.file_handle = -1;
+    TempFile in("ABABAB");
+    CapturedRun run;
+    prepare(run, pattern_of({"B"}), in.fd());
+    run.z->console = &console;
+    scan_binary(run.fs);
+    run.fs.reader.file_handle = -1;
+    Zelk& z = *run.z;
     EXPECT_EQ(c.matches, z.totals.total_matches) << c.at_read;
     EXPECT_EQ(c.skip, z.file.skip_rest_of_file) << c.at_read;
     EXPECT_EQ(c.abort, z.flags.abort_requested) << c.at_read;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/output.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,38 +26,32 @@ struct Display {
 // owed is written and then passed to after_display. Returns what reached
 // standard output, the blank lines of closed groups included.
 std::string run(const Display& d, const std::vector<std::string>& lines) {
-  Zelk z;
+  CapturedRun run;
+  Zelk& z = *run.z;
   z.settings.lines_after_match = d.lines_after_match;
   z.settings.stop_text_len = static_cast<int>(std::strlen(d.stop));
   std::memcpy(z.settings.stop_text, d.stop, z.settings.stop_text_len);
   z.settings.stop_on_string = d.stop_on_string;
   z.settings.blank_lines_after = d.blank_lines;
   z.settings.ignore_case = d.ignore_case;
-  z.out.fd = memfd_create("context_test", 0);
-  EXPECT_GE(z.out.fd, 0);
-  z.out.is_terminal = 0;
+  run.finish();
+  FileState& f = run.fs.file;
 
   for (const std::string& entry : lines) {
     const bool matching = !entry.empty() && entry[0] == '*';
     const std::string line = matching ? entry.substr(1) : entry;
     if (matching) {
-      z.file.lines_to_show = z.settings.stop_text[0] != 0 ? 1 : z.settings.lines_after_match;
-      z.file.lines_shown = 0;
+      f.lines_to_show = z.settings.stop_text[0] != 0 ? 1 : z.settings.lines_after_match;
+      f.lines_shown = 0;
     }
-    if (z.file.lines_to_show != 0) {
+    if (f.lines_to_show != 0) {
       out_bytes(z, line.data(), line.size());
       out_bytes(z, "\n", 1);
       out_end_write(z);
-      after_display(z, reinterpret_cast<const unsigned char*>(line.data()), line.size());
+      after_display(run.fs, reinterpret_cast<const unsigned char*>(line.data()), line.size());
     }
   }
-  out_flush(z);
-  std::string got;
-  char chunk[4096];
-  lseek(z.out.fd, 0, SEEK_SET);
-  for (ssize_t n; (n = read(z.out.fd, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
-  close(z.out.fd);
-  return got;
+  return run.output();
 }
 
 // "l1" .. "ln", one line each.

@@ -1,5 +1,7 @@
 #include "search/hex_dump.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,18 +74,18 @@ TEST(HexDumpRow, TenDigitOffsetKeepsABlank) {
 
 // Dumps into the output buffer of a fresh run with output redirected.
 struct DumpFixture {
-  NullConsole console;
-  Zelk z;
+  CapturedRun run;
+  Zelk& z = *run.z;
+  FileSearch& fs = run.fs;
   std::string data;
   DumpFixture() {
-    z.console = &console;
-    z.flags.output_redirected = 1;
     z.out.fd = -1;  // only the buffer is looked at
+    run.start("f.bin");
     for (int i = 0; i < 0x80; ++i) data += static_cast<char>('0' + i % 64);
   }
   std::string dump(int64_t start, int64_t length, int64_t file_end = kFileEndUnknown) {
     z.out.buf.clear();
-    dump_hex(z, start, reinterpret_cast<const unsigned char*>(data.data()) + start, length,
+    dump_hex(fs, start, reinterpret_cast<const unsigned char*>(data.data()) + start, length,
              file_end);
     return z.out.buf;
   }
@@ -101,10 +103,10 @@ struct DumpFixture {
 TEST(HexDump, RowsAreWrittenOnce) {
   DumpFixture f;
   EXPECT_EQ(f.rows(0x20, 0x40), f.dump(0x20, 0x20));
-  EXPECT_EQ(0x40, f.z.file.dumped_until);
+  EXPECT_EQ(0x40, f.fs.file.dumped_until);
   EXPECT_EQ(f.rows(0x40, 0x50), f.dump(0x30, 0x20));  // 0x30 was written
   EXPECT_EQ("", f.dump(0x20, 0x30));                  // all of it was
-  EXPECT_EQ(0x50, f.z.file.dumped_until);
+  EXPECT_EQ(0x50, f.fs.file.dumped_until);
   EXPECT_EQ(f.rows(0x60, 0x70), f.dump(0x60, 0x10));  // a gap is left
 }
 
@@ -117,12 +119,12 @@ TEST(HexDump, CountsScreenRows) {
   };
   for (Case c : {Case{0, 0x10, 0}, Case{0, 0x30, 2}, Case{1, 0x10, 1}, Case{1, 0x30, 3}}) {
     DumpFixture f;
-    f.z.settings.pause_pages = c.pause_pages;
+    f.z.screen.pause_pages = c.pause_pages;
     f.dump(0x20, c.length);
     EXPECT_EQ(c.rows, f.z.screen.screen_lines) << c.pause_pages << " " << c.length;
   }
   DumpFixture f;
-  f.z.settings.pause_pages = 1;
+  f.z.screen.pause_pages = 1;
   f.dump(0x20, 0x20);
   f.dump(0x20, 0x20);  // nothing written: nothing counted
   EXPECT_EQ(2, f.z.screen.screen_lines);

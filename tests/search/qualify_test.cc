@@ -16,7 +16,21 @@ namespace {
 // blanks: "w", "w0".."w2", "z", "z0".."z2", "v", "v0".."v2" set the position
 // modes; "i0((" or "e1;" add characters to a set; "g" folds case as the
 // driver does; "asm" makes the file an assembler file.
-void apply(Zelk& z, const std::string& words) {
+struct Switches {
+  Settings settings;
+  bool asm_file = false;
+  std::vector<unsigned char> work;  // the set tests' copy
+
+  QualifyContext context() { return QualifyContext{&settings, asm_file, &work}; }
+  int qualify(const unsigned char* line, size_t len, size_t p, int match_len) {
+    return qualify_match(context(), match_len, line, len, p);
+  }
+  int qualify(LineFacts& facts, size_t p, int match_len) {
+    return qualify_match(context(), match_len, facts, p);
+  }
+};
+
+void apply(Switches& z, const std::string& words) {
   Settings& s = z.settings;
   size_t i = 0;
   while (i < words.size()) {
@@ -28,7 +42,7 @@ void apply(Zelk& z, const std::string& words) {
     if (w == "g") {
       s.ignore_case = 1;
     } else if (w == "asm") {
-      z.file.file_kind = 2;
+      z.asm_file = true;
     } else if (w[0] == 'w' || w[0] == 'z' || w[0] == 'v') {
       int mode = w.size() == 1 ? 5 : 1 << (w[1] - '0');
       (w[0] == 'w' ? s.word_mode : w[0] == 'z' ? s.line_mode : s.trimmed_line_mode) = mode;
@@ -55,7 +69,7 @@ void apply(Zelk& z, const std::string& words) {
 // sits in a buffer of exactly its length, so a read of line[len] is caught
 // under the address sanitizer.
 int qualify(const std::string& words, std::string line, std::string match) {
-  Zelk z;
+  Switches z;
   apply(z, words);
   if (z.settings.ignore_case) {
     fold_upper_bytes(reinterpret_cast<unsigned char*>(line.data()), line.size());
@@ -65,8 +79,7 @@ int qualify(const std::string& words, std::string line, std::string match) {
   EXPECT_NE(p, std::string::npos) << "'" << match << "' not in '" << line << "'";
   if (p == std::string::npos) return -1;
   std::vector<unsigned char> exact(line.begin(), line.end());
-  z.file.match_len = static_cast<int>(match.size());
-  return qualify_match(z, exact.data(), exact.size(), p);
+  return z.qualify(exact.data(), exact.size(), p, static_cast<int>(match.size()));
 }
 
 struct Case {
@@ -211,42 +224,38 @@ TEST(QualifyTest, AssemblerUnderscore) {
 TEST(QualifyTest, AlternativeEndingInTerminator) {
   const unsigned char line[] = {'a', ' ', 'X'};  // no terminator stored
   for (const char* words : {"w", "z2", "v2", "e2X i1X"}) {
-    Zelk z;
+    Switches z;
     apply(z, words);
-    z.file.match_len = 2;
-    EXPECT_EQ(1, qualify_match(z, line, sizeof line, 2)) << words;
+    EXPECT_EQ(1, z.qualify(line, sizeof line, 2, 2)) << words;
   }
 }
 
 // Without a set test the line is not copied; with one, the copy grows to the
 // longest line and is then reused.
 TEST(QualifyTest, WorkBufferUse) {
-  Zelk z;
+  Switches z;
   apply(z, "w");
-  z.file.match_len = 1;
   const std::string shorter = "a X b";
-  EXPECT_EQ(1, qualify_match(z, reinterpret_cast<const unsigned char*>(shorter.data()),
-                             shorter.size(), 2));
-  EXPECT_TRUE(z.lines.work_buf.empty());
+  EXPECT_EQ(1, z.qualify(reinterpret_cast<const unsigned char*>(shorter.data()),
+                         shorter.size(), 2, 1));
+  EXPECT_TRUE(z.work.empty());
 
-  Zelk s;
+  Switches s;
   apply(s, "i1(");
-  s.file.match_len = 1;
   const std::string longer = "f(" + std::string(500, 'a') + "X";
-  EXPECT_EQ(1, qualify_match(s, reinterpret_cast<const unsigned char*>(longer.data()),
-                             longer.size(), longer.size() - 1));
-  const unsigned char* grown = s.lines.work_buf.data();
+  EXPECT_EQ(1, s.qualify(reinterpret_cast<const unsigned char*>(longer.data()),
+                         longer.size(), longer.size() - 1, 1));
+  const unsigned char* grown = s.work.data();
   const std::string line = "f(X";
-  EXPECT_EQ(1, qualify_match(s, reinterpret_cast<const unsigned char*>(line.data()),
-                             line.size(), 2));
-  EXPECT_EQ(grown, s.lines.work_buf.data());
+  EXPECT_EQ(1, s.qualify(reinterpret_cast<const unsigned char*>(line.data()), line.size(), 2, 1));
+  EXPECT_EQ(grown, s.work.data());
 }
 
 // --- The kept form against the plain one ---------------------------------
 
 // Random switches over a small alphabet, so that set characters recur, are
 // used up and run out; a set character 0 finds used-up positions.
-void random_switches(std::mt19937& rng, Zelk& z) {
+void random_switches(std::mt19937& rng, Switches& z) {
   static const unsigned char kAlphabet[] = {'a', 'X', '(', ' ', '_', '1', 0};
   Settings& s = z.settings;
   s = Settings{};
@@ -264,7 +273,7 @@ void random_switches(std::mt19937& rng, Zelk& z) {
   static const int kModes[] = {0, 0, 1, 2, 4, 5};
   (pick(2) ? s.line_mode : s.trimmed_line_mode) = kModes[pick(6)];
   s.word_mode = kModes[pick(6)];
-  z.file.file_kind = pick(3) == 0 ? 2 : 0;
+  z.asm_file = pick(3) == 0;
 }
 
 std::vector<unsigned char> random_line(std::mt19937& rng) {
@@ -284,7 +293,7 @@ std::vector<unsigned char> random_line(std::mt19937& rng) {
 TEST(QualifyTest, KeptFormAgreesWithThePlainForm) {
   std::mt19937 rng(20261220);
   for (int round = 0; round < 4000; ++round) {
-    Zelk z;
+    Switches z;
     random_switches(rng, z);
     LineFacts facts;
     facts.plain_first = round % 4 == 0;
@@ -293,9 +302,8 @@ TEST(QualifyTest, KeptFormAgreesWithThePlainForm) {
       const size_t len = line.size();
       begin_line(facts, line.data(), len);
       auto check = [&](size_t p, int match_len) {
-        z.file.match_len = match_len;
-        int plain = qualify_match(z, line.data(), len, p);
-        int kept = qualify_match(z, facts, p);
+        int plain = z.qualify(line.data(), len, p, match_len);
+        int kept = z.qualify(facts, p, match_len);
         ASSERT_EQ(plain, kept) << "round " << round << " p " << p << " len " << match_len;
       };
       for (size_t p = 0; p < len; ++p)
@@ -316,13 +324,12 @@ TEST(QualifyTest, LongLineOfCandidates) {
   }
   line.push_back(';');
   for (const char* words : {"v1", "i0x", "e1;", "i1( e1("}) {
-    Zelk z;
+    Switches z;
     apply(z, words);
-    z.file.match_len = 1;
     LineFacts facts;
     begin_line(facts, line.data(), line.size());
     int passed = 0;
-    for (size_t p = 0; p < line.size(); p += 10) passed += qualify_match(z, facts, p);
+    for (size_t p = 0; p < line.size(); p += 10) passed += z.qualify(facts, p, 1);
     EXPECT_EQ(0, passed) << words;
   }
 }

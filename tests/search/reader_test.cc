@@ -11,8 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/screen_model.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
@@ -30,10 +29,10 @@ TEST(ReaderOpen, OutcomesByWhatTheNameIs) {
   ASSERT_EQ(0, mkdir((d + "sub").c_str(), 0700));
   ASSERT_EQ(0, symlink("/dev/zero", (d + "zero").c_str()));
 
-  static Zelk z;
-  z.out.fd = open((d + "out.txt").c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(z.out.fd, 0);
-  note_output_file(z);
+  ReaderState r;
+  const int out_fd = open((d + "out.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(out_fd, 0);
+  note_output_file(r, out_fd);
   struct Row {
     const char* name;
     InputOrigin origin;
@@ -56,19 +55,17 @@ TEST(ReaderOpen, OutcomesByWhatTheNameIs) {
       {"out.txt", kInputFound, false, kOpenIsOutput, 0},
       {"out.txt", kInputNamed, false, kOpenIsOutput, 0},
   };
-  for (const Row& r : rows) {
-    int fd = open_input(z, d + r.name, r.origin);
-    EXPECT_EQ(r.opens, fd >= 0) << r.name << " " << r.origin;
-    EXPECT_EQ(r.outcome, z.reader.open_outcome) << r.name << " " << r.origin;
-    EXPECT_EQ(r.error, z.reader.open_error) << r.name << " " << r.origin;
-    if (!r.opens) {
-      EXPECT_EQ(-1, z.reader.file_handle) << r.name;
+  for (const Row& row : rows) {
+    int fd = open_input(r, d + row.name, row.origin);
+    EXPECT_EQ(row.opens, fd >= 0) << row.name << " " << row.origin;
+    EXPECT_EQ(row.outcome, r.open_outcome) << row.name << " " << row.origin;
+    EXPECT_EQ(row.error, r.open_error) << row.name << " " << row.origin;
+    if (!row.opens) {
+      EXPECT_EQ(-1, r.file_handle) << row.name;
     }
-    close_input(z);
+    close_input(r);
   }
-  close(z.out.fd);
-  z.out.fd = 1;
-  note_output_file(z);
+  close(out_fd);
 }
 
 TEST(ReaderRead, PipeInShortPiecesIsReadToItsEnd) {
@@ -76,32 +73,28 @@ TEST(ReaderRead, PipeInShortPiecesIsReadToItsEnd) {
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
   ASSERT_EQ(4, write(fds[1], "ab\ncd", 4));
-  static Zelk z;
-  static ScreenModel screen;  // a read of a pipe waits with the keys acting
-  z.console = &screen;
-  z.reader = ReaderState{};
-  z.reader.file_handle = fds[0];
-  z.reader.read_buf.resize(kReadBlock + 64);
-  EXPECT_EQ(4u, refill_keep(z));
-  EXPECT_EQ(0, z.reader.read_eof);
+  ReaderState r;
+  r.file_handle = fds[0];
+  r.read_buf.resize(kReadBlock + 64);
+  EXPECT_EQ(4u, refill_keep(r));
+  EXPECT_FALSE(r.read_eof);
   close(fds[1]);
-  EXPECT_EQ(0u, refill_keep(z));
-  EXPECT_EQ(1, z.reader.read_eof);
-  EXPECT_EQ(0, z.reader.read_error);
+  EXPECT_EQ(0u, refill_keep(r));
+  EXPECT_TRUE(r.read_eof);
+  EXPECT_EQ(0, r.read_error);
   close(fds[0]);
-  z.reader.file_handle = -1;
+  r.file_handle = -1;
 }
 
 TEST(ReaderRead, RegularFileEndsAtItsSizeWithoutAnotherRead) {
   TempDir dir("reader");
   const std::string path = dir.path() + "/f.txt";
   write_file(path, "x\ny\n");
-  static Zelk z;
-  z.reader = ReaderState{};
-  ASSERT_GE(open_input(z, path), 0);
-  EXPECT_EQ(4u, refill_keep(z));
-  EXPECT_EQ(1, z.reader.read_eof);
-  close_input(z);
+  ReaderState r;
+  ASSERT_GE(open_input(r, path), 0);
+  EXPECT_EQ(4u, refill_keep(r));
+  EXPECT_TRUE(r.read_eof);
+  close_input(r);
 }
 
 TEST(ReaderHold, LinesBeyondTheCapAreNotHeld) {

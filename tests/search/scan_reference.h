@@ -26,55 +26,26 @@
 #include "search/qualify.h"
 #include "search/reader.h"
 #include "search/text_scan.h"
+#include "test_support.h"
 
 namespace scan_reference {
 
 // A fresh run with `args` applied as the driver applies them, writing into
 // a memory file as redirected output does.
-struct Run {
-  std::unique_ptr<Zelk> z = std::make_unique<Zelk>();
-  NullConsole console;
-  int fd = -1;
-
-  explicit Run(const std::vector<std::string>& args) {
-    fd = memfd_create("zelk-out", 0);
-    z->console = &console;
-    z->out.fd = fd;
-    z->flags.output_redirected = 1;
-    for (const std::string& a : args) take_argument(*z, a);
-    Settings& s = z->settings;
-    s.pause_first = s.pause_each = s.pause_pages = 0;  // as for redirected output
-    s.include_total = s.include_count[0] + s.include_count[1] + s.include_count[2];
-    s.exclude_total = s.exclude_count[0] + s.exclude_count[1] + s.exclude_count[2];
-    if (s.ignore_case) {
-      for (int i = 0; i < z->pattern.pattern_count; ++i)
-        fold_upper_bytes(z->pattern.pattern_text[i], z->pattern.pattern_len[i]);
-      for (int set = 0; set < 3; ++set) {
-        fold_upper_bytes(s.include_chars[set], s.include_count[set]);
-        fold_upper_bytes(s.exclude_chars[set], s.exclude_count[set]);
-      }
-    }
-  }
-  ~Run() { close(fd); }
-
-  std::string output() {
-    out_flush(*z);
-    std::string all;
-    char chunk[65536];
-    lseek(fd, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, n);
-    return all + "|" + std::to_string(z->totals.total_matches);
-  }
+struct Run : CapturedRun {
+  explicit Run(const std::vector<std::string>& args) : CapturedRun(args) {}
+  std::string output() { return CapturedRun::output() + "|" + std::to_string(z->totals.total_matches); }
 };
 
 // --- The reference: the rules as plain loops --------------------------------
 
-inline bool ref_candidate(Zelk& z, const std::vector<unsigned char>& line, size_t len,
+inline bool ref_candidate(FileSearch& fs, const std::vector<unsigned char>& line, size_t len,
                           size_t p) {
-  for (int i = 0; i < z.pattern.pattern_count; ++i) {
-    const unsigned char* alt = z.pattern.pattern_text[i];
-    size_t n = z.pattern.pattern_len[i];
+  const PatternSet& pattern = fs.config->pattern;
+  const QualifyContext q{&fs.config->settings, fs.file.file_kind == kKindAsm, &fs.lines.work_buf};
+  for (int i = 0; i < pattern.pattern_count; ++i) {
+    const unsigned char* alt = pattern.pattern_text[i];
+    size_t n = pattern.pattern_len[i];
     if (alt[0] != line[p]) continue;
     bool equal = true;
     for (size_t k = 1; k < n && equal; ++k) {
@@ -82,29 +53,29 @@ inline bool ref_candidate(Zelk& z, const std::vector<unsigned char>& line, size_
       if (p + k > len || b != alt[k]) equal = false;
     }
     if (!equal) continue;
-    z.file.match_len = static_cast<int>(n);
-    if (qualify_match(z, line.data(), len, p)) return true;
+    if (qualify_match(q, static_cast<int>(n), line.data(), len, p)) return true;
   }
   return false;
 }
 
-inline bool ref_search(Zelk& z, const std::vector<unsigned char>& line, size_t len, int mode) {
+inline bool ref_search(FileSearch& fs, const std::vector<unsigned char>& line, size_t len,
+                       CommentMode mode) {
   for (size_t p = 0; p < len;) {
-    if (mode == 2 && z.file.in_block_comment) {
+    if (mode == CommentMode::kC && fs.file.in_block_comment) {
       if (line[p] == '*' && p + 1 < len && line[p + 1] == '/') {
-        z.file.in_block_comment = 0;
+        fs.file.in_block_comment = 0;
         p += 2;
       } else {
         ++p;
       }
       continue;
     }
-    if (ref_candidate(z, line, len, p)) return true;
-    if (mode == 3 && line[p] == ';') return false;
-    if (mode == 2 && line[p] == '/' && p + 1 < len) {
+    if (ref_candidate(fs, line, len, p)) return true;
+    if (mode == CommentMode::kAsm && line[p] == ';') return false;
+    if (mode == CommentMode::kC && line[p] == '/' && p + 1 < len) {
       if (line[p + 1] == '/') return false;
       if (line[p + 1] == '*') {
-        z.file.in_block_comment = 1;
+        fs.file.in_block_comment = 1;
         p += 2;
         continue;
       }
@@ -114,7 +85,9 @@ inline bool ref_search(Zelk& z, const std::vector<unsigned char>& line, size_t l
   return false;
 }
 
-inline void reference_scan(Zelk& z, const std::string& data, int mode) {
+inline void reference_scan(FileSearch& fs, const std::string& data, CommentMode mode) {
+  FileState& f = fs.file;
+  const Settings& s = fs.config->settings;
   size_t pos = 0;
   bool ended = false;
   while (!ended) {
@@ -139,19 +112,17 @@ inline void reference_scan(Zelk& z, const std::string& data, int mode) {
     while (len < raw.size() && raw[len]) ++len;
     raw.resize(len);
     std::vector<unsigned char> line = raw;
-    if (z.settings.ignore_case)
+    if (s.ignore_case)
       for (unsigned char& c : line) c = upper_byte(c);
-    z.file.line_number++;
-    if (ref_search(z, line, len, mode)) {
-      z.totals.total_matches++;
-      if (++z.file.file_match_count == 1) announce_file(z, z.file.current_file);
-      if (z.flags.quiet_done) return;  // quiet mode: the run ends here
-      z.file.lines_to_show = z.settings.stop_text[0] ? 1 : z.settings.lines_after_match;
-      z.file.lines_shown = 0;
+    f.line_number++;
+    if (ref_search(fs, line, len, mode)) {
+      if (!fs.sink->on_match(++f.file_match_count == 1)) return;  // quiet mode: the run ends
+      f.lines_to_show = s.stop_text[0] ? 1 : s.lines_after_match;
+      f.lines_shown = 0;
     }
-    if (z.file.lines_to_show) {
-      show_line(z, raw.data(), len);
-      after_display(z, line.data(), len);
+    if (f.lines_to_show) {
+      fs.sink->on_line(f.line_number, raw.data(), len, f.lines_to_show == 1);
+      after_display(fs, line.data(), len);
     }
   }
 }
@@ -180,23 +151,22 @@ enum class Path { kReference, kRead, kMapped };
 inline std::string scan_with(const std::vector<std::string>& args, const std::string& path,
                              Path how, const std::string& data) {
   Run run(args);
-  Zelk& z = *run.z;
+  FileSearch& fs = run.fs;
   bool ref = how == Path::kReference;
-  if (how == Path::kMapped) z.reader.map_from = 1;
-  z.file.current_file = path;
-  prepare_file_state(z);
-  if (!z.file.is_text) {
+  if (how == Path::kMapped) fs.reader.map_from = 1;
+  run.start(path);
+  if (!fs.file.is_text) {
     // A binary file: byte scans only, the reference has no part in it.
-    if (ref || z.settings.binary_option == 1) return "(binary)";
-    if (open_input(z, path) < 0) return "(not opened)";
-    scan_binary(z);
-    close_input(z);
+    if (ref || run.z->settings.binary_option == 1) return "(binary)";
+    if (open_input(fs.reader, path) < 0) return "(not opened)";
+    scan_binary(fs);
+    close_input(fs.reader);
   } else if (ref) {
-    reference_scan(z, data, z.file.comment_mode);
+    reference_scan(fs, data, fs.file.comment_mode);
   } else {
-    if (open_input(z, path) < 0) return "(not opened)";
-    scan_text_file(z);
-    close_input(z);
+    if (open_input(fs.reader, path) < 0) return "(not opened)";
+    scan_text_file(fs);
+    close_input(fs.reader);
   }
   return run.output();
 }

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Times zelk against ripgrep over whole source trees, where files are
+searched on every CPU: the copy of /usr/include that corpus.py built
+(bench/work/tree/) and the Linux kernel tree it unpacked from
+/usr/src/linux-source-*.tar.* (bench/work/kernel/, its .c and .h files).
+
+zelk walks the tree with "**" ('tree/**/*'; 'K/**/*.c' 'K/**/*.h'),
+ripgrep with -uu (and -g '*.c' -g '*.h' on the kernel tree). Each workload runs twice: on
+all CPUs (zelk against rg) and on one CPU (`taskset -c 0` for both; zelk
+against rg -j1). Then the peak memory of zelk with every line matching on
+the kernel's .c files, and a scaling table: zelk and rg on 1, 2, 4, 8 and all
+CPUs (taskset -c 0-(n-1), rg -j n).
+
+The rounds are interleaved and the medians compared, as in bench.py, whose
+helpers this uses; every zelk count is checked against GNU grep's.
+
+  python3 bench/trees.py [--only inc,kernel] [--runs N] [--zelk PATH]
+"""
+
+import argparse
+import json
+import os
+import statistics
+import sys
+
+import bench
+
+RARE = {"inc": bench.RARE, "kernel": "sched_setaffinity_tracer"}
+MEMORY_LIMIT_MB = 64
+
+
+def kernel_root(work):
+    """The kernel tree corpus.py unpacked (relative to work), or None."""
+    try:
+        with open(os.path.join(work, "kernel.json")) as f:
+            tree = json.load(f).get("tree")
+    except OSError:
+        tree = None
+    if tree and os.path.isdir(os.path.join(work, tree)):
+        return tree
+    return None
+
+
+def tree_specs(name, root):
+    return [root + "/**/*"] if name == "inc" else [root + "/**/*.c", root + "/**/*.h"]
+
+
+def tree_workloads(zelk, work, only):
+    trees = []
+    if "inc" in only:
+        trees.append(("inc", "tree", tree_specs("inc", "tree"), []))
+    kroot = kernel_root(work)
+    if "kernel" in only:
+        if kroot is None:
+            print("trees: no kernel tree (bench/run.sh unpacks it into bench/work/kernel/); "
+                  "skipped", file=sys.stderr)
+        else:
+            trees.append(("kernel", kroot, tree_specs("kernel", kroot), ["-g", "*.c", "-g", "*.h"]))
+    ten_e = [a for t in bench.TEN for a in ("-e", t)]
+    wls = []
+    for name, root, specs, globs in trees:
+        grep_inc = ["--include=*.c", "--include=*.h"] if globs else []
+        jobs = [
+            ("rare", [RARE[name]], ["-F", RARE[name]], []),
+            ("struct", ["struct"], ["-F", "struct"], []),
+            ("/w count", [bench.WORD, "/w"], ["-F", "-w", bench.WORD], []),
+            ("/g " + bench.MIXED_CASE, [bench.MIXED_CASE, "/g"], ["-F", "-i", bench.MIXED_CASE], []),
+            ("ten alternatives", ["|".join(bench.TEN)], ["-F"] + ten_e, []),
+        ]
+        for k, (title, zargs, pargs, _) in enumerate(jobs, 1):
+            zcmd = [zelk, zargs[0]] + specs + zargs[1:]
+            grep = bench.Cmd("grep", ["grep", "-rn"] + grep_inc + pargs + [root], "ref")
+            wid = "%s%d" % (name[0].upper(), k)
+            wls.append(bench.Workload(wid + "a", f"{name}: {title}, all CPUs", [
+                bench.Cmd("zelk", zcmd, "zelk", "zelk-text"),
+                bench.Cmd("rg", ["rg", "-uu", "-n"] + globs + pargs + [root], "peer"),
+                bench.Cmd("rg --sort path", ["rg", "-uu", "-n", "--sort", "path"] + globs + pargs + [root],
+                          "peer-mt"),
+                grep]))
+            wls.append(bench.Workload(wid + "b", f"{name}: {title}, one CPU", [
+                bench.Cmd("zelk taskset -c 0", ["taskset", "-c", "0"] + zcmd, "zelk", "zelk-text"),
+                bench.Cmd("rg -j1 taskset -c 0",
+                          ["taskset", "-c", "0", "rg", "-j1", "-uu", "-n"] + globs + pargs + [root], "peer"),
+                grep]))
+    if kroot is not None and "kernel" in only:
+        wls.append(bench.Workload("KM", "kernel '**/*.c', every line with ';' (memory)", [
+            bench.Cmd("zelk", [zelk, ";", kroot + "/**/*.c"], "zelk", "zelk-text"),
+            bench.Cmd("rg", ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", kroot], "peer-mt"),
+            bench.Cmd("grep", ["grep", "-rn", "--include=*.c", "-F", ";", kroot], "ref")]))
+    return wls
+
+
+def scaling(zelk, work, env, runs, timeout, only):
+    """zelk and rg on 1, 2, 4, 8 and all CPUs, interleaved; medians in ms."""
+    ncpu = len(os.sched_getaffinity(0))
+    counts = sorted({n for n in (1, 2, 4, 8, ncpu) if n <= ncpu})
+    kroot = kernel_root(work)
+    rows = []
+    for name in only:
+        if name == "kernel" and kroot is None:
+            continue
+        root = "tree" if name == "inc" else kroot
+        globs = ["-g", "*.c", "-g", "*.h"] if name == "kernel" else []
+        specs = tree_specs(name, root)
+        for title, zargs, pargs in (("rare", [RARE[name]], ["-F", RARE[name]]),
+                                    ("struct", ["struct"], ["-F", "struct"])):
+            cmds = {}
+            for n in counts:
+                cpus = ["taskset", "-c", "0-%d" % (n - 1)]
+                cmds[("zelk", n)] = cpus + [zelk, zargs[0]] + specs + zargs[1:]
+                cmds[("rg", n)] = cpus + ["rg", "-j%d" % n, "-uu", "-n"] + globs + pargs + [root]
+            times = {k: [] for k in cmds}
+            keys = list(cmds)
+            for k in keys:
+                bench.run_timed(cmds[k], work, env, timeout)  # warm-up
+            for r in range(runs):
+                order = keys[r % len(keys):] + keys[:r % len(keys)]
+                for k in order:
+                    secs, _, _ = bench.run_timed(cmds[k], work, env, timeout)
+                    times[k].append(secs * 1000)
+            med = {k: statistics.median(v) for k, v in times.items()}
+            rows.append((f"{name}: {title}", counts, med))
+    out = ["", "scaling (median ms; taskset -c 0-(n-1); rg -j n):"]
+    for title, counts, med in rows:
+        out.append(f"  {title:<20} " + "  ".join(f"{n:>3} CPUs: zelk {med[('zelk', n)]:7.1f} rg "
+                                                   f"{med[('rg', n)]:7.1f} ({med[('zelk', n)] / med[('rg', n)]:.2f}x)"
+                                                   for n in counts))
+    return "\n".join(out)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--zelk", default=os.path.join(os.path.dirname(bench.HERE), "build-bench", "zelk"))
+    ap.add_argument("--work", default=os.path.join(bench.HERE, "work"))
+    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--budget", type=float, default=15.0)
+    ap.add_argument("--timeout", type=float, default=120.0)
+    ap.add_argument("--only", default="inc,kernel", help="trees: inc, kernel")
+    ap.add_argument("--no-scaling", action="store_true")
+    args = ap.parse_args()
+
+    zelk = os.path.abspath(args.zelk)
+    work = os.path.abspath(args.work)
+    bench.RUSAGE = os.path.join(work, "rusage")
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("LC_", "RIPGREP", "GREP", "UGREP", "ZELK")) and k != "LANG"}
+    env["LC_ALL"] = "C"
+    only = [s.strip() for s in args.only.split(",") if s.strip()]
+
+    wls = tree_workloads(zelk, work, only)
+    problems = []
+    for wl in wls:
+        print(f"{wl.wid}: checking counts ...", end="", flush=True)
+        problems += bench.check_counts(wl, work, env, args.timeout, work)
+        counts = ", ".join(f"{c.label} {c.found}" for c in wl.cmds if c.found is not None)
+        print(f" {counts}; timing ...", end="", flush=True)
+        bench.time_workload(wl, work, env, args.runs, args.budget, args.timeout)
+        print(f" {wl.runs} rounds", flush=True)
+
+    lines = [f"{'workload':<44} {'found':>9} {'zelk ms':>9} {'zelk MB':>8}   {'peer':<20} {'ms':>8} {'z/peer':>7}"]
+    goals = []
+    for wl in wls:
+        z = next(c for c in wl.cmds if c.role == "zelk")
+        zm = bench.med_ms(z)
+        rss = max(z.rss_kb) / 1024 if z.rss_kb else float("nan")
+        first = True
+        for c in [c for c in wl.cmds if c.role in ("peer", "peer-mt")]:
+            left = f"{wl.wid + ' ' + wl.title:<44.44} {z.found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
+            first = False
+            lines.append(f"{left}   {c.label:<20.20} {bench.med_ms(c):8.1f} {zm / bench.med_ms(c):6.2f}x  {c.note}")
+            if c.role == "peer" and "not in goal" not in c.note:
+                r = zm / bench.med_ms(c)
+                goals.append((wl.wid, f"{r:.2f}x {c.label} ({bench.med_ms(c):.1f} ms)", r <= 1.0, "<= 1.0x"))
+        if wl.wid == "KM":
+            goals.append(("KM", f"peak {rss:.1f} MB", rss <= MEMORY_LIMIT_MB, f"<= {MEMORY_LIMIT_MB} MB"))
+    lines.append("")
+    lines.append("goals:")
+    for wid, text, ok, want in goals:
+        lines.append(f"  {wid:<4} {'met   ' if ok else 'MISSED'} {text}   (goal {want})")
+    if not args.no_scaling:
+        lines.append(scaling(zelk, work, env, max(3, args.runs // 2), args.timeout, only))
+    table = "\n".join(lines)
+    print()
+    print(f"zelk over trees: {len(os.sched_getaffinity(0))} CPUs; LC_ALL=C; output | cat > /dev/null; "
+          "median of interleaved rounds")
+    print(table)
+    for p in problems:
+        print("  " + p)
+    with open(os.path.join(work, "trees_results.txt"), "w") as f:
+        f.write(table + "\n" + "".join("  " + p + "\n" for p in problems))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,399 @@
+// The files of the run form one queue in enumeration order, a ring of
+// slots. The enumerator thread appends to it; workers take the next file
+// nobody has taken yet and search it into a record; the showing thread goes
+// down the queue in order and shows each file: it replays a finished record,
+// waits for a record in progress, or takes a file nobody has started and
+// searches it itself. A worker gives a file back to the showing thread
+// (which then opens and searches it as a run on one thread would, messages
+// included) whenever its record is not certain to be what that search would
+// show: a name typed that is no regular file, a file that does not open,
+// is not a regular file or is standard output's own file, a read that
+// failed, a line too long, or a record that outgrows its share of the
+// budget. A directory that could not be listed takes a slot of its own, so
+// that its message comes in its place.
+#include "files/search_ahead.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/pager.h"
+#include "console/signals.h"
+#include "search/file_posix.h"
+#include "search/reader.h"
+#include "search/record.h"
+
+namespace {
+
+// Chunks for the records held ahead, finished or in progress: 16 MiB. A
+// worker starts a file only while fewer than kClaimBelow are in use, so
+// that the files in progress find room; once that many are in use the
+// workers sleep until the showing thread has brought it down to
+// kRefillBelow, so that they are not woken for every file shown.
+constexpr size_t kRecordChunks = 16 * 1024 * 1024 / kRecordChunkBytes;
+constexpr size_t kClaimBelow = kRecordChunks / 4 * 3;
+constexpr size_t kRefillBelow = kRecordChunks / 2;
+// A file's record may hold at most this share of the chunks.
+constexpr size_t kRecordShareMin = 16;
+constexpr size_t kRecordShareMax = 256;
+// Files enumerated but not yet shown, at most: the slots of the ring. A
+// file that takes long (a large one) holds up the showing of the files
+// after it, while the workers go on with the rest of the ring.
+constexpr size_t kRing = 8192;
+// Rounds (of about a microsecond) a thread with nothing to do looks again
+// before it sleeps: files come and go every few microseconds, and a sleep
+// and a wake cost more.
+constexpr int kSpinRounds = 150;
+constexpr int kPausesPerRound = 40;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+enum SlotState : int { kQueued, kRecorded, kShowHere };
+
+// While the showing thread waits for the enumeration or for a worker, it
+// looks at the keys this often.
+constexpr int kWalkPollMs = 20;
+
+// Paths from this length on are opened through a duplicate of the
+// enumerator's directory, as the enumerator itself would open them.
+constexpr size_t kLongPath = 2048;
+
+struct Slot {
+  FileToShow file;
+  bool unlistable = false;  // not a file: a directory that could not be listed
+  int error = 0;            // its errno
+  std::atomic<int> state{kQueued};
+  SearchRecord record;
+};
+
+// The indexes count the run's files from 0; file i is in slot i % kRing.
+// Files [first, enumerated) are in the ring, [next_claim, enumerated) are
+// taken by nobody yet. Only the enumerator moves `enumerated`, only the
+// showing thread moves `first`; `next_claim` moves by compare-and-swap.
+struct Queue {
+  std::unique_ptr<Slot[]> slots = std::make_unique<Slot[]>(kRing);
+  std::atomic<size_t> enumerated{0};
+  std::atomic<size_t> next_claim{0};
+  std::atomic<size_t> first{0};
+  std::atomic<bool> enumeration_done{false};
+  ChunkPool pool{kRecordChunks};
+  std::atomic<bool> stop{false};  // the run ends: every thread returns
+
+  // Waiting: a thread first looks again for a while (spinning), then says
+  // that it sleeps and looks a last time before it does. Whoever changes
+  // what it waits for wakes a sleeper only when one said so and none is
+  // still spinning (a spinner will see the change itself, or sleep only
+  // after a last look that sees it).
+  struct Waiters {
+    std::condition_variable cv;
+    std::atomic<int> asleep{0};
+    std::atomic<int> spinning{0};
+  };
+  std::mutex mu;
+  Waiters workers, enumerator, shower;
+
+  void wake(Waiters& w, bool all = false) {
+    if (w.asleep.load() == 0 || (!all && w.spinning.load() > 0)) return;
+    std::lock_guard<std::mutex> lock(mu);
+    if (all)
+      w.cv.notify_all();
+    else
+      w.cv.notify_one();
+  }
+
+  // As wait(), but for `ms` milliseconds at most; whether `ready` holds.
+  template <typename Ready>
+  bool wait_for(Waiters& w, Ready ready, int ms) {
+    w.spinning.fetch_add(1);
+    for (int i = 0; i < kSpinRounds; ++i) {
+      if (ready()) {
+        w.spinning.fetch_sub(1);
+        return true;
+      }
+      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
+    }
+    w.spinning.fetch_sub(1);
+    std::unique_lock<std::mutex> lock(mu);
+    w.asleep.fetch_add(1);
+    bool got = w.cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    w.asleep.fetch_sub(1);
+    return got;
+  }
+
+  template <typename Ready>
+  void wait(Waiters& w, Ready ready, bool spin = true) {
+    if (!spin) {
+      std::unique_lock<std::mutex> lock(mu);
+      w.asleep.fetch_add(1);
+      w.cv.wait(lock, ready);
+      w.asleep.fetch_sub(1);
+      return;
+    }
+    w.spinning.fetch_add(1);
+    for (int i = 0; i < kSpinRounds; ++i) {
+      if (ready()) {
+        w.spinning.fetch_sub(1);
+        return;
+      }
+      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
+    }
+    w.spinning.fetch_sub(1);
+    std::unique_lock<std::mutex> lock(mu);
+    w.asleep.fetch_add(1);
+    w.cv.wait(lock, ready);
+    w.asleep.fetch_sub(1);
+  }
+};
+
+class QueueVisitor : public FileVisitor {
+ public:
+  explicit QueueVisitor(Queue& q) : q_(q) {}
+  bool visit(const FileToShow& f) override {
+    Slot* s = next_slot();
+    if (!s) return false;
+    s->file.path = f.path;
+    s->file.named = f.named;
+    s->file.subdir_pass = f.subdir_pass;
+    s->file.open_dir = -1;
+    s->file.open_name.clear();
+    if (f.path.size() >= kLongPath && f.open_dir >= 0) {
+      s->file.open_dir = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
+      s->file.open_name = f.open_name;
+    }
+    s->unlistable = false;
+    publish();
+    return true;
+  }
+  void unlistable(const std::string& dir, int err) override {
+    Slot* s = next_slot();
+    if (!s) return;
+    s->file = FileToShow{};
+    s->file.path = dir;
+    s->unlistable = true;
+    s->error = err;
+    publish();
+  }
+  bool stopping(bool) override { return q_.stop.load(); }
+
+ private:
+  // The slot of the next file once there is room for it; null once the run
+  // stops.
+  Slot* next_slot() {
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    auto room = [&] { return q_.stop.load() || e - q_.first.load() < kRing; };
+    if (!room()) q_.wait(q_.enumerator, room);
+    if (q_.stop.load()) return nullptr;
+    Slot& s = q_.slots[e % kRing];
+    s.state.store(kQueued, std::memory_order_relaxed);
+    return &s;
+  }
+  void publish() {
+    q_.enumerated.store(q_.enumerated.load(std::memory_order_relaxed) + 1);
+    q_.wake(q_.workers);
+    q_.wake(q_.shower);
+  }
+
+  Queue& q_;
+};
+
+struct AheadContext {
+  const SearchConfig* config;
+  Queue* queue;
+  size_t share;  // chunks a record may hold
+  const ReaderState* shown_reader;  // standard output's file, noted there
+};
+
+// Searches the file of slot `s` into its record. Returns kRecorded, or
+// kShowHere when the showing thread must search it itself.
+SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
+  const FileToShow& f = s.file;
+  if (s.unlistable || f.open_dir >= 0) return kShowHere;
+  const Settings& set = c.config->settings;
+  const FilePlan plan = plan_file(set, f.path);
+  if (!plan.is_text && set.binary_option == 1) return kShowHere;  // /nt: nothing to read
+  // A name typed without wildcards may name a FIFO, which is opened only
+  // where it is shown (opening it here, even without waiting, would let
+  // its writer go on): it is looked at first. What a listing found is a
+  // regular file, opened so that the open cannot wait and refused when it
+  // is not a regular file any more.
+  if (f.named && !file_path_is_regular(f.path.c_str())) return kShowHere;
+  start_file(fs, plan);
+  ReaderState& r = fs.reader;
+  r.output_is_file = c.shown_reader->output_is_file;
+  r.output_dev = c.shown_reader->output_dev;
+  r.output_ino = c.shown_reader->output_ino;
+  if (open_input(r, f.path, kInputFound) < 0) return kShowHere;
+  RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
+  fs.sink = &sink;
+  search_open_file(fs);
+  fs.sink = nullptr;
+  const bool faulted = r.read_error != 0 || r.line_too_long;  // its message comes in order
+  close_input(r);
+  return sink.overflowed() || faulted ? kShowHere : kRecorded;
+}
+
+// Takes the next file nobody has taken; false when there is none to take
+// now. `file` is set to its index. The file to be shown next is left to
+// the showing thread, which searches it at once (a run of one large file
+// is searched there, mapped, as on one thread).
+bool claim(Queue& q, size_t* file) {
+  size_t c = q.next_claim.load();
+  while (c < q.enumerated.load() && c > q.first.load() && q.pool.in_use() < kClaimBelow) {
+    if (q.next_claim.compare_exchange_weak(c, c + 1)) {
+      *file = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+void worker(const AheadContext& c) {
+  Queue& q = *c.queue;
+  FileSearch fs;
+  fs.config = c.config;
+  fs.reader.map_from = SIZE_MAX;  // read, never mapped
+  for (;;) {
+    size_t i;
+    auto ready = [&] {
+      return q.stop.load() || claim(q, &i) ||
+             (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
+    };
+    // claim() inside ready() takes the file when there is one.
+    i = SIZE_MAX;
+    if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
+    if (i == SIZE_MAX) return;  // stopped, or every file taken
+    if (q.stop.load()) return;
+    Slot& s = q.slots[i % kRing];
+    SlotState result = search_one_ahead(c, fs, s);
+    if (result != kRecorded) release_record(&s.record, q.pool);
+    s.state.store(result);
+    q.wake(q.shower);
+  }
+}
+
+// Threads started here take no asynchronous signals: Ctrl-C and the rest go
+// to the showing thread, whose waits they must end.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int sig : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace
+
+int search_threads() {
+  static const int threads = [] {
+    if (const char* forced = std::getenv("ZELK_TEST_THREADS")) {
+      int n = std::atoi(forced);
+      if (n >= 1) return std::min(n, 256);
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+  }();
+  return threads;
+}
+
+void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
+                      const std::function<void(FileVisitor&)>& enumerate) {
+  Queue q;
+  AheadContext c;
+  c.config = &config;
+  c.queue = &q;
+  const size_t workers = static_cast<size_t>(std::max(1, threads - 1));
+  c.share = std::clamp(kRecordChunks / (2 * workers), kRecordShareMin, kRecordShareMax);
+
+  FileSearch fs;  // for the files shown here
+  make_show_search(z, config, &fs);
+  c.shown_reader = &fs.reader;
+
+  std::vector<std::thread> pool;
+  {
+    SignalsBlocked blocked;
+    pool.emplace_back([&] {
+      QueueVisitor v(q);
+      enumerator_find->stop = &q.stop;
+      enumerate(v);
+      q.enumeration_done.store(true);
+      q.wake(q.workers, true);
+      q.wake(q.shower);
+    });
+    for (size_t i = 0; i < workers; ++i) pool.emplace_back([&] { worker(c); });
+  }
+
+  for (size_t i = 0;; ++i) {
+    // The next file, once it is enumerated and nobody is searching it.
+    auto listed = [&] { return q.enumerated.load() > i || q.enumeration_done.load(); };
+    while (!listed()) {
+      // A long walk: Esc and Ctrl-C are looked for meanwhile, as the walk
+      // itself would (it has no console of its own).
+      if (q.wait_for(q.shower, listed, kWalkPollMs)) break;
+      poll_abort(z);
+      if (z.flags.abort_requested) break;
+    }
+    if (z.flags.abort_requested) break;
+    if (q.enumerated.load() <= i) break;  // every file shown
+    Slot& s = q.slots[i % kRing];
+    size_t expected = i;
+    bool here = q.next_claim.compare_exchange_strong(expected, i + 1);
+    if (here) {
+      q.wake(q.workers);  // the files after it may be taken now
+    } else {
+      auto done = [&] { return s.state.load() != kQueued; };
+      while (!q.wait_for(q.shower, done, kWalkPollMs)) {
+        // A file that takes a worker long: Esc and Ctrl-C are looked for
+        // meanwhile. They stop the workers; the file's record, cut short,
+        // is then shown up to where the keys say stop: the run ends at it.
+        if (!z.flags.abort_requested) poll_abort(z);
+        if (z.flags.abort_requested) q.stop.store(true);
+      }
+      here = s.state.load() == kShowHere;
+    }
+    bool go_on = true;
+    if (s.unlistable) {
+      show_unlistable(z, s.file.path, s.error);
+    } else {
+      go_on = show_file(z, fs, s.file, here ? nullptr : &s.record);
+      if (s.file.open_dir >= 0) close(s.file.open_dir);
+    }
+    const size_t held = q.pool.in_use();
+    release_record(&s.record, q.pool);
+    q.first.store(i + 1);
+    if (held >= kRefillBelow && q.pool.in_use() < kRefillBelow) q.wake(q.workers, true);
+    q.wake(q.enumerator);
+    if (!go_on) break;
+  }
+  q.stop.store(true);
+  q.wake(q.workers, true);
+  q.wake(q.enumerator, true);
+  for (std::thread& t : pool) t.join();
+  // Directories held for long paths that were never shown.
+  for (size_t i = q.first.load(); i < q.enumerated.load(); ++i)
+    if (q.slots[i % kRing].file.open_dir >= 0) close(q.slots[i % kRing].file.open_dir);
+}

@@ -1,0 +1,28 @@
+// Searching the next files of the run on other threads while the current
+// one is shown. What is written, its order, the exit status, the status
+// line, the pauses and the keys stay those of a run that searches one file
+// after another: the showing thread replays each file's record (or searches
+// the file itself when no record is ready, when the file is large or
+// anything about it is unusual), and nothing searched ahead but not yet
+// shown is counted. The records held ahead have a fixed memory budget.
+#pragma once
+
+#include <functional>
+
+#include "cli/state.h"
+#include "files/file_loop.h"
+#include "search/search_config.h"
+
+// Threads to search with: one per CPU this process may run on. The
+// environment variable ZELK_TEST_THREADS, read once, overrides it; it exists
+// for the tests (which compare runs with every thread count) and is not
+// meant for users.
+int search_threads();
+
+// The whole run with `threads` threads (2 or more): `enumerate` runs on a
+// thread of its own and hands the run's files to the visitor it is given
+// (its enumerator's state is `enumerator_find`, told to stop when the run
+// does); `threads - 1` workers search ahead; this thread shows every file
+// in order.
+void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
+                      const std::function<void(FileVisitor&)>& enumerate);

@@ -1,0 +1,61 @@
+// The search of one file: the run's frozen config it reads, the state it
+// owns (reader, line buffers, comment state, counters) and the sink it
+// reports to. One per thread that searches; reused from file to file, so
+// its buffers are allocated once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/paths.h"
+#include "search/reader.h"
+#include "search/search_config.h"
+#include "search/sink.h"
+
+enum class CommentMode : uint8_t { kNone, kC, kAsm };
+
+// How a file is searched, from its name and the settings alone.
+struct FilePlan {
+  FileKind kind = kKindOther;
+  bool is_text = true;
+  CommentMode comment_mode = CommentMode::kNone;
+  int tab_size = 8;
+};
+FilePlan plan_file(const Settings& s, const std::string& path);
+
+// The per-file state of a search, reset before each file.
+struct FileState {
+  FileKind file_kind = kKindOther;
+  bool is_text = true;
+  CommentMode comment_mode = CommentMode::kNone;
+  int64_t line_number = 0;
+  int64_t file_match_count = 0;
+  int in_block_comment = 0;  // a C block comment is open
+  int match_len = 0;
+  int64_t lines_to_show = 0;  // lines owed to the open display group
+  int64_t lines_shown = 0;
+  int64_t dumped_until = -1;  // binary scan: just past the last dumped row
+};
+
+// Scratch buffers that grow to the longest line seen and are then reused,
+// so nothing is allocated per line.
+struct LineBuffers {
+  std::vector<unsigned char> line_buf;  // the line as searched
+  std::vector<unsigned char> raw_line;  // the line as read, CRs dropped
+  std::vector<unsigned char> work_buf;  // the character-set tests
+};
+
+struct FileSearch {
+  const SearchConfig* config = nullptr;
+  SearchSink* sink = nullptr;
+  FileState file;
+  LineBuffers lines;
+  ReaderState reader;
+};
+
+// Resets the per-file state for a file of this plan.
+void start_file(FileSearch& fs, const FilePlan& plan);
+// Searches the open file (fs.reader) by its plan: one of the line scans,
+// or the byte scan of a binary file (unless /nt).
+void search_open_file(FileSearch& fs);

@@ -1,0 +1,196 @@
+// Events are a tag byte and their fields in host byte order, each within
+// one chunk; a record is only ever read by the process that wrote it.
+#include "search/record.h"
+
+#include <cstring>
+
+namespace {
+
+enum Tag : unsigned char {
+  kPoll = 'P',
+  kMatch = 'M',
+  kFirstMatch = 'F',
+  kLine = 'L',        // int64 number, uint8 last_owed, uint32 len, bytes
+  kGroupEnd = 'G',
+  kDump = 'D',        // uint8 count, then each row: uint8 len, bytes
+};
+
+constexpr size_t kChunkRoom = sizeof(RecordChunk::data);
+
+template <typename T>
+unsigned char* put(unsigned char* p, T value) {
+  std::memcpy(p, &value, sizeof value);
+  return p + sizeof value;
+}
+
+template <typename T>
+T get(const unsigned char*& p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  p += sizeof value;
+  return value;
+}
+
+}  // namespace
+
+RecordChunk* ChunkPool::take() {
+  std::lock_guard<std::mutex> lock(mu_);
+  RecordChunk* c = free_;
+  if (c) {
+    free_ = c->next;
+  } else {
+    if (made_.size() >= limit_) return nullptr;
+    made_.push_back(std::make_unique<RecordChunk>());
+    c = made_.back().get();
+  }
+  c->next = nullptr;
+  c->used = 0;
+  in_use_.fetch_add(1);
+  return c;
+}
+
+void ChunkPool::give_back(RecordChunk* first) {
+  if (!first) return;
+  size_t n = 1;
+  RecordChunk* last = first;
+  while (last->next) {
+    last = last->next;
+    ++n;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  last->next = free_;
+  free_ = first;
+  in_use_.fetch_sub(n);
+}
+
+void release_record(SearchRecord* record, ChunkPool& pool) {
+  pool.give_back(record->first);
+  *record = SearchRecord{};
+}
+
+RecordingSink::RecordingSink(SearchRecord* record, ChunkPool* pool, size_t max_chunks,
+                             bool quiet, const std::atomic<bool>* stop)
+    : record_(record), pool_(pool), max_chunks_(max_chunks), quiet_(quiet), stop_(stop) {}
+
+unsigned char* RecordingSink::room(size_t n) {
+  RecordChunk* last = record_->last;
+  if (last && last->used + n <= kChunkRoom) {
+    unsigned char* p = last->data + last->used;
+    last->used += n;
+    return p;
+  }
+  RecordChunk* c = n <= kChunkRoom && record_->chunks < max_chunks_ ? pool_->take() : nullptr;
+  if (!c) {
+    overflowed_ = stopped_ = true;
+    return nullptr;
+  }
+  if (last)
+    last->next = c;
+  else
+    record_->first = c;
+  record_->last = c;
+  record_->chunks += 1;
+  c->used = n;
+  return c->data;
+}
+
+void RecordingSink::put_tag(unsigned char tag) {
+  if (unsigned char* p = room(1)) {
+    *p = tag;
+    last_tag_ = tag;
+  }
+}
+
+bool RecordingSink::on_match(bool first) {
+  put_tag(first ? kFirstMatch : kMatch);
+  if (overflowed_) return false;
+  if (quiet_) {
+    stopped_ = true;  // the run ends at the first match shown
+    return false;
+  }
+  return true;
+}
+
+void RecordingSink::on_line(int64_t number, const unsigned char* text, size_t len,
+                            bool last_owed) {
+  unsigned char* p = room(14 + len);
+  if (!p) return;
+  *p++ = kLine;
+  p = put<int64_t>(p, number);
+  *p++ = last_owed ? 1 : 0;
+  p = put<uint32_t>(p, static_cast<uint32_t>(len));
+  std::memcpy(p, text, len);
+  last_tag_ = kLine;
+}
+
+void RecordingSink::on_group_end() { put_tag(kGroupEnd); }
+
+void RecordingSink::on_dump(const DumpRow* rows, int count) {
+  size_t n = 2;
+  for (int i = 0; i < count; ++i) n += 1 + rows[i].len;
+  unsigned char* p = room(n);
+  if (!p) return;
+  *p++ = kDump;
+  *p++ = static_cast<unsigned char>(count);
+  for (int i = 0; i < count; ++i) {
+    *p++ = rows[i].len;
+    std::memcpy(p, rows[i].text, rows[i].len);
+    p += rows[i].len;
+  }
+  last_tag_ = kDump;
+}
+
+void RecordingSink::poll() {
+  if (stop_->load(std::memory_order_relaxed)) stopped_ = true;
+  // Polls with nothing between them are one, and the replay polls before
+  // the first event on its own: a file without events needs no chunk.
+  if (stopped_ || last_tag_ == kPoll || record_->first == nullptr) return;
+  put_tag(kPoll);
+}
+
+void replay_record(const SearchRecord& record, SearchSink& sink) {
+  if (sink.stopped()) return;
+  sink.poll();
+  for (const RecordChunk* c = record.first; c; c = c->next) {
+    const unsigned char* p = c->data;
+    const unsigned char* end = p + c->used;
+    while (p < end) {
+      unsigned char tag = *p++;
+      switch (tag) {
+        case kPoll:
+          if (sink.stopped()) return;
+          sink.poll();
+          break;
+        case kMatch:
+        case kFirstMatch:
+          if (!sink.on_match(tag == kFirstMatch)) return;
+          break;
+        case kLine: {
+          int64_t number = get<int64_t>(p);
+          bool last_owed = *p++ != 0;
+          uint32_t len = get<uint32_t>(p);
+          sink.on_line(number, p, len, last_owed);
+          p += len;
+          break;
+        }
+        case kGroupEnd:
+          sink.on_group_end();
+          break;
+        case kDump: {
+          int count = *p++;
+          DumpRow rows[kDumpRowsMax];
+          for (int i = 0; i < count && i < kDumpRowsMax; ++i) {
+            rows[i].len = *p++;
+            std::memcpy(rows[i].text, p, rows[i].len);
+            rows[i].text[rows[i].len] = '\0';
+            p += rows[i].len;
+          }
+          sink.on_dump(rows, count);
+          break;
+        }
+        default:
+          return;  // never written
+      }
+    }
+  }
+}

@@ -1,0 +1,89 @@
+// The events of one file's search, kept to be shown later: a worker thread
+// searches a file ahead into a record, and the showing thread replays it
+// into the sink that shows at once, which then writes, pauses and takes keys
+// exactly as if the file were searched there and then. Records are made of
+// fixed chunks from one pool with a fixed limit, so the memory they hold
+// stays bounded and nothing is allocated once the pool is warm.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "search/sink.h"
+
+constexpr size_t kRecordChunkBytes = 16384;
+
+struct RecordChunk {
+  RecordChunk* next = nullptr;
+  size_t used = 0;
+  unsigned char data[kRecordChunkBytes - 2 * sizeof(void*)];
+};
+
+// Chunks for records, at most `limit` of them; safe to use from any thread.
+class ChunkPool {
+ public:
+  explicit ChunkPool(size_t limit) : limit_(limit) {}
+  // A chunk, or null when all `limit` are in use.
+  RecordChunk* take();
+  // Gives back a list of chunks linked by `next`.
+  void give_back(RecordChunk* first);
+  size_t in_use() const { return in_use_.load(); }
+  size_t limit() const { return limit_; }
+
+ private:
+  const size_t limit_;
+  std::mutex mu_;
+  RecordChunk* free_ = nullptr;
+  std::vector<std::unique_ptr<RecordChunk>> made_;
+  std::atomic<size_t> in_use_{0};
+};
+
+struct SearchRecord {
+  RecordChunk* first = nullptr;
+  RecordChunk* last = nullptr;
+  size_t chunks = 0;
+};
+
+// Gives the record's chunks back to the pool and empties it.
+void release_record(SearchRecord* record, ChunkPool& pool);
+
+// A sink that records. It stops the search, and the record is of no use
+// (overflowed()), once the record would need more than `max_chunks` chunks,
+// an event larger than a chunk, or a chunk the pool has not got; it also
+// stops once `stop` is set, and under quiet mode after the first match.
+class RecordingSink : public SearchSink {
+ public:
+  RecordingSink(SearchRecord* record, ChunkPool* pool, size_t max_chunks, bool quiet,
+                const std::atomic<bool>* stop);
+  bool on_match(bool first) override;
+  void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
+  void on_group_end() override;
+  void on_dump(const DumpRow* rows, int count) override;
+  void poll() override;
+  bool stopped() const override { return stopped_; }
+  bool overflowed() const { return overflowed_; }
+
+ private:
+  // Room for an event of n bytes, contiguous; null (and overflowed) when
+  // there is none.
+  unsigned char* room(size_t n);
+  void put_tag(unsigned char tag);
+
+  SearchRecord* record_;
+  ChunkPool* pool_;
+  size_t max_chunks_;
+  bool quiet_;
+  const std::atomic<bool>* stop_;
+  unsigned char last_tag_ = 0;
+  bool stopped_ = false;
+  bool overflowed_ = false;
+};
+
+// Feeds the recorded events to `sink` in order. At each point where the
+// search looked at the keys (and before the first event), the sink looks
+// at them too, and the replay ends there once the sink says stop; it also
+// ends where on_match says so.
+void replay_record(const SearchRecord& record, SearchSink& sink);

@@ -1,0 +1,34 @@
+// Where the search of one file reports what it finds. The search only
+// reports: it never writes, pauses or reads a key itself. The sink that
+// shows at once (the file loop's) writes the output and drives the pager,
+// the status line and the keys; a recording sink keeps the events for a
+// later replay into that one, so a file can be searched ahead on another
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "search/hex_dump.h"
+
+class SearchSink {
+ public:
+  virtual ~SearchSink() = default;
+
+  // A matching line (text) or a match (binary) was counted; `first`: the
+  // file's first. False when the search is to end at once (quiet mode).
+  virtual bool on_match(bool first) = 0;
+  // A line to show: its number and its bytes as read (original letter
+  // case). `last_owed`: the last line owed to the latest match (a pause at
+  // matches falls after it).
+  virtual void on_line(int64_t number, const unsigned char* text, size_t len,
+                       bool last_owed) = 0;
+  // A display group closed: the /a blank lines follow.
+  virtual void on_group_end() = 0;
+  // The rows of one dump of a binary match, in order (1 to kDumpRowsMax).
+  virtual void on_dump(const DumpRow* rows, int count) = 0;
+  // Between lines (and blocks): keys may be looked at.
+  virtual void poll() = 0;
+  // Whether the search is to stop before its next line or byte.
+  virtual bool stopped() const = 0;
+};

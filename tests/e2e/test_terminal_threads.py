@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Keys and pauses on a real terminal while files are searched ahead on other
+threads: the same key strokes give the same screens and exit status with one
+thread and with many (the thread count forced with the test-only variable
+ZELK_TEST_THREADS), and what a stopped run counts is what it showed. Uses
+the tmux pane of test_terminal.py.
+
+Usage: test_terminal_threads.py path/to/zelk
+"""
+
+import os
+import re
+import sys
+import time
+
+import test_terminal as tt
+from test_terminal import PROMPT, check, row_of
+
+THREADS = (1, 8)
+SUMMARY = re.compile(r"Zelk (\d+) file\(s\), found (\d+) in (\d+) file\(s\)")
+
+
+def many_files(d, files, lines):
+    for i in range(files):
+        with open(os.path.join(d, "f%03d.c" % i), "w") as f:
+            f.write("".join("needle %d.%d\n" % (i, n) for n in range(1, lines + 1)))
+
+
+def prompt_at(s):
+    return any(l[65:76] == PROMPT for l in s)
+
+
+def scripted(p, threads, command, steps):
+    """Runs `command` with `threads` threads and plays `steps`: each a key
+    typed once a pause prompt is on screen. Returns the screens seen at each
+    prompt, the last screen and the exit status."""
+    p.run("clear; ZELK_TEST_THREADS=%d ./zelk %s" % (threads, command))
+    seen = []
+    for key in steps:
+        s = p.wait_for(prompt_at, "a pause before " + key)
+        seen.append(s)
+        p.key(key)
+        p.wait_for(lambda s2: s2 != s, "the screen to change after " + key)
+    if steps and steps[-1] == "C-c":
+        # zelk ends by SIGINT, and the shell drops the rest of the line.
+        def ended(s):
+            r = row_of(s, "Found pattern in")
+            return r >= 0 and "$" in [l.strip() for l in s[r + 1:]]
+        s = p.wait_for(ended, "the run to end by Ctrl-C")
+        rc = None
+    else:
+        rc, s = p.wait_rc()
+    p.expect_modes_restored(s)
+    return seen, s, rc
+
+
+def same_with_every_thread_count(p, d, command, steps):
+    runs = [scripted(p, t, command, steps) for t in THREADS]
+    for t, r in zip(THREADS[1:], runs[1:]):
+        for k, (a, b) in enumerate(zip(runs[0][0], r[0])):
+            check(a == b, "%s: screen at pause %d differs with %d threads" % (command, k + 1, t),
+                  b + ["--- with one thread ---"] + a)
+        check(r[1] == runs[0][1], "%s: last screen differs with %d threads" % (command, t),
+              r[1] + ["--- with one thread ---"] + runs[0][1])
+        check(r[2] == runs[0][2], "%s: status %s with %d threads, %s with one"
+              % (command, r[2], t, runs[0][2]))
+    return runs[0]
+
+
+def case_page_pauses_space_backspace_escape(p, d):
+    many_files(d, 40, 12)
+    # Space goes on; Backspace skips the rest of a file and ends page
+    # pausing; the run then goes to its end.
+    _, s, rc = same_with_every_thread_count(p, d, "needle '*.c' /pp /m", ["Space", "BSpace"])
+    m = SUMMARY.search(" ".join(s))
+    check(m and m.group(1) == "40" and int(m.group(2)) % 256 == rc, "summary after Backspace", s)
+    # Esc at the second page pause ends the run at the line shown.
+    _, s, rc = same_with_every_thread_count(p, d, "needle '*.c' /pp /m", ["Space", "Escape"])
+    check(row_of(s, "Found pattern in f003.c") >= 0, "the ending after Esc", s)
+    m = SUMMARY.search(" ".join(s))
+    check(m and m.groups() == ("4", "40", "4") and rc == 40, "what Esc counted", s)
+
+
+def case_pauses_at_matches(p, d):
+    many_files(d, 30, 3)
+    # /ps: a pause after every match; Backspace ends them and skips the
+    # rest of the file.
+    same_with_every_thread_count(p, d, "needle '*.c' /ps /m", ["x", "x", "BSpace"])
+    # /p: one pause; Ctrl-C at it ends the run there.
+    _, s, _ = same_with_every_thread_count(p, d, "needle '*.c' /p /m", ["C-c"])
+    check(row_of(s, "Found pattern in f000.c") >= 0, "the ending after Ctrl-C", s)
+
+
+def case_keys_while_output_streams_count_what_was_shown(p, d):
+    # Much output: files are searched far ahead while the first ones are
+    # shown. Space pauses, Backspace drops the rest of the file shown, Esc
+    # ends the run; the summary and the status count exactly the lines that
+    # reached the terminal, and the files whose header it shows.
+    many_files(d, 400, 5000)
+    log = os.path.join(d, "pane.log")
+    p.tmux("pipe-pane", "-o", "-t", "t", "cat >> " + log)
+    p.run("clear; ZELK_TEST_THREADS=8 ./zelk needle '*.c' /m")
+    p.wait_for(lambda s: row_of(s, ": needle ") >= 0, "the first lines shown")
+    p.key("Space")
+    s = p.wait_for(prompt_at, "the Space pause")
+    p.key("x")
+    p.wait_for(lambda s2: s2 != s, "output to go on")
+    p.key("BSpace")
+    time.sleep(0.3)
+    p.key("Escape")
+    rc, s = p.wait_rc()
+    p.tmux("pipe-pane", "-t", "t")
+    time.sleep(0.3)
+    with open(log, "rb") as f:
+        text = f.read().decode("latin-1")
+    shown = len(re.findall(r"\s+\d+: needle \d+\.\d+\r?\n", text))
+    headers = re.findall(r"\*\*\*\* (f\d+\.c) \*\*\*\*", text)
+    m = SUMMARY.search(text)
+    check(m is not None, "no summary", s)
+    files, found, with_matches = (int(g) for g in m.groups())
+    check(found == shown and rc == found % 256, "found %d, shown %d, status %d" % (found, shown, rc), s)
+    check(files == with_matches == len(headers) and len(headers) < 400,
+          "files %d, with matches %d, headers %d" % (files, with_matches, len(headers)), s)
+    # Backspace dropped the rest of one file: one file was shown in part.
+    per_file = re.findall(r"\n(f\d+\.c): found (\d+)", text)
+    check(any(int(n) < 5000 for _, n in per_file[:-1]), "no file was cut short by Backspace", s)
+    p.expect_modes_restored(s)
+
+
+CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
+
+
+def main():
+    return tt.run_cases(CASES, "test_terminal_threads.py")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,150 @@
+"""Files searched ahead on other threads are shown exactly as a run on one
+thread shows them: over random trees (hundreds of files, random matches,
+text and binary files, large ones), with switches from the whole table, the
+output and the exit status with every thread count from 2 to 16 are those of
+the run with one thread, byte for byte. The thread count is forced with the
+test-only environment variable ZELK_TEST_THREADS."""
+import os
+import random
+import subprocess
+import unittest
+
+import zelk_e2e
+from zelk_e2e import ZelkCase
+
+WORDS = ["alpha", "beta", "count", "x", "_count", "counter", "Count", "COUNT",
+         "struct", "a", "if", "(", ")", "{", "};", ";", "/*", "*/", "//", "=",
+         "needle", "needles", "\t", "  "]
+
+SWITCH_TABLE = ["/g", "/w", "/w0", "/w1", "/w2", "/z", "/z0", "/z1", "/z2", "/v",
+                "/v0", "/v1", "/v2", "/x", "/xc", "/xa", "/l3", "/l", "/l0};",
+                "/l;{", "/l40", "/a1", "/a2", "/m", "/nl", "/nf", "/f", "/t4",
+                "/b", "/nt", "/i0(", "/i1(", "/e1;", "/e2)", "/q", "/s", "/t2"]
+
+PATTERNS = ["count", "needle", "x", "count|needle|struct", "COUNT", ";", "/*",
+            "a|b|c|d|e|f|g|h|i|j", "alpha beta", "\\t", "struct"]
+
+
+def text_file(rng, lines, hot):
+    out = []
+    for _ in range(lines):
+        n = rng.randrange(0, 12)
+        words = [rng.choice(WORDS) if rng.random() < hot else "plain" for _ in range(n)]
+        line = " ".join(words)
+        r = rng.random()
+        if r < 0.01:
+            line += "\r"
+        elif r < 0.012:
+            line += "\0tail"
+        out.append(line)
+    data = "\n".join(out)
+    if rng.random() < 0.5:
+        data += "\n"
+    if rng.random() < 0.02:
+        data += "\x1aafter count"
+    return data.encode("latin-1")
+
+
+def binary_file(rng, size):
+    data = bytearray(rng.randrange(256) for _ in range(size))
+    for _ in range(rng.randrange(0, 6)):
+        word = rng.choice([b"count", b"needle", b"x", b"struct"])
+        at = rng.randrange(0, max(1, size - len(word)))
+        data[at:at + len(word)] = word
+    return bytes(data)
+
+
+class ThreadsMatchOneThread(ZelkCase):
+    def make_tree(self, seed):
+        rng = random.Random(seed)
+        exts = [".c", ".h", ".asm", ".txt", ".exe", ".obj", ".cpp", ""]
+        for d in ["", "sub1/", "sub2/", "sub2/deep/"]:
+            for i in range(rng.randrange(60, 120)):
+                ext = rng.choice(exts)
+                name = "%sf%03d%s" % (d, i, ext)
+                if ext in (".exe", ".obj"):
+                    data = binary_file(rng, rng.randrange(0, 3000))
+                else:
+                    r = rng.random()
+                    if r < 0.05:
+                        data = b""
+                    elif r < 0.08:
+                        # Many matching lines: more than a record may hold.
+                        data = b"count needle x;\n" * rng.randrange(20000, 90000)
+                    else:
+                        data = text_file(rng, rng.randrange(1, 200), rng.random())
+                self.write(name, data)
+        # One file large enough to be left to the showing thread.
+        self.write("sub1/large.c", (b"plain text here\n" * 300000) + b"count at the end\n")
+
+    def run_with(self, threads, args):
+        env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
+        proc = subprocess.run([zelk_e2e.ZELK] + args, cwd=self.dir, env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60, start_new_session=True)
+        return proc.stdout, proc.stderr, proc.returncode
+
+    def test_every_thread_count_writes_what_one_thread_writes(self):
+        self.make_tree(20261220)
+        rng = random.Random(7)
+        # Names without wildcards too: found, missing, and a directory.
+        specs = ["*.c", "*.h", "*.asm", "*.txt", "*.exe", "*.obj", "*.cpp", "*",
+                 "sub2/*.c", "sub2/deep/*", "f001.c", "sub1/large.c", "nosuch.c", "sub1",
+                 "sub2/f003.c"]
+        for round_ in range(24):
+            pattern = rng.choice(PATTERNS)
+            switches = rng.sample(SWITCH_TABLE, rng.randrange(0, 4))
+            if round_ % 8 == 0:
+                switches = [s for s in switches if s != "/q"]
+            chosen = rng.sample(specs, rng.randrange(1, 4))
+            args = [pattern] + chosen + switches
+            want = self.run_with(1, args)
+            for threads in range(2, 17):
+                got = self.run_with(threads, args)
+                self.assertEqual(want[2], got[2], "%s: status with %d threads" % (args, threads))
+                self.assertEqual(want[0], got[0], "%s: output with %d threads" % (args, threads))
+                self.assertEqual(want[1], got[1], "%s: messages with %d threads" % (args, threads))
+
+    def test_names_without_wildcards(self):
+        # Many named files, some missing or directories: looked up ahead, in
+        # parallel, yet counted and shown as one thread does.
+        names = []
+        for i in range(400):
+            if i % 7 == 3:
+                names.append("missing%03d.c" % i)
+            elif i % 11 == 5:
+                os.mkdir(os.path.join(self.dir, "d%03d.c" % i))
+                names.append("d%03d.c" % i)
+            else:
+                self.write("n%03d.c" % i, b"plain\n" + (b"needle\n" if i % 3 else b""))
+                names.append("n%03d.c" % i)
+        want = self.run_with(1, ["needle"] + names + ["/m"])
+        for threads in (2, 5, 16):
+            self.assertEqual(want, self.run_with(threads, ["needle"] + names + ["/m"]), threads)
+
+    def test_quiet_mode_ends_at_the_first_match_in_order(self):
+        # The first match lies in the last file of the order; every other
+        # file is searched ahead and has nothing.
+        for i in range(300):
+            self.write("a%03d.c" % i, b"plain\n" * 50)
+        self.write("z.c", b"plain\nneedle\n")
+        for threads in (1, 4, 16):
+            out, _, rc = self.run_with(threads, ["needle", "*.c", "/q"])
+            self.assertEqual((b"", 1), (out, rc), threads)
+        self.write("m.c", b"needle\n")
+        for threads in (1, 4, 16):
+            out, _, rc = self.run_with(threads, ["needle", "*.c", "/q", "/m"])
+            self.assertEqual((b"", 1), (out, rc), threads)
+
+    def test_a_closed_pipe_ends_the_run(self):
+        for i in range(200):
+            self.write("f%03d.c" % i, b"needle\n" * 100)
+        for threads in (1, 8):
+            env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
+            proc = subprocess.run("%s needle '*.c' | head -3" % zelk_e2e.ZELK, shell=True,
+                                  cwd=self.dir, env=env, stdout=subprocess.PIPE, timeout=60)
+            self.assertEqual(b"\n**** f000.c ****\n     1: needle\n", proc.stdout)
+
+
+if __name__ == "__main__":
+    zelk_e2e.main()

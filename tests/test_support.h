@@ -1,0 +1,101 @@
+// What the tests share: a fresh directory for fixtures, and a fresh run
+// with its standard output captured, from arguments to searches of single
+// files.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/driver.h"
+#include "cli/state.h"
+#include "cli/switches.h"
+#include "console/console.h"
+#include "console/output.h"
+#include "files/file_loop.h"
+#include "search/file_search.h"
+#include "search/search_config.h"
+
+// A fresh directory under /tmp for one test's fixtures, removed with
+// everything in it when the test ends.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag) {
+    std::string tmpl = "/tmp/zelk_" + tag + "_XXXXXX";
+    if (mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Empty when the directory could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A fresh run whose standard output goes to a memory file: the arguments
+// taken as the driver takes them, the frozen config built from them, and a
+// file search wired to the sink that shows at once.
+class CapturedRun {
+ public:
+  explicit CapturedRun(const std::vector<std::string>& args = {}) {
+    fd_ = memfd_create("zelk-out", 0);
+    z->console = &console_;
+    z->out.fd = fd_;
+    z->flags.output_redirected = 1;
+    for (const std::string& a : args) take_argument(*z, a);
+    finish();
+  }
+  ~CapturedRun() { close(fd_); }
+  CapturedRun(const CapturedRun&) = delete;
+  CapturedRun& operator=(const CapturedRun&) = delete;
+
+  // After settings or the pattern were changed by hand: derives and
+  // freezes them again.
+  void finish() {
+    finish_settings(*z);
+    build_search_config(z->settings, z->pattern, config.get());
+    fs.config = config.get();
+    fs.sink = &sink;
+  }
+
+  // Prepares the search (and the shown file) for `path`, as the file loop
+  // does before it opens a file.
+  void start(const std::string& path) {
+    z->file.current_file = path;
+    z->file.match_count = 0;
+    z->file.skip_rest_of_file = false;
+    const FilePlan plan = plan_file(z->settings, path);
+    z->file.tab_size = plan.tab_size;
+    start_file(fs, plan);
+  }
+
+  // Everything written so far.
+  std::string output() {
+    out_flush(*z);
+    std::string all;
+    char chunk[65536];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd_, chunk, sizeof chunk, at)) > 0; at += n) all.append(chunk, n);
+    return all;
+  }
+
+  std::unique_ptr<Zelk> z = std::make_unique<Zelk>();
+  std::unique_ptr<SearchConfig> config = std::make_unique<SearchConfig>();
+  ShowSink sink{*z};
+  FileSearch fs;
+
+ private:
+  NullConsole console_;
+  int fd_ = -1;
+};
