@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,18 @@
 #include "files/file_loop.h"
 #include "search/file_search.h"
 #include "search/search_config.h"
+
+// A pattern of the given alternatives, as the pattern compiler stores them
+// (no escapes, no limits checked).
+inline PatternSet pattern_of(const std::vector<std::string>& alternatives) {
+  PatternSet p;
+  for (const std::string& a : alternatives) {
+    std::memcpy(p.pattern_text[p.pattern_count], a.data(), a.size());
+    p.pattern_len[p.pattern_count] = static_cast<int>(a.size());
+    p.pattern_count += 1;
+  }
+  return p;
+}
 
 // A fresh directory under /tmp for one test's fixtures, removed with
 // everything in it when the test ends.

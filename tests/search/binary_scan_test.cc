@@ -1,6 +1,5 @@
 #include "search/binary_scan.h"
 #include "search/file_posix.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,16 +19,6 @@
 #include "simd_levels.h"
 
 namespace {
-
-PatternSet pattern_of(const std::vector<std::string>& alternatives) {
-  PatternSet p;
-  for (const std::string& a : alternatives) {
-    std::memcpy(p.pattern_text[p.pattern_count], a.data(), a.size());
-    p.pattern_len[p.pattern_count] = static_cast<int>(a.size());
-    p.pattern_count += 1;
-  }
-  return p;
-}
 
 // The plain form the scan's skipping replaces: every byte against every
 // alternative in order, the first that fits within the data wins.

@@ -12,18 +12,9 @@
 
 #include "cli/char_class.h"
 #include "simd_levels.h"
+#include "test_support.h"
 
 namespace {
-
-PatternSet pattern_of(const std::vector<std::string>& alternatives) {
-  PatternSet p;
-  for (const std::string& a : alternatives) {
-    std::memcpy(p.pattern_text[p.pattern_count], a.data(), a.size());
-    p.pattern_len[p.pattern_count] = static_cast<int>(a.size());
-    p.pattern_count += 1;
-  }
-  return p;
-}
 
 bool stands_at(const PatternSet& p, const std::string& s, size_t q, size_t to, bool fold) {
   for (int i = 0; i < p.pattern_count; ++i) {
