@@ -32,6 +32,8 @@
 
 #include "console/pager.h"
 #include "console/signals.h"
+#include "files/find_state.h"
+#include "files/listing_ahead.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/record.h"
@@ -216,6 +218,7 @@ class QueueVisitor : public FileVisitor {
 struct AheadContext {
   const SearchConfig* config;
   Queue* queue;
+  ListingAhead* listings;
   size_t share;  // chunks a record may hold
   const ReaderState* shown_reader;  // standard output's file, noted there
 };
@@ -269,16 +272,23 @@ void worker(const AheadContext& c) {
   FileSearch fs;
   fs.config = c.config;
   fs.reader.map_from = SIZE_MAX;  // read, never mapped
+  ListingAhead& listings = *c.listings;
+  auto keep_going = [](void* ctx) { return !static_cast<Queue*>(ctx)->stop.load(); };
   for (;;) {
+    // Listings first: the walk waits for them, and the files for the walk.
+    if (listings.read_one(keep_going, &q)) continue;
     size_t i;
     auto ready = [&] {
-      return q.stop.load() || claim(q, &i) ||
+      return q.stop.load() || listings.has_work() || claim(q, &i) ||
              (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
     };
     // claim() inside ready() takes the file when there is one.
     i = SIZE_MAX;
     if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
-    if (i == SIZE_MAX) return;  // stopped, or every file taken
+    if (i == SIZE_MAX) {
+      if (!q.stop.load() && listings.has_work()) continue;
+      return;  // stopped, or every file taken
+    }
     if (q.stop.load()) return;
     Slot& s = q.slots[i % kRing];
     SlotState result = search_one_ahead(c, fs, s);
@@ -329,6 +339,9 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   const size_t workers = static_cast<size_t>(std::max(1, threads - 1));
   c.share = std::clamp(kRecordChunks / (2 * workers), kRecordShareMin, kRecordShareMax);
 
+  ListingAhead listings([&q] { q.wake(q.workers); });
+  c.listings = &listings;
+
   FileSearch fs;  // for the files shown here
   make_show_search(z, config, &fs);
   c.shown_reader = &fs.reader;
@@ -339,7 +352,11 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
     pool.emplace_back([&] {
       QueueVisitor v(q);
       enumerator_find->stop = &q.stop;
+      enumerator_find->ahead = &listings;
+      enumerator_find->open_dir_from = kLongPath;
       enumerate(v);
+      listings.close();
+      enumerator_find->ahead = nullptr;
       q.enumeration_done.store(true);
       q.wake(q.workers, true);
       q.wake(q.shower);
