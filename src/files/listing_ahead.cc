@@ -20,6 +20,18 @@ inline void cpu_relax() {
 #endif
 }
 
+// The lock is held only briefly: a thread spins for it rather than sleep,
+// as a sleep and a wake-up take longer than the wait.
+void lock_spinning(std::unique_lock<std::mutex>& lock) {
+  for (int i = 0; !lock.try_lock(); ++i) {
+    if (i == kSpinTries) {
+      lock.lock();
+      return;
+    }
+    for (int k = 0; k < 20; ++k) cpu_relax();
+  }
+}
+
 }  // namespace
 
 bool WalkOrder::operator()(const std::string& a, const std::string& b) const {
@@ -57,7 +69,8 @@ bool ListingAhead::queue_locked(const std::string& dir, const DirListing& l) {
 
 void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+    lock_spinning(lock);
     if (closed_) return;
     queue_locked(dir, l);
   }
@@ -65,16 +78,8 @@ void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
 }
 
 std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
-  // The helpers hold the lock only briefly: the walk spins for it rather
-  // than sleep, as a wake-up takes longer than the wait.
   std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
-  for (int i = 0; !lock.try_lock(); ++i) {
-    if (i == kSpinTries) {
-      lock.lock();
-      break;
-    }
-    for (int k = 0; k < 20; ++k) cpu_relax();
-  }
+  lock_spinning(lock);
   if (closed_) return nullptr;
   auto q = queued_paths_.find(dir);
   if (q != queued_paths_.end()) {
@@ -105,7 +110,8 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
 bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
   std::string dir;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+    lock_spinning(lock);
     if (closed_ || queued_paths_.empty() || full_.load(std::memory_order_relaxed)) return false;
     dir = std::move(queued_paths_.extract(queued_paths_.begin()).value());
     queued_.fetch_sub(1, std::memory_order_relaxed);
@@ -128,7 +134,8 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
   }
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+    lock_spinning(lock);
     auto it = items_.find(dir);
     if (it != items_.end()) {
       it->second.read = true;
