@@ -32,7 +32,16 @@ void lock_spinning(std::unique_lock<std::mutex>& lock) {
   }
 }
 
+size_t bytes_of(const DirListing& l) {
+  return l.names.capacity() + l.entries.capacity() * sizeof(DirListing::Entry);
+}
+
 }  // namespace
+
+bool ListingAhead::over_budget_locked(bool half) const {
+  const size_t div = half ? 2 : 1;
+  return items_.size() >= kHeldMax / div || held_bytes_ >= kHeldBytesMax / div;
+}
 
 bool WalkOrder::operator()(const std::string& a, const std::string& b) const {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -93,8 +102,9 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
   std::shared_ptr<const DirListing> l = std::move(it->second.listing);
   const bool dropped = it->second.subdirs_dropped;
   items_.erase(it);
+  if (l) held_bytes_ -= bytes_of(*l);
   bool wake = false;
-  if (full_.load(std::memory_order_relaxed) && items_.size() <= kHeldMax / 2) {
+  if (full_.load(std::memory_order_relaxed) && !over_budget_locked(true)) {
     full_.store(false, std::memory_order_relaxed);
     wake = true;
   }
@@ -116,7 +126,7 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
     dir = std::move(queued_paths_.extract(queued_paths_.begin()).value());
     queued_.fetch_sub(1, std::memory_order_relaxed);
     items_.emplace(dir, Item{});
-    if (items_.size() >= kHeldMax) full_.store(true, std::memory_order_relaxed);
+    if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
   }
   auto l = std::make_shared<DirListing>();
   int err = 0;
@@ -141,6 +151,8 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
       it->second.read = true;
       if (whole) {
         if (!closed_ && !l->error) it->second.subdirs_dropped = !queue_locked(dir, *l);
+        held_bytes_ += bytes_of(*l);
+        if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
         it->second.listing = std::move(l);
       }
     }

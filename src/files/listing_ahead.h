@@ -53,9 +53,13 @@ class ListingAhead {
     bool subdirs_dropped = false;  // some sub-directory found no room
     std::shared_ptr<const DirListing> listing;  // once read: null when cut short
   };
-  // Listings read and not yet taken, at most: a few hundred ahead keep
-  // every helper busy, and the budget bounds memory whatever the tree.
+  // Listings read and not yet taken, at most, and the bytes they may hold:
+  // a few hundred ahead keep every helper busy, and the budget bounds
+  // memory whatever the tree (each helper may pass it by one listing).
   static constexpr size_t kHeldMax = 512;
+  static constexpr size_t kHeldBytesMax = 16 * 1024 * 1024;
+  // Whether the budget is used up, or half of it again once it was.
+  bool over_budget_locked(bool half) const;
   // Queues what fits; false when some sub-directory found no room.
   bool queue_locked(const std::string& dir, const DirListing& l);
 
@@ -64,9 +68,10 @@ class ListingAhead {
   std::condition_variable read_cv_;
   std::set<std::string, WalkOrder> queued_paths_;
   std::map<std::string, Item, WalkOrder> items_;  // being read or read, not taken
+  size_t held_bytes_ = 0;  // of the listings in items_
   std::atomic<size_t> queued_{0};
-  // Set once kHeldMax listings are held: the helpers then rest until the
-  // walk has taken half of them, so that it does not wake one per listing.
+  // Set once the budget is used up: the helpers then rest until the walk
+  // has taken half of it, so that it does not wake one per listing.
   std::atomic<bool> full_{false};
   bool closed_ = false;
 };

@@ -207,9 +207,11 @@ class QueueVisitor : public FileVisitor {
     return &s;
   }
   void publish() {
-    q_.enumerated.store(q_.enumerated.load(std::memory_order_relaxed) + 1);
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    q_.enumerated.store(e + 1);
     q_.wake(q_.workers);
-    q_.wake(q_.shower);
+    // The showing thread waits only for the file after those it has shown.
+    if (q_.first.load() == e) q_.wake(q_.shower);
   }
 
   Queue& q_;
@@ -294,7 +296,9 @@ void worker(const AheadContext& c) {
     SlotState result = search_one_ahead(c, fs, s);
     if (result != kRecorded) release_record(&s.record, q.pool);
     s.state.store(result);
-    q.wake(q.shower);
+    // The showing thread waits only for the file after those it has shown
+    // (it stores that index before it looks at the file's state).
+    if (q.first.load() == i) q.wake(q.shower);
   }
 }
 
