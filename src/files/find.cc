@@ -12,6 +12,7 @@
 #include "cli/char_class.h"
 #include "console/pager.h"
 #include "console/signals.h"
+#include "files/listing_ahead.h"
 #include "files/paths.h"
 
 namespace {
@@ -147,6 +148,14 @@ std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
     auto it = s.listings.find(s.frames[i].path);
     if (it != s.listings.end()) return it->second;
   }
+  // A sub-directory of a tree frame may have been read ahead.
+  const bool ahead = s.ahead && s.frames[i].kind == FindFrame::kTree && !s.frames[i].open_as.empty();
+  if (ahead) {
+    if (auto read = s.ahead->take(s.frames[i].path)) {
+      if (s.keep_listings) s.listings.emplace(s.frames[i].path, read);
+      return read;
+    }
+  }
   auto l = std::make_shared<DirListing>();
   int err = 0;
   const int fd = frame_fd(s, i, &err);
@@ -162,6 +171,8 @@ std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
     if (!done) return nullptr;
   }
   if (s.keep_listings) s.listings.emplace(s.frames[i].path, l);
+  if (s.ahead && s.frames[i].kind == FindFrame::kTree && !l->error)
+    s.ahead->queue_subdirs(s.frames[i].path, *l);
   return l;
 }
 
@@ -203,15 +214,19 @@ bool unlistable(FindState& s, int err, std::string* out) {
 // when it cannot be opened after all.
 int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
   const size_t i = s.frames.size() - 1;
-  int err = 0;
-  const int fd = frame_fd(s, i, &err);
-  if (fd == kNoFd) return unlistable(s, err, out) ? kFindUnlistable : -1;
+  const size_t length = s.frames[i].path.size() + std::char_traits<char>::length(name);
+  int fd = kNoFd;
+  if (s.open_dir_from == 0 || length >= s.open_dir_from) {
+    int err = 0;
+    fd = frame_fd(s, i, &err);
+    if (fd == kNoFd) return unlistable(s, err, out) ? kFindUnlistable : -1;
+  }
   const FindFrame& f = s.frames[i];
   s.find_prefix = f.path;
   s.last_is_dir = is_dir ? 1 : 0;
   s.open_dir = fd;
   s.open_name = f.lookup.empty() ? std::string(name) : f.lookup;
-  out->reserve(f.path.size() + std::char_traits<char>::length(name));
+  out->reserve(length);
   out->append(f.path);
   out->append(name);
   return kFindEntry;

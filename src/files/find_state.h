@@ -17,6 +17,8 @@
 
 #include "files/dir_listing.h"
 
+class ListingAhead;
+
 // A file pattern as the enumerator walks it: the directory part up to its
 // first "**" component, the components after it ("**" or a directory name),
 // and the name part.
@@ -76,6 +78,12 @@ struct FindState {
   // Set when the walk runs on a thread of its own (no console): it ends
   // once this is set, as after Esc.
   const std::atomic<bool>* stop = nullptr;
+  // Set, with `stop`, by a walk on a thread of its own: the listings of the
+  // directories a "**" steps into are read ahead there, and an entry's
+  // directory is opened for it (`open_dir`) only when its path is at least
+  // `open_dir_from` long, as shorter paths are opened whole.
+  ListingAhead* ahead = nullptr;
+  size_t open_dir_from = 0;
 
   FindPlan plan;
   std::vector<FindFrame> frames;

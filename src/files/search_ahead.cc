@@ -32,6 +32,8 @@
 
 #include "console/pager.h"
 #include "console/signals.h"
+#include "files/find_state.h"
+#include "files/listing_ahead.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/record.h"
@@ -205,9 +207,11 @@ class QueueVisitor : public FileVisitor {
     return &s;
   }
   void publish() {
-    q_.enumerated.store(q_.enumerated.load(std::memory_order_relaxed) + 1);
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    q_.enumerated.store(e + 1);
     q_.wake(q_.workers);
-    q_.wake(q_.shower);
+    // The showing thread waits only for the file after those it has shown.
+    if (q_.first.load() == e) q_.wake(q_.shower);
   }
 
   Queue& q_;
@@ -216,6 +220,7 @@ class QueueVisitor : public FileVisitor {
 struct AheadContext {
   const SearchConfig* config;
   Queue* queue;
+  ListingAhead* listings;
   size_t share;  // chunks a record may hold
   const ReaderState* shown_reader;  // standard output's file, noted there
 };
@@ -269,22 +274,31 @@ void worker(const AheadContext& c) {
   FileSearch fs;
   fs.config = c.config;
   fs.reader.map_from = SIZE_MAX;  // read, never mapped
+  ListingAhead& listings = *c.listings;
+  auto keep_going = [](void* ctx) { return !static_cast<Queue*>(ctx)->stop.load(); };
   for (;;) {
+    // Listings first: the walk waits for them, and the files for the walk.
+    if (listings.read_one(keep_going, &q)) continue;
     size_t i;
     auto ready = [&] {
-      return q.stop.load() || claim(q, &i) ||
+      return q.stop.load() || listings.has_work() || claim(q, &i) ||
              (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
     };
     // claim() inside ready() takes the file when there is one.
     i = SIZE_MAX;
     if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
-    if (i == SIZE_MAX) return;  // stopped, or every file taken
+    if (i == SIZE_MAX) {
+      if (!q.stop.load() && listings.has_work()) continue;
+      return;  // stopped, or every file taken
+    }
     if (q.stop.load()) return;
     Slot& s = q.slots[i % kRing];
     SlotState result = search_one_ahead(c, fs, s);
     if (result != kRecorded) release_record(&s.record, q.pool);
     s.state.store(result);
-    q.wake(q.shower);
+    // The showing thread waits only for the file after those it has shown
+    // (it stores that index before it looks at the file's state).
+    if (q.first.load() == i) q.wake(q.shower);
   }
 }
 
@@ -329,6 +343,9 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   const size_t workers = static_cast<size_t>(std::max(1, threads - 1));
   c.share = std::clamp(kRecordChunks / (2 * workers), kRecordShareMin, kRecordShareMax);
 
+  ListingAhead listings([&q] { q.wake(q.workers); });
+  c.listings = &listings;
+
   FileSearch fs;  // for the files shown here
   make_show_search(z, config, &fs);
   c.shown_reader = &fs.reader;
@@ -339,7 +356,11 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
     pool.emplace_back([&] {
       QueueVisitor v(q);
       enumerator_find->stop = &q.stop;
+      enumerator_find->ahead = &listings;
+      enumerator_find->open_dir_from = kLongPath;
       enumerate(v);
+      listings.close();
+      enumerator_find->ahead = nullptr;
       q.enumeration_done.store(true);
       q.wake(q.workers, true);
       q.wake(q.shower);

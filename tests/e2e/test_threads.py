@@ -105,6 +105,60 @@ class ThreadsMatchOneThread(ZelkCase):
                 self.assertEqual(want[0], got[0], "%s: output with %d threads" % (args, threads))
                 self.assertEqual(want[1], got[1], "%s: messages with %d threads" % (args, threads))
 
+    def test_deep_trees_walked_in_order(self):
+        # Directories whose names sort around the separator ("a", "a-b",
+        # "a b", "a0"), hidden ones and links to directories (never entered),
+        # one unreadable, typed steps after "**", and a chain of directories
+        # whose paths pass the length from which files are opened through
+        # their directory.
+        rng = random.Random(99)
+        names = ["a", "a-b", "a b", "a0", "a.b", "A", "_x", "inc", ".hid", "z"]
+
+        def fill(d, depth):
+            for i in range(rng.randrange(0, 4)):
+                self.write(os.path.join(d, "f%d%s" % (i, rng.choice([".c", ".h"]))),
+                           b"plain\n" + (b"needle here\n" if rng.random() < 0.5 else b""))
+            if depth == 0:
+                return
+            for n in rng.sample(names, rng.randrange(0, 5)):
+                sub = os.path.join(d, n)
+                os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
+                fill(sub, depth - 1)
+
+        fill("t", 5)
+        os.symlink("../t", os.path.join(self.dir, "t", "loop"))
+        os.makedirs(os.path.join(self.dir, "t", "inc"), exist_ok=True)
+        os.makedirs(os.path.join(self.dir, "t", "lnk"))
+        os.symlink("../inc", os.path.join(self.dir, "t", "lnk", "inc"))
+        os.makedirs(os.path.join(self.dir, "t", "shut"))
+        self.write("t/shut/f.c", b"needle\n")
+        os.chmod(os.path.join(self.dir, "t", "shut"), 0)
+        os.makedirs(os.path.join(self.dir, "t", "z"), exist_ok=True)
+        fd = os.open(os.path.join(self.dir, "t", "z"), os.O_RDONLY | os.O_DIRECTORY)
+        for i in range(70):  # paths beyond PATH_MAX at the bottom
+            name = ("d%02d" % i) * 20
+            os.mkdir(name, dir_fd=fd)
+            nfd = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = nfd
+        for name, data in (("deep.c", b"needle at the bottom\n"), ("deep.h", b"needle\n")):
+            with open(os.open(name, os.O_WRONLY | os.O_CREAT, dir_fd=fd), "wb") as f:
+                f.write(data)
+        os.close(fd)
+        runs = [["needle", "t/**/*.c"], ["needle", "t/**/*.c", "t/**/*.h"],
+                ["needle", "t/**/inc/*.h", "t/**/*.c", "/m"], ["needle", "t/**/a/**/*", "/nf"],
+                ["here", "t/**/f1.c", "t/**/*.h", "/s"], ["needle", "t/**/*", "/q"]]
+        try:
+            for args in runs:
+                want = self.run_with(1, args)
+                if args[1] == "t/**/*.c":
+                    self.assertIn(b"/deep.c ****\n     1: needle at the bottom", want[0])
+                for threads in (2, 3, 8, 16):
+                    self.assertEqual(want, self.run_with(threads, args),
+                                     "%s with %d threads" % (args, threads))
+        finally:
+            os.chmod(os.path.join(self.dir, "t", "shut"), 0o755)
+
     def test_names_without_wildcards(self):
         # Many named files, some missing or directories: looked up ahead, in
         # parallel, yet counted and shown as one thread does.

@@ -1,0 +1,174 @@
+// Listings read ahead of a "**" walk: a queue in walk order and the
+// listings read from it, each handed to the walk once.
+#include "files/listing_ahead.h"
+
+#include <cstring>
+
+namespace {
+
+// Paths waiting to be read, at most.
+constexpr size_t kQueuedMax = 16384;
+// Longer paths are left to the walk, which opens each directory relative
+// to its parent.
+constexpr size_t kPathMax = 2048;
+
+constexpr int kSpinTries = 2000;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// The lock is held only briefly: a thread spins for it rather than sleep,
+// as a sleep and a wake-up take longer than the wait.
+void lock_spinning(std::unique_lock<std::mutex>& lock) {
+  for (int i = 0; !lock.try_lock(); ++i) {
+    if (i == kSpinTries) {
+      lock.lock();
+      return;
+    }
+    for (int k = 0; k < 20; ++k) cpu_relax();
+  }
+}
+
+size_t bytes_of(const DirListing& l) {
+  return l.names.capacity() + l.entries.capacity() * sizeof(DirListing::Entry);
+}
+
+}  // namespace
+
+bool ListingAhead::over_budget_locked(bool half) const {
+  const size_t div = half ? 2 : 1;
+  return items_.size() >= kHeldMax / div || held_bytes_ >= kHeldBytesMax / div;
+}
+
+bool WalkOrder::operator()(const std::string& a, const std::string& b) const {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if (x == '/') return true;
+    if (y == '/') return false;
+    return x < y;
+  }
+  return a.size() < b.size();
+}
+
+bool ListingAhead::queue_locked(const std::string& dir, const DirListing& l) {
+  bool all = true;
+  std::string path;
+  for (const DirListing::Entry& e : l.entries) {
+    if (!e.is_dir || e.is_link) continue;  // "**" never steps through a link
+    const char* name = l.name_of(e);
+    const size_t len = std::strlen(name);
+    if (dir.size() + len + 1 >= kPathMax || queued_paths_.size() >= kQueuedMax) {
+      all = false;
+      continue;
+    }
+    path.assign(dir);
+    path.append(name, len);
+    path += '/';
+    if (items_.count(path)) continue;
+    if (queued_paths_.insert(path).second) queued_.fetch_add(1, std::memory_order_relaxed);
+  }
+  return all;
+}
+
+void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
+  {
+    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+    lock_spinning(lock);
+    if (closed_) return;
+    queue_locked(dir, l);
+  }
+  if (has_work()) on_work_();
+}
+
+std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
+  std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+  lock_spinning(lock);
+  if (closed_) return nullptr;
+  auto q = queued_paths_.find(dir);
+  if (q != queued_paths_.end()) {
+    queued_paths_.erase(q);
+    queued_.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  auto it = items_.find(dir);
+  if (it == items_.end()) return nullptr;
+  read_cv_.wait(lock, [&] { return it->second.read || closed_; });
+  std::shared_ptr<const DirListing> l = std::move(it->second.listing);
+  const bool dropped = it->second.subdirs_dropped;
+  items_.erase(it);
+  if (l) held_bytes_ -= bytes_of(*l);
+  bool wake = false;
+  if (full_.load(std::memory_order_relaxed) && !over_budget_locked(true)) {
+    full_.store(false, std::memory_order_relaxed);
+    wake = true;
+  }
+  if (l && dropped) {
+    queue_locked(dir, *l);
+    wake = true;
+  }
+  lock.unlock();
+  if (wake && has_work()) on_work_();
+  return l;
+}
+
+bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
+  std::string dir;
+  {
+    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+    lock_spinning(lock);
+    if (closed_ || queued_paths_.empty() || full_.load(std::memory_order_relaxed)) return false;
+    dir = std::move(queued_paths_.extract(queued_paths_.begin()).value());
+    queued_.fetch_sub(1, std::memory_order_relaxed);
+    items_.emplace(dir, Item{});
+    if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
+  }
+  auto l = std::make_shared<DirListing>();
+  int err = 0;
+  // Opened by its path, the last step not through a link, as the walk
+  // would open it relative to its parent.
+  std::string open_as = dir.substr(0, dir.size() - 1);
+  const int fd = dir_open(dir_cwd(), open_as.c_str(), false, &err);
+  bool whole = true;
+  if (fd < 0) {
+    l->error = err;
+  } else {
+    void* stream = nullptr;
+    whole = dir_list(fd, l.get(), keep_going, ctx, &stream);
+    dir_close(fd, stream);
+  }
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+    lock_spinning(lock);
+    auto it = items_.find(dir);
+    if (it != items_.end()) {
+      it->second.read = true;
+      if (whole) {
+        if (!closed_ && !l->error) it->second.subdirs_dropped = !queue_locked(dir, *l);
+        held_bytes_ += bytes_of(*l);
+        if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
+        it->second.listing = std::move(l);
+      }
+    }
+    wake = has_work();
+  }
+  read_cv_.notify_all();
+  if (wake) on_work_();
+  return true;
+}
+
+void ListingAhead::close() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+    queued_paths_.clear();
+    queued_.store(0, std::memory_order_relaxed);
+  }
+  read_cv_.notify_all();
+}

@@ -1,0 +1,77 @@
+// Directory listings read ahead of a "**" walk on other threads. The walk
+// names the sub-directories it will enter; helpers read them (and, in turn,
+// theirs) in the order the walk will come to them, and the walk takes each
+// listing when its turn comes, or reads it itself when none is ready.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "files/dir_listing.h"
+
+// Paths in the order a depth-first walk over sorted listings reaches them:
+// byte order, with the separator before every other byte ("a/x/" before
+// "a-b/").
+struct WalkOrder {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+class ListingAhead {
+ public:
+  // `on_work` is called (without the lock held) whenever a listing is
+  // queued, to wake helpers that sleep.
+  explicit ListingAhead(std::function<void()> on_work) : on_work_(std::move(on_work)) {}
+
+  // Queues the sub-directories of `dir` (a path as shown: "" or ending in
+  // "/") that a "**" walk steps into, while the budget allows.
+  void queue_subdirs(const std::string& dir, const DirListing& l);
+  // The listing of `dir` when it was read ahead, waiting for one being
+  // read; null when the walk is to read it itself (it is then no longer
+  // queued).
+  std::shared_ptr<const DirListing> take(const std::string& dir);
+  // Whether a listing waits to be read.
+  bool has_work() const {
+    return queued_.load(std::memory_order_relaxed) > 0 && !full_.load(std::memory_order_relaxed);
+  }
+  // Reads the first listing in walk order that waits, if any and the
+  // budget allows; `keep_going` is called per entry read, and false from
+  // it ends the read early. False when there was none.
+  bool read_one(bool (*keep_going)(void*), void* ctx);
+  // Ends the reading ahead: nothing more is queued or handed out.
+  void close();
+
+ private:
+  struct Item {
+    bool read = false;
+    bool subdirs_dropped = false;  // some sub-directory found no room
+    std::shared_ptr<const DirListing> listing;  // once read: null when cut short
+  };
+  // Listings read and not yet taken, at most, and the bytes they may hold:
+  // a few hundred ahead keep every helper busy, and the budget bounds
+  // memory whatever the tree (each helper may pass it by one listing).
+  static constexpr size_t kHeldMax = 512;
+  static constexpr size_t kHeldBytesMax = 16 * 1024 * 1024;
+  // Whether the budget is used up, or half of it again once it was.
+  bool over_budget_locked(bool half) const;
+  // Queues what fits; false when some sub-directory found no room.
+  bool queue_locked(const std::string& dir, const DirListing& l);
+
+  std::function<void()> on_work_;
+  std::mutex mu_;
+  std::condition_variable read_cv_;
+  std::set<std::string, WalkOrder> queued_paths_;
+  std::map<std::string, Item, WalkOrder> items_;  // being read or read, not taken
+  size_t held_bytes_ = 0;  // of the listings in items_
+  std::atomic<size_t> queued_{0};
+  // Set once the budget is used up: the helpers then rest until the walk
+  // has taken half of it, so that it does not wake one per listing.
+  std::atomic<bool> full_{false};
+  bool closed_ = false;
+};
