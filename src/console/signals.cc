@@ -18,17 +18,22 @@ volatile sig_atomic_t g_interrupted = 0;
 
 void on_interrupt(int) { g_interrupted = 1; }
 
+// Delivers `sig` again, unblocked, to whatever action it has now.
+void raise_unblocked(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
 // Sets `sig` to its default action and delivers it again, now unblocked.
 void die_by_default(int sig) {
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  raise_unblocked(sig);
 }
 
 void on_fatal(int sig) {
@@ -48,13 +53,7 @@ void on_fault(int sig, siginfo_t* info, void*) {
     return;  // a mapped file cut short: the access now reads zeros
   terminal_restore_for_signal();
   sigaction(sig, &g_previous_fault[sig], nullptr);
-  if (!info || info->si_code <= 0) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-  }
+  if (!info || info->si_code <= 0) raise_unblocked(sig);
 }
 
 void install_fault(int sig) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "files/spin_wait.h"
+
 namespace {
 
 // Paths waiting to be read, at most.
@@ -13,12 +15,6 @@ constexpr size_t kQueuedMax = 16384;
 constexpr size_t kPathMax = 2048;
 
 constexpr int kSpinTries = 2000;
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // The lock is held only briefly: a thread spins for it rather than sleep,
 // as a sleep and a wake-up take longer than the wait.

@@ -34,6 +34,7 @@
 #include "console/signals.h"
 #include "files/find_state.h"
 #include "files/listing_ahead.h"
+#include "files/spin_wait.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/record.h"
@@ -60,12 +61,6 @@ constexpr size_t kRing = 8192;
 // and a wake cost more.
 constexpr int kSpinRounds = 150;
 constexpr int kPausesPerRound = 40;
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 enum SlotState : int { kQueued, kRecorded, kShowHere };
 
