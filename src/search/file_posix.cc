@@ -9,26 +9,19 @@
 
 #include "console/signals.h"
 
-int file_open_read(const char* path) { return file_open_read_at(AT_FDCWD, path); }
+int file_cwd() { return AT_FDCWD; }
 
 int file_open_read_at(int dir_fd, const char* path) {
   int fd;
   do {
-    // A FIFO without a writer does not hold the open: the reads that follow
-    // wait for its data (and its writer) with the keys working meanwhile.
-    fd = openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR && !interrupt_pending());
-  if (fd >= 0) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
+    fd = openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-int file_open_nonblocking(const char* path) { return file_open_nonblocking_at(AT_FDCWD, path); }
-
-int file_open_nonblocking_at(int dir_fd, const char* path) {
-  return openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+void file_set_blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 ssize_t file_read_some(int fd, unsigned char* dst, size_t len) {

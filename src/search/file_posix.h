@@ -6,16 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opens `path` for reading only; negative on failure (errno set). An open
-// that waits (a FIFO without a writer) waits, but Ctrl-C ends it.
-int file_open_read(const char* path);
-// Opens `path` for reading so that the open itself can never wait (a FIFO
-// or device put where a regular file was listed); negative on failure.
-int file_open_nonblocking(const char* path);
-// The same two opens for `path` relative to the open directory `dir_fd`,
-// for a file whose whole path may be too long to open by.
+// The directory a relative path is opened from when none is given.
+int file_cwd();
+// Opens `path`, relative to the open directory `dir_fd` (a path of any
+// length opens so), for reading so that the open itself never waits: a FIFO
+// without a writer or a device put where a regular file was listed does not
+// hold it. Negative on failure (errno set).
 int file_open_read_at(int dir_fd, const char* path);
-int file_open_nonblocking_at(int dir_fd, const char* path);
+// Makes reads of `fd` wait for data again (a pipe, FIFO or terminal named
+// to be searched, whose reads are preceded by a wait for input).
+void file_set_blocking(int fd);
 // One read of up to `len` bytes: the count read, 0 at the end of the data,
 // -1 on an error (errno set). This is where a search waits for a pipe,
 // FIFO or terminal; Ctrl-C ends the wait with 0.

@@ -53,9 +53,8 @@ bool hold_bytes(ByteBuffer& v, size_t n) { return hold_in(v, n); }
 
 namespace {
 
-// Empties the reader and opens `name`, relative to `dir_fd` when `at`.
-int open_from(ReaderState& r, bool at, int dir_fd, const std::string& name,
-              InputOrigin origin) {
+// Empties the reader and opens `name`, relative to `dir_fd`.
+int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
   r.read_pos = 0;
   r.read_end = 0;
   r.read_eof = false;
@@ -68,10 +67,7 @@ int open_from(ReaderState& r, bool at, int dir_fd, const std::string& name,
   r.open_error = 0;
   r.file_handle = -1;
   if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
-  const char* path = name.c_str();
-  int fd = origin == kInputFound
-               ? (at ? file_open_nonblocking_at(dir_fd, path) : file_open_nonblocking(path))
-               : (at ? file_open_read_at(dir_fd, path) : file_open_read(path));
+  int fd = file_open_read_at(dir_fd, name.c_str());
   if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
   // The open descriptor tells what was opened, whatever the name pointed
   // at when it was listed.
@@ -81,6 +77,9 @@ int open_from(ReaderState& r, bool at, int dir_fd, const std::string& name,
   if (origin == kInputFound && !id.is_regular) return refuse(r, fd, kOpenNotRegular);
   if (id.is_regular && r.output_is_file && id.dev == r.output_dev && id.ino == r.output_ino)
     return refuse(r, fd, kOpenIsOutput);
+  // A pipe, FIFO or terminal named to be searched: its reads wait for data
+  // (after a wait for input that lets the keys act).
+  if (!id.is_regular) file_set_blocking(fd);
   r.file_handle = fd;
   r.is_regular = id.is_regular;
   r.file_size = id.size;
@@ -94,11 +93,11 @@ int open_from(ReaderState& r, bool at, int dir_fd, const std::string& name,
 }  // namespace
 
 int open_input(ReaderState& r, const std::string& name, InputOrigin origin) {
-  return open_from(r, false, -1, name, origin);
+  return open_from(r, file_cwd(), name, origin);
 }
 
 int open_input_at(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
-  return open_from(r, true, dir_fd, name, origin);
+  return open_from(r, dir_fd, name, origin);
 }
 
 void close_input(ReaderState& r) {

@@ -73,10 +73,9 @@ constexpr size_t kReadBlock = 256 * 1024;
 // as /dev/zero or an endless pipe cannot exhaust memory.
 constexpr size_t kMaxHeldLine = size_t{256} << 20;
 
-// How the name to open came: typed without wildcards (opened as it is:
-// a FIFO, a terminal or /dev/stdin is searched), or found by a wildcard
-// (opened so that the open cannot wait, and searched only when it is a
-// regular file).
+// How the name to open came: typed without wildcards (a FIFO, a terminal
+// or /dev/stdin is searched too), or found by a wildcard (searched only
+// when it is a regular file). Either open never waits.
 enum InputOrigin { kInputNamed, kInputFound };
 
 // ReaderState::open_outcome after open_input.
