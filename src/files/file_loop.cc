@@ -168,8 +168,8 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
     const int fd = f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
                                    : open_input(fs.reader, f.path, origin);
     if (fd < 0) {
-      // An open that waited (a FIFO without a writer) and was given up on
-      // Ctrl-C: the run stops at this file.
+      // A Ctrl-C that came while the open failed: the run stops at this
+      // file.
       if (interrupt_pending()) {
         z.totals.files_searched += 1;
         z.flags.abort_requested = 1;
