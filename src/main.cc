@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Console> console = open_process_console();
   z.console = console.get();
   z.out.fd = 1;
-  z.out.is_terminal = isatty(1);
+  z.out.is_terminal = isatty(1) != 0;
   int status = run_zelk(z, args);
   out_flush(z);
   if (z.out.failed) status = kWriteErrorStatus;

@@ -65,7 +65,7 @@ class CapturedRun {
     fd_ = memfd_create("zelk-out", 0);
     z->console = &console_;
     z->out.fd = fd_;
-    z->flags.output_redirected = 1;
+    z->flags.output_redirected = true;
     for (const std::string& a : args) take_argument(*z, a);
     finish();
   }

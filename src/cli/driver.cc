@@ -44,7 +44,8 @@ void search_subdirectories(Zelk& z, FileVisitor& v) {
   z.flags.search_attributes = 16;
   l.name_list.clear();
   std::string entry;
-  int found = find_first(z, l.dir_pattern, &entry);
+  const FindWalk w = find_walk(z);
+  int found = find_first(z.find, w, l.dir_pattern, &entry);
   while (found != kFindNone) {
     if (v.stopping(true)) break;
     if (found == kFindUnlistable) {
@@ -56,10 +57,10 @@ void search_subdirectories(Zelk& z, FileVisitor& v) {
         l.name_list.push_back(entry);
       }
     }
-    found = find_next(z, &entry);
+    found = find_next(z.find, w, &entry);
   }
   z.flags.search_attributes = 0;
-  z.flags.subdir_pass = 1;
+  z.flags.subdir_pass = true;
   for (const std::string& dir : l.name_list) {
     if (v.stopping(false)) break;
     for (const std::string& spec : l.file_specs) {
@@ -69,7 +70,7 @@ void search_subdirectories(Zelk& z, FileVisitor& v) {
       enumerate_spec(z, l.spec_path, v);
     }
   }
-  z.flags.subdir_pass = 0;
+  z.flags.subdir_pass = false;
 }
 
 // Every file of the run, in order: each file pattern's, then those of one
@@ -91,13 +92,13 @@ void finish_settings(Zelk& z) {
   s.include_total = s.include_count[0] + s.include_count[1] + s.include_count[2];
   s.exclude_total = s.exclude_count[0] + s.exclude_count[1] + s.exclude_count[2];
   if (z.flags.output_redirected) {
-    s.pause_pages = 0;
-    s.pause_first = 0;
-    s.pause_each = 0;
+    s.pause_pages = false;
+    s.pause_first = false;
+    s.pause_each = false;
   }
-  z.screen.pause_first = s.pause_first != 0;
-  z.screen.pause_each = s.pause_each != 0;
-  z.screen.pause_pages = s.pause_pages != 0;
+  z.screen.pause_first = s.pause_first;
+  z.screen.pause_each = s.pause_each;
+  z.screen.pause_pages = s.pause_pages;
   // Under /g the alternatives and the character sets are upper-cased once.
   if (s.ignore_case) {
     PatternSet& p = z.pattern;
@@ -112,7 +113,7 @@ void finish_settings(Zelk& z) {
 
 int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   z.totals.total_matches = 0;
-  z.flags.output_redirected = z.out.is_terminal ? 0 : 1;
+  z.flags.output_redirected = !z.out.is_terminal;
 
   for (const std::string& arg : args) {
     if (!arg.empty() && arg[0] == '+')
@@ -130,7 +131,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
     return 0;
   }
-  z.flags.abort_requested = 0;
+  z.flags.abort_requested = false;
   if (z.pattern.pattern_count == 0) {
     out_text(z, "\nPattern must be at least 1 digits!!\n");
     return 0;

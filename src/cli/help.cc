@@ -97,7 +97,7 @@ void show_help(Zelk& z) {
   bool paged = !z.flags.output_redirected && z.console != nullptr && z.console->interactive();
   int page_length = paged ? std::max(1, z.console->con_rows() - 1) : kHelpLineCount;
   bool plain = paged && z.console->con_plain();
-  z.flags.abort_requested = 0;
+  z.flags.abort_requested = false;
   int on_page = 0;
   for (int i = 0; i < kHelpLineCount && !z.flags.abort_requested; ++i) {
     out_text(z, help_lines[i]);
@@ -120,7 +120,7 @@ void show_help(Zelk& z) {
       z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
     }
     int key = wait_for_key(z);
-    if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = 1;
+    if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
     if (!plain) {
       z.console->con_forget_text();
       out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);

@@ -70,7 +70,7 @@ const char* decode_escape(const char* text, uint16_t* value) {
 }
 
 int compile_pattern(const char* text, PatternSet& set) {
-  set.pattern_overflow = 0;
+  set.pattern_overflow = false;
   int count = 0;  // alternatives finished so far, also those not stored
   int len = 0;    // bytes of the current alternative, also those not stored
   const char* p = text;
@@ -95,7 +95,7 @@ int compile_pattern(const char* text, PatternSet& set) {
     } else {
       // A 41st alternative, or a byte past the 80th: nothing of it is
       // stored, and the run is refused.
-      set.pattern_overflow = 1;
+      set.pattern_overflow = true;
     }
     ++len;
   }

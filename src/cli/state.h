@@ -24,28 +24,28 @@ constexpr int kMaxStopText = 60;        // characters of the /l stop text
 // once by the driver; never changed during the search (the pager keeps its
 // own copy of the three pause flags in ScreenState).
 struct Settings {
-  int ignore_case = 0;        // /g
-  int word_mode = 0;          // /w: bits 1 begin, 2 middle, 4 end
-  int line_mode = 0;          // /z: same bits, on the line
-  int trimmed_line_mode = 0;  // /v: as /z, non-word ends disregarded
-  int comment_option = 0;     // /x 1, /xc 2, /xa 3
-  int binary_option = 0;      // /nt 1, /b 2
-  int fit_width = 0;          // /f
-  int no_line_numbers = 0;    // /nl
-  int no_file_names = 0;      // /nf
-  int quiet = 0;              // /q, /?
-  int show_info = 0;          // /m
-  int subdir_search = 0;      // /s
-  int all_kinds = 0;          // /all
-  int tab_option = 0;         // /t##, 2..16, 0 = by file kind
-  int blank_lines_after = 0;  // /a##
-  int lines_after_match = 1;  // /l, /l##
-  int stop_on_string = 0;     // /l0??
+  bool ignore_case = false;      // /g
+  int word_mode = 0;             // /w: bits 1 begin, 2 middle, 4 end
+  int line_mode = 0;             // /z: same bits, on the line
+  int trimmed_line_mode = 0;     // /v: as /z, non-word ends disregarded
+  int comment_option = 0;        // /x 1, /xc 2, /xa 3
+  int binary_option = 0;         // /nt 1, /b 2
+  bool fit_width = false;        // /f
+  bool no_line_numbers = false;  // /nl
+  bool no_file_names = false;    // /nf
+  bool quiet = false;            // /q, /?
+  bool show_info = false;        // /m
+  bool subdir_search = false;    // /s
+  bool all_kinds = false;        // /all
+  int tab_option = 0;            // /t##, 2..16, 0 = by file kind
+  int blank_lines_after = 0;     // /a##
+  int lines_after_match = 1;     // /l, /l##
+  bool stop_on_string = false;   // /l0??
   unsigned char stop_text[kMaxStopText + 4] = {};  // NUL-terminated
   int stop_text_len = 0;
-  int pause_first = 0;  // /p, /ps
-  int pause_each = 0;   // /ps
-  int pause_pages = 0;  // /pp
+  bool pause_first = false;  // /p, /ps
+  bool pause_each = false;   // /ps
+  bool pause_pages = false;  // /pp
   unsigned char include_chars[3][32] = {};
   int include_count[3] = {};
   unsigned char exclude_chars[3][32] = {};
@@ -61,7 +61,7 @@ struct PatternSet {
   int pattern_len[kMaxAlternatives] = {};
   // Set when the pattern taken held more than 40 alternatives or an
   // alternative longer than 80 bytes; the driver refuses the run.
-  int pattern_overflow = 0;
+  bool pattern_overflow = false;
 };
 
 // The file patterns and the path buffers built from them.
@@ -74,15 +74,15 @@ struct FileSpecList {
 
 // Run-wide flags.
 struct RunFlags {
-  int abort_requested = 0;    // Esc or Ctrl-C: every loop ends
-  int output_redirected = 0;  // standard output is not the terminal
-  int search_attributes = 0;  // 0 ordinary files, 16 with directories
+  bool abort_requested = false;    // Esc or Ctrl-C: every loop ends
+  bool output_redirected = false;  // standard output is not the terminal
+  int search_attributes = 0;       // 0 ordinary files, 16 with directories
   // Quiet mode found its first match: the run ends at once, writing
   // nothing more, with status 1.
-  int quiet_done = 0;
+  bool quiet_done = false;
   // The "/s" pass runs: a name without wildcards that a sub-directory
   // lacks is passed over without a message.
-  int subdir_pass = 0;
+  bool subdir_pass = false;
 };
 
 // Counts over the whole run.
@@ -111,10 +111,10 @@ struct ScreenState {
   bool pause_pages = false;  // /pp
   int64_t screen_lines = 0;  // rows written since the last pause
   int status_row = 0;
-  int status_shown = 0;
+  bool status_shown = false;
   // The file loop asked for a status line that is not drawn yet: it is
   // drawn once the file's search has lasted a while, or before any wait.
-  int status_wanted = 0;
+  bool status_wanted = false;
   int64_t status_since_ms = 0;
 };
 
@@ -122,11 +122,11 @@ struct ScreenState {
 // write when it is a terminal, with control bytes shown as '.'.
 struct Output {
   int fd = 1;
-  int is_terminal = 0;
+  bool is_terminal = false;
   std::string buf;
   std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
-  int failed = 0;  // a write failed: nothing more is written
-  int error = 0;   // the errno of that write
+  bool failed = false;  // a write failed: nothing more is written
+  int error = 0;        // the errno of that write
 };
 
 struct Zelk {

@@ -71,7 +71,7 @@ void add_to_set(const std::string& typed, unsigned char* set, int* count) {
 void set_stop_text(Settings& s, const std::string& typed) {
   size_t start = 2;
   if (at(typed, 2) == '0') {
-    s.stop_on_string = 1;
+    s.stop_on_string = true;
     start = 3;
   }
   s.stop_text_len = 0;
@@ -95,13 +95,13 @@ void take_switch(Zelk& z, const std::string& typed) {
   switch (letter) {
     case '?':
     case 'Q':
-      s.quiet = 1;
+      s.quiet = true;
       break;
     case 'A':
       if (char_class[static_cast<unsigned char>(next)] & CC_DIGIT) {
         if (read_number(upper.c_str() + 2, &number)) s.blank_lines_after = static_cast<int>(number);
       } else if (next == 'L' && at(upper, 3) == 'L') {
-        s.all_kinds = 1;
+        s.all_kinds = true;
       }
       break;
     case 'B':
@@ -118,10 +118,10 @@ void take_switch(Zelk& z, const std::string& typed) {
       break;
     }
     case 'F':
-      s.fit_width = 1;
+      s.fit_width = true;
       break;
     case 'G':
-      s.ignore_case = 1;
+      s.ignore_case = true;
       break;
     case 'L':
       if (next == '\0') {
@@ -136,29 +136,29 @@ void take_switch(Zelk& z, const std::string& typed) {
       }
       break;
     case 'M':
-      s.show_info = 1;
+      s.show_info = true;
       break;
     case 'N':
       if (next == 'T') {
         s.binary_option = 1;
       } else if (next == 'F') {
-        s.no_file_names = 1;
+        s.no_file_names = true;
       } else if (next == 'L') {
-        s.no_line_numbers = 1;
+        s.no_line_numbers = true;
       }
       break;
     case 'P':
       if (next == '\0') {
-        s.pause_first = 1;
+        s.pause_first = true;
       } else if (next == 'S') {
-        s.pause_each = 1;
-        s.pause_first = 1;
+        s.pause_each = true;
+        s.pause_first = true;
       } else if (next == 'P') {
-        s.pause_pages = 1;
+        s.pause_pages = true;
       }
       break;
     case 'S':
-      s.subdir_search = 1;
+      s.subdir_search = true;
       break;
     case 'T':
       if (read_number(upper.c_str() + 2, &number) && number >= 2 && number <= 16) {

@@ -107,9 +107,9 @@ void out_flush(Zelk& z) {
 void out_failed(Zelk& z, int err) {
   if (z.out.failed) return;
   // Nothing more is written, and the run stops as after Esc.
-  z.out.failed = 1;
+  z.out.failed = true;
   z.out.error = err;
-  z.flags.abort_requested = 1;
+  z.flags.abort_requested = true;
   if (err == EPIPE) return;  // the reader went away: nothing to say
   clear_status(z);
   std::string text = "write error: ";

@@ -37,7 +37,7 @@ int next_key(Console& c) {
 // The key that ends a pause or a wait decides what follows.
 void act_on_key(Zelk& z, int key) {
   if (key == kKeyEsc || key == kKeyCtrlC)
-    z.flags.abort_requested = 1;
+    z.flags.abort_requested = true;
   else if (key == kKeyBackspace)
     z.file.skip_rest_of_file = true;
 }
@@ -100,7 +100,7 @@ void poll_keys(Zelk& z) {
       break;
     case kKeyEsc:
     case kKeyCtrlC:
-      z.flags.abort_requested = 1;
+      z.flags.abort_requested = true;
       break;
     case kKeyBackspace:
       z.file.skip_rest_of_file = true;
@@ -112,7 +112,7 @@ void poll_keys(Zelk& z) {
 
 void poll_abort(Zelk& z) {
   int key = next_key(*z.console);
-  if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = 1;
+  if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
 }
 
 bool wait_for_input(Zelk& z, int fd) {
@@ -121,7 +121,7 @@ bool wait_for_input(Zelk& z, int fd) {
   if (z.out.is_terminal) out_flush(z);
   draw_wanted_status(z);
   for (;;) {
-    if (interrupt_pending()) z.flags.abort_requested = 1;
+    if (interrupt_pending()) z.flags.abort_requested = true;
     for (int key; !run_stopping(z) && !z.file.skip_rest_of_file &&
                   (key = next_key(c)) != kKeyNone;) {
       if (key == kKeySpace)

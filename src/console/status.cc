@@ -67,18 +67,18 @@ void show_status(Zelk& z, const std::string& name) {
   int row, col;
   c.con_get_cursor(&row, &col);
   z.screen.status_row = row;
-  z.screen.status_shown = 1;
+  z.screen.status_shown = true;
   c.con_clear_cells(row, 0, kClearedCells);
   c.con_write_text(text, len);
   c.con_flush();
 }
 
 void want_status(Zelk& z) {
-  z.screen.status_wanted = 0;
+  z.screen.status_wanted = false;
   if (z.settings.quiet) return;
   Console& c = *z.console;
   if (!c.interactive() || c.con_plain()) return;
-  z.screen.status_wanted = 1;
+  z.screen.status_wanted = true;
   z.screen.status_since_ms = c.con_now_ms();
 }
 
@@ -93,11 +93,11 @@ void draw_status_if_due(Zelk& z) {
 }
 
 void clear_status(Zelk& z) {
-  z.screen.status_wanted = 0;
+  z.screen.status_wanted = false;
   if (!z.screen.status_shown) return;
   Console& c = *z.console;
   flush_terminal_output(z);
   c.con_clear_cells(z.screen.status_row, 0, kClearedCells);
-  z.screen.status_shown = 0;
+  z.screen.status_shown = false;
   c.con_flush();
 }

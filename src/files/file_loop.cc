@@ -90,7 +90,7 @@ bool ShowSink::on_match(bool first) {
   if (first) {
     announce_file(z_, z_.file.current_file);
     if (z_.settings.quiet) {
-      z_.flags.quiet_done = 1;  // the run ends with status 1, nothing written
+      z_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
     }
   }
@@ -123,10 +123,22 @@ void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs) {
   note_output_file(fs->reader, z.out.fd);
 }
 
+FindWalk find_walk(Zelk& z) {
+  FindWalk w;
+  w.search_attributes = z.flags.search_attributes;
+  w.abort_requested = &z.flags.abort_requested;
+  if (z.console) {
+    w.poll_keys = [](void* ctx) { poll_abort(*static_cast<Zelk*>(ctx)); };
+    w.poll_ctx = &z;
+  }
+  return w;
+}
+
 void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
   if (v.stopping(false)) return;
   std::string path;
-  int found = find_first(z, spec, &path);
+  const FindWalk w = find_walk(z);
+  int found = find_first(z.find, w, spec, &path);
   FileToShow f;
   while (found != kFindNone) {
     if (v.stopping(false)) return;
@@ -135,12 +147,12 @@ void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
     } else {
       f.path = path;
       f.named = z.find.named;
-      f.subdir_pass = z.flags.subdir_pass != 0;
+      f.subdir_pass = z.flags.subdir_pass;
       f.open_dir = z.find.open_dir;
       f.open_name = z.find.open_name;
       if (!v.visit(f)) return;
     }
-    found = find_next(z, &path);
+    found = find_next(z.find, w, &path);
   }
 }
 
@@ -172,7 +184,7 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
       // file.
       if (interrupt_pending()) {
         z.totals.files_searched += 1;
-        z.flags.abort_requested = 1;
+        z.flags.abort_requested = true;
         write_ending(z);
         return false;
       }
@@ -197,7 +209,7 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   }
   // A Ctrl-C that came while a file gave no line (a pipe that stayed
   // silent) has not been polled yet.
-  if (interrupt_pending()) z.flags.abort_requested = 1;
+  if (interrupt_pending()) z.flags.abort_requested = true;
   if (z.flags.abort_requested) {
     write_ending(z);
     return false;

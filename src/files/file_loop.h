@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/state.h"
+#include "files/find.h"
 #include "search/file_search.h"
 #include "search/record.h"
 
@@ -35,6 +36,10 @@ class FileVisitor {
   // a sub-directory listing, where Esc and Ctrl-C are looked for.
   virtual bool stopping(bool between_entries) = 0;
 };
+
+// The enumerator's view of a run: its search attributes and abort flag, and
+// the console's keys when there is a console. Points into `z`.
+FindWalk find_walk(Zelk& z);
 
 // Hands every file that `spec` matches to the visitor, in order.
 void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v);

@@ -10,7 +10,6 @@
 #include <errno.h>
 
 #include "cli/char_class.h"
-#include "console/pager.h"
 #include "console/signals.h"
 #include "files/listing_ahead.h"
 #include "files/paths.h"
@@ -23,15 +22,23 @@ constexpr size_t kNoFrame = SIZE_MAX;
 
 // Called for every directory entry read and every directory walked: keys
 // are looked at, so Esc stops a long walk at once.
-bool keep_walking(void* ctx) {
-  Zelk& z = *static_cast<Zelk*>(ctx);
-  if (z.console) {
-    poll_abort(z);
-  } else if (interrupt_pending() ||
-             (z.find.stop && z.find.stop->load(std::memory_order_relaxed))) {
-    z.flags.abort_requested = 1;
+bool keep_walking(const FindState& s, const FindWalk& w) {
+  if (w.poll_keys) {
+    w.poll_keys(w.poll_ctx);
+  } else if (interrupt_pending() || (s.stop && s.stop->load(std::memory_order_relaxed))) {
+    *w.abort_requested = true;
   }
-  return !z.flags.abort_requested;
+  return !*w.abort_requested;
+}
+
+// keep_walking as a listing's callback.
+struct Walking {
+  const FindState& s;
+  const FindWalk& w;
+};
+bool keep_listing(void* ctx) {
+  const Walking& k = *static_cast<const Walking*>(ctx);
+  return keep_walking(k.s, k.w);
 }
 
 void pop_frame(FindState& s) {
@@ -142,8 +149,7 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
 // The listing of frame `i`'s directory, from the run's store when kept; a
 // directory that cannot be opened gives a listing with its error. Null when
 // Esc or Ctrl-C stopped the reading.
-std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
-  FindState& s = z.find;
+std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, size_t i) {
   if (s.keep_listings) {
     auto it = s.listings.find(s.frames[i].path);
     if (it != s.listings.end()) return it->second;
@@ -166,7 +172,8 @@ std::shared_ptr<const DirListing> listing_of(Zelk& z, size_t i) {
     size_t owner = i;
     while (s.frames[owner].shares_parent) owner = s.frames[owner].parent;
     void* stream = nullptr;
-    const bool done = dir_list(fd, l.get(), keep_walking, &z, &stream);
+    Walking k{s, w};
+    const bool done = dir_list(fd, l.get(), keep_listing, &k, &stream);
     s.frames[owner].stream = stream;
     if (!done) return nullptr;
   }
@@ -250,9 +257,8 @@ bool has_tree_step(const std::string& spec) {
   return tree_step_at(spec.substr(0, name_part(spec))) != std::string::npos;
 }
 
-int find_first(Zelk& z, const std::string& spec, std::string* out) {
+int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::string* out) {
   out->clear();
-  FindState& s = z.find;
   reset_find(s);
   s.plan = make_plan(spec);
   const FindPlan& p = s.plan;
@@ -263,7 +269,7 @@ int find_first(Zelk& z, const std::string& spec, std::string* out) {
     f.fd = dir_cwd();
     f.lookup = spec;
     s.named = true;
-    return find_next(z, out);
+    return find_next(s, w, out);
   }
   int err = 0;
   const int fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
@@ -277,24 +283,23 @@ int find_first(Zelk& z, const std::string& spec, std::string* out) {
   FindFrame& f = push_frame(s, p.tree ? FindFrame::kTree : FindFrame::kFiles, p.base);
   f.fd = fd;
   f.owns_fd = true;
-  return find_next(z, out);
+  return find_next(s, w, out);
 }
 
-int find_next(Zelk& z, std::string* out) {
+int find_next(FindState& s, const FindWalk& w, std::string* out) {
   out->clear();
-  FindState& s = z.find;
-  const bool with_dirs = (z.flags.search_attributes & kDirectoryAttribute) != 0;
+  const bool with_dirs = (w.search_attributes & kDirectoryAttribute) != 0;
   // Only a typed step after "**" can reach one directory twice.
   const bool may_repeat = s.plan.steps.size() > 1;
   while (!s.frames.empty()) {
-    if (z.flags.abort_requested) break;
+    if (*w.abort_requested) break;
     const size_t i = s.frames.size() - 1;
     FindFrame& f = s.frames[i];
     if (!f.started) {
       f.started = true;
       // Each step of a walk looks at the keys (a listing does at every
       // entry), so a walk over kept listings stops at once too.
-      if (f.kind == FindFrame::kTree && !keep_walking(&z)) break;
+      if (f.kind == FindFrame::kTree && !keep_walking(s, w)) break;
       if (f.kind == FindFrame::kFiles && may_repeat) {
         // A directory reached twice is searched once, at its first place.
         int err = 0;
@@ -327,7 +332,7 @@ int find_next(Zelk& z, std::string* out) {
         continue;  // popped at the next round
       }
       if (!g.listing) {
-        auto l = listing_of(z, i);
+        auto l = listing_of(s, w, i);
         if (!l) break;  // stopped while reading
         s.frames[i].listing = std::move(l);
       }
@@ -379,7 +384,7 @@ int find_next(Zelk& z, std::string* out) {
     }
     if (!pushed) pop_frame(s);
   }
-  if (z.flags.abort_requested) reset_find(s);
+  if (*w.abort_requested) reset_find(s);
   s.last_is_dir = 0;
   return kFindNone;
 }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cli/state.h"
+#include "files/find_state.h"
 
 enum : int {
   kFindNone = 0,        // no further entry; *out is empty
@@ -16,13 +16,26 @@ enum : int {
                         // (z.find.error says why); the enumeration goes on
 };
 
-// Starts enumerating `spec` under z.flags.search_attributes (0: regular
-// files only; 16: directories too). Writes the first entry's full path (the
-// directory part as typed, then the names walked and the entry's name) into
-// *out. Returns one of the results above.
-int find_first(Zelk& z, const std::string& spec, std::string* out);
+// What an enumeration reads besides its own state: the entries wanted and
+// how it learns that it is to stop.
+struct FindWalk {
+  int search_attributes = 0;  // 0: regular files only; 16: directories too
+  // Set when the walk is to stop (Esc, Ctrl-C, or FindState::stop); looked
+  // at before every step and written by the walk itself.
+  bool* abort_requested = nullptr;
+  // Looks at the keys at every entry read and every directory walked (and
+  // may set *abort_requested); without it a pending interrupt or
+  // FindState::stop ends the walk.
+  void (*poll_keys)(void* ctx) = nullptr;
+  void* poll_ctx = nullptr;
+};
+
+// Starts enumerating `spec` in `s` under w.search_attributes. Writes the
+// first entry's full path (the directory part as typed, then the names
+// walked and the entry's name) into *out. Returns one of the results above.
+int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::string* out);
 // The next entry, as find_first.
-int find_next(Zelk& z, std::string* out);
+int find_next(FindState& s, const FindWalk& w, std::string* out);
 // Whether `spec`'s directory part holds a "**" component.
 bool has_tree_step(const std::string& spec);
 // Where a "**" component begins in `text` (the first one), or npos.

@@ -73,7 +73,7 @@ class HelpTest : public ::testing::Test {
     z_->out.fd = fd_;
     z_->out.is_terminal = is_terminal;
     z_->flags.output_redirected = redirected;
-    z_->flags.abort_requested = 1;  // show_help starts by clearing it
+    z_->flags.abort_requested = true;  // show_help starts by clearing it
     z_->console = console;
     show_help(*z_);
     out_flush(*z_);
@@ -117,7 +117,7 @@ TEST_F(HelpTest, RedirectedWritesAllTextsWithoutPrompt) {
   ScriptedConsole console(true, {}, fd_);
   EXPECT_EQ(lines(1, 59), run(/*redirected=*/true, false, &console));
   EXPECT_EQ(0u, console.keys_taken());
-  EXPECT_EQ(0, z_->flags.abort_requested);
+  EXPECT_FALSE(z_->flags.abort_requested);
 }
 
 TEST_F(HelpTest, NoTerminalOfItsOwnNeverWaits) {
@@ -133,7 +133,7 @@ TEST_F(HelpTest, PagedOnTheConsole) {
                      lines(49, 58) + help_lines[58] + "\n";
   EXPECT_EQ(want, run(false, true, &console));
   EXPECT_EQ(4u, console.keys_taken());
-  EXPECT_EQ(0, z_->flags.abort_requested);
+  EXPECT_FALSE(z_->flags.abort_requested);
   // The prompt had reached the file before the first key was read.
   ASSERT_FALSE(console.sizes_at_read.empty());
   EXPECT_EQ(static_cast<off_t>(lines(1, 24).size() + kPrompt.size()), console.sizes_at_read[0]);
@@ -143,7 +143,7 @@ TEST_F(HelpTest, StopKeysEndTheListing) {
   for (int key : {kKeyEsc, kKeyCtrlC}) {
     ScriptedConsole console(true, {key}, fd_);
     EXPECT_EQ(lines(1, 24) + kPrompt + kEraser + "\n", run(false, true, &console)) << key;
-    EXPECT_EQ(1, z_->flags.abort_requested) << key;
+    EXPECT_TRUE(z_->flags.abort_requested) << key;
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(HelpTest, InterruptEndsTheWait) {
   std::string out = run(false, true, &console);
   reset_interrupt();
   EXPECT_EQ(lines(1, 24) + kPrompt + kEraser + "\n", out);
-  EXPECT_EQ(1, z_->flags.abort_requested);
+  EXPECT_TRUE(z_->flags.abort_requested);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(ParamFileReadTest, HelpExample) {
   EXPECT_EQ("SetTextColor", first_alternative(*z));
   EXPECT_EQ(5, z->settings.word_mode);
   EXPECT_EQ(2, z->settings.comment_option);
-  EXPECT_EQ(1, z->settings.ignore_case);
+  EXPECT_TRUE(z->settings.ignore_case);
   EXPECT_EQ(Tokens{"*.c*"}, z->specs.file_specs);
 }
 
@@ -103,7 +103,7 @@ TEST_F(ParamFileReadTest, PlusTokenDoesNotNest) {
   auto z = std::make_unique<Zelk>();
   read_parameter_file(*z, cfg);
   EXPECT_EQ("+" + inner, first_alternative(*z));
-  EXPECT_EQ(0, z->settings.ignore_case);
+  EXPECT_FALSE(z->settings.ignore_case);
   EXPECT_EQ(Tokens{"x.c"}, z->specs.file_specs);
 }
 

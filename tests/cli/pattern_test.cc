@@ -131,7 +131,7 @@ TEST(PatternTest, TooManyAlternativesOverflowInsideTheSlots) {
   for (int i = 0; i < 45; ++i) text += "x" + std::to_string(i) + "|";
   PatternSet set;
   EXPECT_EQ(45, compile_pattern(text.c_str(), set));
-  EXPECT_EQ(1, set.pattern_overflow);
+  EXPECT_TRUE(set.pattern_overflow);
   EXPECT_EQ("x39", std::string(reinterpret_cast<char*>(set.pattern_text[39]), set.pattern_len[39]));
   for (int i = 0; i < kMaxAlternatives; ++i) EXPECT_EQ(i < 10 ? 2 : 3, set.pattern_len[i]);
 }
@@ -140,7 +140,7 @@ TEST(PatternTest, LongAlternativeOverflowsWithoutSpilling) {
   PatternSet set;
   std::string text = std::string(200, 'A') + "|b";
   EXPECT_EQ(2, compile_pattern(text.c_str(), set));
-  EXPECT_EQ(1, set.pattern_overflow);
+  EXPECT_TRUE(set.pattern_overflow);
   EXPECT_EQ(80, set.pattern_len[0]);
   EXPECT_EQ(std::string(80, 'A'), std::string(reinterpret_cast<char*>(set.pattern_text[0]), 80));
   EXPECT_EQ(1, set.pattern_len[1]);
@@ -161,7 +161,7 @@ TEST(PatternTest, HugePatternDoesNotCrash) {
   PatternSet set;
   int n = compile_pattern(text.c_str(), set);
   EXPECT_GT(n, 40);
-  EXPECT_EQ(1, set.pattern_overflow);
+  EXPECT_TRUE(set.pattern_overflow);
 }
 
 }  // namespace

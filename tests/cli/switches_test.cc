@@ -29,7 +29,7 @@ std::string first_alternative(const Zelk& z) {
 
 TEST(SwitchesTest, NoSwitchesLeavesStartValues) {
   auto z = apply({});
-  Settings fresh;
+  const Settings fresh = Settings();  // value-initialized, padding zeroed, as z's
   EXPECT_EQ(1, z->settings.lines_after_match);
   EXPECT_EQ(0, memcmp(&fresh, &z->settings, sizeof fresh));
 }
@@ -41,11 +41,6 @@ TEST(SwitchesTest, SingleValuedSettings) {
     int Settings::*field;
     int want;
   } cases[] = {
-      {{"/g"}, &Settings::ignore_case, 1},
-      {{"-G"}, &Settings::ignore_case, 1},
-      {{"-g"}, &Settings::ignore_case, 1},
-      {{"/q"}, &Settings::quiet, 1},
-      {{"/?"}, &Settings::quiet, 1},
       {{"/w"}, &Settings::word_mode, 5},
       {{"/w0"}, &Settings::word_mode, 1},
       {{"/W1"}, &Settings::word_mode, 2},
@@ -72,16 +67,6 @@ TEST(SwitchesTest, SingleValuedSettings) {
       {{"/nt"}, &Settings::binary_option, 1},
       {{"/b", "/nt"}, &Settings::binary_option, 1},
       {{"/nt", "/b"}, &Settings::binary_option, 2},
-      {{"/nl"}, &Settings::no_line_numbers, 1},
-      {{"/nf"}, &Settings::no_file_names, 1},
-      {{"/nx"}, &Settings::no_file_names, 0},
-      {{"/f"}, &Settings::fit_width, 1},
-      {{"/m"}, &Settings::show_info, 1},
-      {{"/s"}, &Settings::subdir_search, 1},
-      {{"/all"}, &Settings::all_kinds, 1},
-      {{"/ALL"}, &Settings::all_kinds, 1},
-      {{"/allfiles"}, &Settings::all_kinds, 1},
-      {{"/al"}, &Settings::all_kinds, 0},
       {{"/a"}, &Settings::blank_lines_after, 0},
       {{"/al"}, &Settings::blank_lines_after, 0},
       {{"/a2"}, &Settings::blank_lines_after, 2},
@@ -103,13 +88,44 @@ TEST(SwitchesTest, SingleValuedSettings) {
       {{"/l0}; /l333"}, &Settings::lines_after_match, 1},  // one argument: all stop text
       {{"/l0};", "/l333"}, &Settings::lines_after_match, 333},
       {{"/l;{", "/l99999999999999"}, &Settings::lines_after_match, 1000000000},
-      {{"/p"}, &Settings::pause_first, 1},
-      {{"/p"}, &Settings::pause_each, 0},
-      {{"/ps"}, &Settings::pause_first, 1},
-      {{"/ps"}, &Settings::pause_each, 1},
-      {{"/pp"}, &Settings::pause_pages, 1},
-      {{"/pp"}, &Settings::pause_first, 0},
-      {{"/px"}, &Settings::pause_first, 0},
+  };
+  for (const Case& c : cases) {
+    auto z = apply(c.args);
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(c.want, (z->settings).*(c.field)) << label;
+  }
+}
+
+// One yes/no setting after a list of arguments.
+TEST(SwitchesTest, FlagSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    bool Settings::*field;
+    bool want;
+  } cases[] = {
+      {{"/g"}, &Settings::ignore_case, true},
+      {{"-G"}, &Settings::ignore_case, true},
+      {{"-g"}, &Settings::ignore_case, true},
+      {{"/q"}, &Settings::quiet, true},
+      {{"/?"}, &Settings::quiet, true},
+      {{"/nl"}, &Settings::no_line_numbers, true},
+      {{"/nf"}, &Settings::no_file_names, true},
+      {{"/nx"}, &Settings::no_file_names, false},
+      {{"/f"}, &Settings::fit_width, true},
+      {{"/m"}, &Settings::show_info, true},
+      {{"/s"}, &Settings::subdir_search, true},
+      {{"/all"}, &Settings::all_kinds, true},
+      {{"/ALL"}, &Settings::all_kinds, true},
+      {{"/allfiles"}, &Settings::all_kinds, true},
+      {{"/al"}, &Settings::all_kinds, false},
+      {{"/p"}, &Settings::pause_first, true},
+      {{"/p"}, &Settings::pause_each, false},
+      {{"/ps"}, &Settings::pause_first, true},
+      {{"/ps"}, &Settings::pause_each, true},
+      {{"/pp"}, &Settings::pause_pages, true},
+      {{"/pp"}, &Settings::pause_first, false},
+      {{"/px"}, &Settings::pause_first, false},
   };
   for (const Case& c : cases) {
     auto z = apply(c.args);
@@ -202,18 +218,18 @@ TEST(SwitchesTest, OverflowingPatternStillTaken) {
   for (int i = 0; i < 50; ++i) many += "a" + std::to_string(i) + "|";
   auto z = apply({many, "x.c", "/dmore"});
   EXPECT_EQ(40, z->pattern.pattern_count);
-  EXPECT_EQ(1, z->pattern.pattern_overflow);
+  EXPECT_TRUE(z->pattern.pattern_overflow);
   EXPECT_EQ(std::vector<std::string>{"x.c"}, z->specs.file_specs);
 
   auto big = apply({std::string(100000, 'y'), std::string(100000, 's')});
   EXPECT_EQ(1, big->pattern.pattern_count);
-  EXPECT_EQ(1, big->pattern.pattern_overflow);
+  EXPECT_TRUE(big->pattern.pattern_overflow);
   ASSERT_EQ(1u, big->specs.file_specs.size());
   EXPECT_EQ(100000u, big->specs.file_specs[0].size());  // kept whole
 
   auto sw = apply({"/d" + std::string(100000, 'y'), "x.c"});
   EXPECT_EQ(1, sw->pattern.pattern_count);
-  EXPECT_EQ(1, sw->pattern.pattern_overflow);
+  EXPECT_TRUE(sw->pattern.pattern_overflow);
 }
 
 TEST(SwitchesTest, ManyFilePatterns) {
@@ -265,10 +281,10 @@ TEST_F(AbsolutePathTest, PathsArePlainArguments) {
   auto z = apply({"foo", dir_ + "/*.h", "//x.c", "/s", "/e1/", "/l0*/"});
   EXPECT_EQ("foo", first_alternative(*z));
   EXPECT_EQ((std::vector<std::string>{dir_ + "/*.h", "//x.c"}), z->specs.file_specs);
-  EXPECT_EQ(1, z->settings.subdir_search);
+  EXPECT_TRUE(z->settings.subdir_search);
   EXPECT_EQ("/", set_of(z->settings.exclude_chars[1], z->settings.exclude_count[1]));
   EXPECT_EQ("*/", set_of(z->settings.stop_text, z->settings.stop_text_len));
-  EXPECT_EQ(1, z->settings.stop_on_string);
+  EXPECT_TRUE(z->settings.stop_on_string);
 
   // Before any pattern, a path is the pattern.
   auto p = apply({dir_ + "/sub/", "x.c"});

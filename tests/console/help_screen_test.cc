@@ -25,7 +25,7 @@ struct HelpRun {
     FILE* out = std::tmpfile();
     z->console = &keys;
     z->out.fd = fileno(out);
-    z->out.is_terminal = 1;
+    z->out.is_terminal = true;
     show_help(*z);
     char buf[4096];
     ssize_t n;
@@ -42,7 +42,7 @@ TEST(HelpScreenTest, EachPromptIsOverwrittenByTheTextAfterIt) {
   h.keys.push_key(0x4800);  // a cursor key continues too
   h.run();
   EXPECT_EQ(0u, h.keys.keys_left());
-  EXPECT_EQ(0, h.z->flags.abort_requested);
+  EXPECT_FALSE(h.z->flags.abort_requested);
   // 60 rows written: texts 36 to 59 stay on the 25-row screen, text 49 on
   // the row where the second prompt stood, and an empty last row.
   for (int r = 0; r < 24; ++r) EXPECT_EQ(help_lines[35 + r], h.screen.row_trimmed(r)) << r;
@@ -59,7 +59,7 @@ TEST(HelpScreenTest, EscAtThePromptEndsWithOneLineEnd) {
     h.keys.push_key('x');
     h.run();
     EXPECT_EQ(1u, h.keys.keys_left());
-    EXPECT_EQ(1, h.z->flags.abort_requested);
+    EXPECT_TRUE(h.z->flags.abort_requested);
     const std::string ending = "   -- Continue -- \r" + std::string(22, ' ') + "\r\n";
     ASSERT_GT(h.output.size(), ending.size());
     EXPECT_EQ(ending, h.output.substr(h.output.size() - ending.size()));
@@ -78,7 +78,7 @@ TEST(HelpScreenTest, AnInterruptAtThePromptEndsTheListing) {
   HelpRun h;
   h.run();  // no key scripted: only the interrupt can end the wait
   reset_interrupt();
-  EXPECT_EQ(1, h.z->flags.abort_requested);
+  EXPECT_TRUE(h.z->flags.abort_requested);
   EXPECT_EQ("", h.screen.row_trimmed(23));
 }
 
@@ -89,7 +89,7 @@ TEST(HelpScreenTest, NoPromptWithoutATerminalOfItsOwn) {
   h.run();
   EXPECT_EQ(1u, h.keys.keys_left());  // the keyboard was never read
   EXPECT_EQ(std::string::npos, h.output.find("Continue"));
-  EXPECT_EQ(0, h.z->flags.abort_requested);
+  EXPECT_FALSE(h.z->flags.abort_requested);
   EXPECT_EQ(help_lines[58], h.screen.row_trimmed(23));
 }
 

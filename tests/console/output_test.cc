@@ -90,9 +90,9 @@ TEST(WriteErrorTest, AFullDeviceStopsTheRunWithAMessage) {
   out_flush(*o.z);
   EXPECT_EQ("zelk: write error: No space left on device\n",
             testing::internal::GetCapturedStderr());
-  EXPECT_EQ(1, o.z->out.failed);
+  EXPECT_TRUE(o.z->out.failed);
   EXPECT_EQ(ENOSPC, o.z->out.error);
-  EXPECT_EQ(1, o.z->flags.abort_requested);
+  EXPECT_TRUE(o.z->flags.abort_requested);
   EXPECT_TRUE(o.z->out.buf.empty());
   close(fd);
 }
@@ -109,9 +109,9 @@ TEST(WriteErrorTest, AClosedPipeStopsTheRunSilently) {
   testing::internal::CaptureStderr();
   out_flush(*o.z);
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
-  EXPECT_EQ(1, o.z->out.failed);
+  EXPECT_TRUE(o.z->out.failed);
   EXPECT_EQ(EPIPE, o.z->out.error);
-  EXPECT_EQ(1, o.z->flags.abort_requested);
+  EXPECT_TRUE(o.z->flags.abort_requested);
   close(fds[1]);
   sigaction(SIGPIPE, &old, nullptr);
 }

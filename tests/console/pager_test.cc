@@ -23,7 +23,7 @@ struct PagerFixture {
   PagerFixture() {
     z->console = &screen;
     z->out.fd = fileno(out);
-    z->out.is_terminal = 1;
+    z->out.is_terminal = true;
     reset_interrupt();
   }
   ~PagerFixture() {
@@ -88,7 +88,7 @@ TEST(PagerTest, NoPauseWhenRedirectedOrWithoutATerminal) {
     pause_screen(*f.z);
     EXPECT_EQ(1u, f.screen.keys_left());  // no key read, no wait
     EXPECT_EQ("", f.screen.row_trimmed(2));
-    EXPECT_EQ(0, f.z->flags.abort_requested);
+    EXPECT_FALSE(f.z->flags.abort_requested);
   }
 }
 
@@ -98,7 +98,7 @@ TEST(PagerTest, AnInterruptEndsTheWaitAsCtrlC) {
   std::raise(SIGINT);
   ASSERT_TRUE(interrupt_pending());
   pause_screen(*f.z);  // no key scripted: only the interrupt can end it
-  EXPECT_EQ(1, f.z->flags.abort_requested);
+  EXPECT_TRUE(f.z->flags.abort_requested);
   EXPECT_EQ(0, f.screen.dry_waits());
   EXPECT_EQ("", f.screen.row_trimmed(0));  // prompt removed
 }
@@ -169,7 +169,7 @@ TEST(PagerTest, PollKeysTakesOneKeyAndActsOnIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     PagerFixture f;
-    f.z->screen.pause_pages = 1;
+    f.z->screen.pause_pages = true;
     f.z->screen.screen_lines = 5;
     f.screen.push_key(c.key);
     f.screen.push_key('n');  // answers a pause, else stays for the next poll
@@ -182,13 +182,13 @@ TEST(PagerTest, PollKeysTakesOneKeyAndActsOnIt) {
     }
     // A Space pause neither restarts the page count nor changes switches.
     EXPECT_EQ(5, f.z->screen.screen_lines);
-    EXPECT_EQ(1, f.z->screen.pause_pages);
+    EXPECT_TRUE(f.z->screen.pause_pages);
   }
 }
 
 TEST(PagerTest, SpaceDoesNothingWhenRedirectedButEscAndBackspaceAct) {
   PagerFixture f;
-  f.z->flags.output_redirected = 1;
+  f.z->flags.output_redirected = true;
   f.screen.push_key(kKeySpace);
   f.screen.push_key(kKeyBackspace);
   f.screen.push_key(kKeyEsc);
@@ -196,9 +196,9 @@ TEST(PagerTest, SpaceDoesNothingWhenRedirectedButEscAndBackspaceAct) {
   EXPECT_EQ(2u, f.screen.keys_left());  // no wait: the next key is untouched
   poll_keys(*f.z);
   EXPECT_EQ(1, f.z->file.skip_rest_of_file);
-  EXPECT_EQ(0, f.z->flags.abort_requested);
+  EXPECT_FALSE(f.z->flags.abort_requested);
   poll_keys(*f.z);
-  EXPECT_EQ(1, f.z->flags.abort_requested);
+  EXPECT_TRUE(f.z->flags.abort_requested);
 }
 
 TEST(PagerTest, PollAbortActsOnlyOnEscAndCtrlC) {
@@ -223,10 +223,10 @@ TEST(PagerTest, AnInterruptStopsThePolls) {
   install_signal_handlers();
   std::raise(SIGINT);
   poll_keys(*f.z);
-  EXPECT_EQ(1, f.z->flags.abort_requested);
-  f.z->flags.abort_requested = 0;
+  EXPECT_TRUE(f.z->flags.abort_requested);
+  f.z->flags.abort_requested = false;
   poll_abort(*f.z);
-  EXPECT_EQ(1, f.z->flags.abort_requested);
+  EXPECT_TRUE(f.z->flags.abort_requested);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct SizedRun {
   SizedRun() {
     z->console = &screen;
     z->out.fd = fileno(out);
-    z->out.is_terminal = 1;
+    z->out.is_terminal = true;
     z->file.tab_size = 8;
     reset_interrupt();
   }
@@ -70,7 +70,7 @@ TEST(ScreenSizeTest, FitCutFollowsTheWindowOnlyWhenItIsTheOutput) {
     SizedRun r;
     r.screen.columns = c.columns;
     r.z->out.is_terminal = c.is_terminal;
-    r.z->settings.fit_width = 1;
+    r.z->settings.fit_width = true;
     r.z->settings.no_line_numbers = c.no_line_numbers;
     show_line(*r.z, 7, reinterpret_cast<const unsigned char*>(line.data()), line.size(), false);
     std::string prefix = c.no_line_numbers ? "" : "     7: ";
@@ -87,7 +87,7 @@ TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
   for (const auto& c : cases) {
     SizedRun r;
     r.screen.columns = c.columns;
-    r.z->screen.pause_pages = 1;
+    r.z->screen.pause_pages = true;
     count_screen_lines(*r.z, c.written);
     EXPECT_EQ(c.rows, r.z->screen.screen_lines) << c.columns << " " << c.written;
   }
@@ -98,7 +98,7 @@ TEST(ScreenSizeTest, PagePauseOnceMoreThanHeightLessTwoRows) {
     SCOPED_TRACE(rows);
     SizedRun r;
     r.screen.rows = rows;
-    r.z->screen.pause_pages = 1;
+    r.z->screen.pause_pages = true;
     r.z->screen.screen_lines = rows - 2;
     r.screen.push_key('x');
     check_pause(*r.z, false);
@@ -131,7 +131,7 @@ TEST(ScreenSizeTest, DumbTerminalGetsPlainPromptsAndNoStatusLine) {
   status_tick(*r.z);
   draw_wanted_status(*r.z);
   show_status(*r.z, "a.c");
-  EXPECT_EQ(0, r.z->screen.status_shown);
+  EXPECT_FALSE(r.z->screen.status_shown);
   EXPECT_EQ("", r.screen.row_trimmed(0));
 
   r.screen.push_key('x');
@@ -153,18 +153,18 @@ TEST(ScreenSizeTest, DumbTerminalGetsPlainPromptsAndNoStatusLine) {
 
 TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
   SizedRun r;
-  r.z->out.is_terminal = 0;
-  r.z->flags.output_redirected = 1;
+  r.z->out.is_terminal = false;
+  r.z->flags.output_redirected = true;
   r.z->file.current_file = "slow.c";
   r.screen.con_set_cursor(5, 0);
   want_status(*r.z);
   r.screen.now += kStatusDelayMs - 1;
   status_tick(*r.z);
-  EXPECT_EQ(0, r.z->screen.status_shown);
+  EXPECT_FALSE(r.z->screen.status_shown);
   EXPECT_EQ("", r.screen.row_trimmed(5));
   r.screen.now += 1;
   status_tick(*r.z);
-  EXPECT_EQ(1, r.z->screen.status_shown);
+  EXPECT_TRUE(r.z->screen.status_shown);
   EXPECT_EQ("Search slow.c ...", r.screen.row_trimmed(5));
   clear_status(*r.z);
   EXPECT_EQ("", r.screen.row_trimmed(5));
@@ -177,7 +177,7 @@ TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
   clear_status(*r.z);
   EXPECT_EQ(9, r.screen.row());
   EXPECT_EQ(30, r.screen.col());
-  EXPECT_EQ(0, r.z->screen.status_wanted);
+  EXPECT_FALSE(r.z->screen.status_wanted);
 
   // Before a wait the status line is drawn at once.
   r.z->file.current_file = "wait.c";
@@ -198,7 +198,7 @@ TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
     ASSERT_EQ(2, write(p[1], "x\n", 2));
     EXPECT_TRUE(wait_for_input(*r.z, p[0]));
     EXPECT_EQ(1u, r.screen.keys_left());
-    EXPECT_EQ(0, r.z->screen.status_shown);
+    EXPECT_FALSE(r.z->screen.status_shown);
     char c[2];
     ASSERT_EQ(2, read(p[0], c, 2));
   }
@@ -228,7 +228,7 @@ TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
     r.screen.push_key(kKeyBackspace);
     EXPECT_FALSE(wait_for_input(*r.z, p[0]));
     EXPECT_EQ(0u, r.screen.keys_left());
-    EXPECT_EQ(0, r.z->flags.abort_requested);
+    EXPECT_FALSE(r.z->flags.abort_requested);
     EXPECT_EQ(1, r.z->file.skip_rest_of_file);
   }
   close(p[0]);

@@ -66,7 +66,7 @@ TEST(StatusTest, StandsAtTheStartOfTheCursorRow) {
   f.screen.fill('#');
   f.screen.con_set_cursor(6, 33);
   show_status(*f.z, "src/main.c");
-  EXPECT_EQ(1, f.z->screen.status_shown);
+  EXPECT_TRUE(f.z->screen.status_shown);
   EXPECT_EQ(6, f.z->screen.status_row);
   // Columns 0-69 were blanked first; the text stands from column 0.
   std::string expect = "Search src/main.c ... ";
@@ -97,7 +97,7 @@ TEST(StatusTest, ClearingBlanks70CellsOnceAndLeavesTheCursorAtColumn0) {
   std::string before = f.screen.row_text(3);
   f.screen.con_set_cursor(10, 40);
   clear_status(*f.z);
-  EXPECT_EQ(0, f.z->screen.status_shown);
+  EXPECT_FALSE(f.z->screen.status_shown);
   EXPECT_EQ(3, f.screen.row());
   EXPECT_EQ(0, f.screen.col());
   // Cells from column 70 on keep their characters.
@@ -114,7 +114,7 @@ TEST(StatusTest, ClearingBlanks70CellsOnceAndLeavesTheCursorAtColumn0) {
 TEST(StatusTest, EachFileReplacesTheLastOnTheSameRow) {
   // Output redirected: nothing else is written between the files.
   StatusFixture f;
-  f.z->flags.output_redirected = 1;
+  f.z->flags.output_redirected = true;
   f.screen.con_set_cursor(12, 0);
   show_status(*f.z, "a/very/long/directory/name/first.c");
   clear_status(*f.z);
@@ -135,7 +135,7 @@ TEST(StatusTest, NothingUnderQuietOrWithoutATerminal) {
     f.screen.fill('#');
     f.screen.con_set_cursor(4, 4);
     show_status(*f.z, "main.c");
-    EXPECT_EQ(0, f.z->screen.status_shown);
+    EXPECT_FALSE(f.z->screen.status_shown);
     clear_status(*f.z);
     EXPECT_EQ(std::string(80, '#'), f.screen.row_text(4));
     EXPECT_EQ(4, f.screen.col());

@@ -29,7 +29,7 @@ class FileLoopTest : public ::testing::Test {
     ASSERT_GE(fd_, 0);
     z_->console = &console_;
     z_->out.fd = fd_;
-    z_->flags.output_redirected = 1;
+    z_->flags.output_redirected = true;
     z_->pattern.pattern_count = 1;
     z_->pattern.pattern_len[0] = 1;
     z_->pattern.pattern_text[0][0] = 'x';
@@ -78,7 +78,7 @@ TEST_F(FileLoopTest, StopDuringAFailedOpenEndsAtThatFile) {
   install_signal_handlers();
   raise(SIGINT);  // the handler only records it
   search_spec(*z_, *config_, sock);
-  EXPECT_EQ(1, z_->flags.abort_requested);
+  EXPECT_TRUE(z_->flags.abort_requested);
   search_spec(*z_, *config_, root_ + "/t.c");  // nothing after the stop
   EXPECT_EQ("\nTerminated when zelking \"" + sock + "\"\n", output());
   EXPECT_EQ(0, z_->totals.total_matches);

@@ -1,5 +1,6 @@
 // The directory enumerator over a small tree made for each test.
 #include "files/find.h"
+#include "files/file_loop.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ class FilesFind : public ::testing::Test {
     z_.flags.search_attributes = mask;
     std::vector<std::pair<std::string, int>> got;
     std::string path = "stale";
-    for (int r = find_first(z_, spec, &path); r == 1; r = find_next(z_, &path)) {
+    const FindWalk w = find_walk(z_);
+    for (int r = find_first(z_.find, w, spec, &path); r == 1; r = find_next(z_.find, w, &path)) {
       got.emplace_back(path, z_.find.last_is_dir);
       path = "stale";
     }
@@ -141,17 +143,17 @@ TEST_F(FilesFind, PrefixKeptAsTyped) {
 TEST_F(FilesFind, NewEnumerationReplacesTheOldOne) {
   const std::string p = root_ + "/";
   std::string path;
-  ASSERT_EQ(1, find_first(z_, p + "*.c", &path));
+  ASSERT_EQ(1, find_first(z_.find, find_walk(z_), p + "*.c", &path));
   EXPECT_EQ(p + "Zeta.C", path);
-  ASSERT_EQ(1, find_first(z_, p + "sub/*.*", &path));
+  ASSERT_EQ(1, find_first(z_.find, find_walk(z_), p + "sub/*.*", &path));
   EXPECT_EQ(p + "sub/a.c", path);
-  ASSERT_EQ(1, find_next(z_, &path));
+  ASSERT_EQ(1, find_next(z_.find, find_walk(z_), &path));
   EXPECT_EQ(p + "sub/b.txt", path);
-  EXPECT_EQ(0, find_next(z_, &path));
-  EXPECT_EQ(0, find_next(z_, &path));
+  EXPECT_EQ(0, find_next(z_.find, find_walk(z_), &path));
+  EXPECT_EQ(0, find_next(z_.find, find_walk(z_), &path));
   EXPECT_EQ("", path);
-  EXPECT_EQ(0, find_first(z_, p + "nodir/*.*", &path));
-  EXPECT_EQ(0, find_next(z_, &path));
+  EXPECT_EQ(0, find_first(z_.find, find_walk(z_), p + "nodir/*.*", &path));
+  EXPECT_EQ(0, find_next(z_.find, find_walk(z_), &path));
 }
 
 }  // namespace

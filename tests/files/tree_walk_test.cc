@@ -1,6 +1,7 @@
 // The enumerator on "**" file patterns over a small tree made for each test:
 // the order of the walk, what it never steps into, and how it ends.
 #include "files/find.h"
+#include "files/file_loop.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,9 @@ class TreeWalk : public ::testing::Test {
   std::vector<std::string> all(const std::string& spec) {
     std::vector<std::string> got;
     std::string path;
-    for (int r = find_first(z_, spec, &path); r != kFindNone; r = find_next(z_, &path))
+    const FindWalk w = find_walk(z_);
+    for (int r = find_first(z_.find, w, spec, &path); r != kFindNone;
+         r = find_next(z_.find, w, &path))
       got.push_back(r == kFindUnlistable ? "!" + path : path);
     EXPECT_EQ("", path);
     return got;
@@ -123,7 +126,7 @@ TEST_F(TreeWalk, AbsoluteBaseAndTwoTreeSteps) {
 
 TEST_F(TreeWalk, EntriesComeWithTheirDirectoryOpen) {
   std::string path;
-  ASSERT_EQ(kFindEntry, find_first(z_, "src/**/deep.c", &path));
+  ASSERT_EQ(kFindEntry, find_first(z_.find, find_walk(z_), "src/**/deep.c", &path));
   EXPECT_EQ("src/a/b/deep.c", path);
   EXPECT_EQ("src/a/b/", z_.find.find_prefix);
   EXPECT_EQ("deep.c", z_.find.open_name);
@@ -131,7 +134,7 @@ TEST_F(TreeWalk, EntriesComeWithTheirDirectoryOpen) {
   ASSERT_EQ(0, fstatat(z_.find.open_dir, z_.find.open_name.c_str(), &by_fd, 0));
   ASSERT_EQ(0, stat(path.c_str(), &by_path));
   EXPECT_EQ(by_path.st_ino, by_fd.st_ino);
-  EXPECT_EQ(kFindNone, find_next(z_, &path));
+  EXPECT_EQ(kFindNone, find_next(z_.find, find_walk(z_), &path));
 }
 
 TEST_F(TreeWalk, KeptListingsGiveTheSameWalk) {
@@ -185,21 +188,21 @@ TEST_F(TreeWalk, EscStopsTheWalkWhereItIs) {
   for (int n : {1, 3, 8, 20}) {
     EscAfter keys(n);
     z_.console = &keys;
-    z_.flags.abort_requested = 0;
+    z_.flags.abort_requested = false;
     Paths got = all("**/*.c");
-    EXPECT_EQ(1, z_.flags.abort_requested) << n;
+    EXPECT_TRUE(z_.flags.abort_requested) << n;
     EXPECT_LT(got.size(), 9u) << n;
     EXPECT_TRUE(z_.find.frames.empty()) << n;
   }
   // A walk over kept listings looks at the keys too.
   z_.find.keep_listings = true;
   z_.console = nullptr;
-  z_.flags.abort_requested = 0;
+  z_.flags.abort_requested = false;
   all("**/*.c");
   EscAfter keys(2);
   z_.console = &keys;
   EXPECT_LT(all("**/*.c").size(), 9u);
-  EXPECT_EQ(1, z_.flags.abort_requested);
+  EXPECT_TRUE(z_.flags.abort_requested);
   z_.console = nullptr;
 }
 

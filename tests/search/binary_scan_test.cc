@@ -290,12 +290,12 @@ TEST_P(BinaryScanFileSearch, MatchesAcrossBlocksShowTheFilesBytes) {
 TEST(BinaryScanFile, QuietModeEndsAtTheFirstMatch) {
   TempFile in("ABABAB");
   CapturedRun run;
-  run.z->settings.quiet = 1;
+  run.z->settings.quiet = true;
   prepare(run, pattern_of({"B"}), in.fd());
   scan_binary(run.fs);
   run.fs.reader.file_handle = -1;
   EXPECT_EQ(1, run.z->totals.total_matches);
-  EXPECT_EQ(1, run.z->flags.quiet_done);
+  EXPECT_TRUE(run.z->flags.quiet_done);
   EXPECT_EQ(1, run.fs.file.file_match_count);  // nothing searched after it
   EXPECT_EQ("", run.output());
 }

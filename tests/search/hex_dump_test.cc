@@ -124,7 +124,7 @@ TEST(HexDump, CountsScreenRows) {
     EXPECT_EQ(c.rows, f.z.screen.screen_lines) << c.pause_pages << " " << c.length;
   }
   DumpFixture f;
-  f.z.screen.pause_pages = 1;
+  f.z.screen.pause_pages = true;
   f.dump(0x20, 0x20);
   f.dump(0x20, 0x20);  // nothing written: nothing counted
   EXPECT_EQ(2, f.z.screen.screen_lines);

@@ -40,7 +40,7 @@ void apply(Switches& z, const std::string& words) {
     i = j + 1;
     if (w.empty()) continue;
     if (w == "g") {
-      s.ignore_case = 1;
+      s.ignore_case = true;
     } else if (w == "asm") {
       z.asm_file = true;
     } else if (w[0] == 'w' || w[0] == 'z' || w[0] == 'v') {
