@@ -155,18 +155,20 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   if (z.specs.file_specs.size() == 1 && !s.subdir_search && !has_tree_step(first) &&
       !has_wildcards(first.substr(name_part(first))))
     threads = 1;
-  if (threads <= 1) {
-    z.find.keep_listings = keep_listings;
-    ShowVisitor v(z, *config);
-    enumerate_run(z, v);
-  } else {
+  bool searched = false;
+  if (threads > 1) {
     auto ez = std::make_unique<Zelk>();
     ez->settings = z.settings;
     ez->specs = z.specs;
     ez->flags.output_redirected = z.flags.output_redirected;
     ez->find.keep_listings = keep_listings;
-    search_run_ahead(z, *config, threads, &ez->find,
-                     [&ez](FileVisitor& v) { enumerate_run(*ez, v); });
+    searched = search_run_ahead(z, *config, threads, &ez->find,
+                                [&ez](FileVisitor& v) { enumerate_run(*ez, v); });
+  }
+  if (!searched) {
+    z.find.keep_listings = keep_listings;
+    ShowVisitor v(z, *config);
+    enumerate_run(z, v);
   }
   if (z.flags.quiet_done) return static_cast<int>(z.totals.total_matches & 0xFF);
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -329,7 +330,7 @@ int search_threads() {
   return threads;
 }
 
-void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
+bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate) {
   Queue q;
   AheadContext c;
@@ -346,7 +347,10 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   c.shown_reader = &fs.reader;
 
   std::vector<std::thread> pool;
-  {
+  // A thread that can't be started (no memory or thread left: EAGAIN) is
+  // done without: with no enumerator thread the caller runs the files one
+  // after another; with fewer workers this thread searches more itself.
+  try {
     SignalsBlocked blocked;
     pool.emplace_back([&] {
       QueueVisitor v(q);
@@ -361,6 +365,8 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
       q.wake(q.shower);
     });
     for (size_t i = 0; i < workers; ++i) pool.emplace_back([&] { worker(c); });
+  } catch (const std::system_error&) {
+    if (pool.empty()) return false;
   }
 
   for (size_t i = 0;; ++i) {
@@ -412,4 +418,5 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   // Directories held for long paths that were never shown.
   for (size_t i = q.first.load(); i < q.enumerated.load(); ++i)
     if (q.slots[i % kRing].file.open_dir >= 0) close(q.slots[i % kRing].file.open_dir);
+  return true;
 }

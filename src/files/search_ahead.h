@@ -23,6 +23,7 @@ int search_threads();
 // thread of its own and hands the run's files to the visitor it is given
 // (its enumerator's state is `enumerator_find`, told to stop when the run
 // does); `threads - 1` workers search ahead; this thread shows every file
-// in order.
-void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
+// in order. False, with nothing done, when not even the enumeration's thread
+// could be started: the caller then runs the files one after another.
+bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate);

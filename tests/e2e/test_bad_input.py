@@ -215,6 +215,22 @@ class BadInput(ZelkCase):
                     self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
                                      (out, b"zelk: /dev/zero: line too long\n", 1))
 
+    def test_threads_that_cannot_start(self):
+        # Far more threads than the address space leaves stacks for: those
+        # that start do the work, and the output is that of one thread.
+        if sanitized(zelk_e2e.ZELK):
+            self.skipTest("the sanitizer reserves more than the limit leaves")
+        for i in range(40):
+            self.write("t%02d.txt" % i, "foo %d\n" % i)
+        want = b"".join(header("t%02d.txt" % i) + line(1, "foo %d" % i) for i in range(40))
+        for threads in ("1", "2", "64", "256"):
+            with self.subTest(threads=threads):
+                env = dict(os.environ, ZELK_TEST_THREADS=threads)
+                proc = subprocess.run(["sh", "-c", 'ulimit -v 150000; exec "$0" "$@"', zelk_e2e.ZELK,
+                                       "foo", "t*.txt"], cwd=self.dir, env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((proc.stdout, proc.stderr, proc.returncode), (want, b"", 40))
+
     def test_unreadable_files(self):
         self.write("c.txt", "foo c\n", mode=0)
         run_as = {}
