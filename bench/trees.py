@@ -20,6 +20,7 @@ helpers this uses; every zelk count is checked against GNU grep's.
 import argparse
 import json
 import os
+import shlex
 import statistics
 import sys
 
@@ -45,6 +46,19 @@ def tree_specs(name, root):
     return [root + "/**/*"] if name == "inc" else [root + "/**/*.c", root + "/**/*.h"]
 
 
+def reference(root, globs, pargs):
+    """GNU grep over the files a "**" walk searches: links to files are
+    searched (grep -r passes them over), links to directories are not
+    entered (grep -R would enter them)."""
+    names = []
+    for g in globs[1::2]:
+        names += (["-o"] if names else []) + ["-name", g]
+    find = ["find", root, "-xtype", "f"] + (["("] + names + [")"] if names else []) + ["-print0"]
+    quoted = " ".join(shlex.quote(a) for a in find)
+    grep = " ".join(shlex.quote(a) for a in ["grep", "-Hn"] + pargs)
+    return bench.Cmd("grep", ["sh", "-c", f"{quoted} | xargs -0 {grep} --"], "ref")
+
+
 def tree_workloads(zelk, work, only):
     trees = []
     if "inc" in only:
@@ -59,7 +73,6 @@ def tree_workloads(zelk, work, only):
     ten_e = [a for t in bench.TEN for a in ("-e", t)]
     wls = []
     for name, root, specs, globs in trees:
-        grep_inc = ["--include=*.c", "--include=*.h"] if globs else []
         jobs = [
             ("rare", [RARE[name]], ["-F", RARE[name]], []),
             ("struct", ["struct"], ["-F", "struct"], []),
@@ -69,7 +82,7 @@ def tree_workloads(zelk, work, only):
         ]
         for k, (title, zargs, pargs, _) in enumerate(jobs, 1):
             zcmd = [zelk, zargs[0]] + specs + zargs[1:]
-            grep = bench.Cmd("grep", ["grep", "-rn"] + grep_inc + pargs + [root], "ref")
+            grep = reference(root, globs, pargs)
             wid = "%s%d" % (name[0].upper(), k)
             wls.append(bench.Workload(wid + "a", f"{name}: {title}, all CPUs", [
                 bench.Cmd("zelk", zcmd, "zelk", "zelk-text"),
@@ -86,7 +99,7 @@ def tree_workloads(zelk, work, only):
         wls.append(bench.Workload("KM", "kernel '**/*.c', every line with ';' (memory)", [
             bench.Cmd("zelk", [zelk, ";", kroot + "/**/*.c"], "zelk", "zelk-text"),
             bench.Cmd("rg", ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", kroot], "peer-mt"),
-            bench.Cmd("grep", ["grep", "-rn", "--include=*.c", "-F", ";", kroot], "ref")]))
+            reference(kroot, ["-g", "*.c"], ["-F", ";"])]))
     return wls
 
 
@@ -152,6 +165,11 @@ def main():
     for wl in wls:
         print(f"{wl.wid}: checking counts ...", end="", flush=True)
         problems += bench.check_counts(wl, work, env, args.timeout, work)
+        for c in wl.cmds:
+            # rg passes over links to files, which a "**" walk searches: a
+            # few lines less of the same work, still compared.
+            if c.role in ("peer", "peer-mt") and c.note.endswith(": not in goal"):
+                c.note = c.note[:-len(": not in goal")] + " (links to files not searched)"
         counts = ", ".join(f"{c.label} {c.found}" for c in wl.cmds if c.found is not None)
         print(f" {counts}; timing ...", end="", flush=True)
         bench.time_workload(wl, work, env, args.runs, args.budget, args.timeout)
