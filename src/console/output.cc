@@ -16,7 +16,7 @@
 namespace {
 
 // Redirected output is written in pieces of this size.
-constexpr size_t kOutChunk = 64 * 1024;
+constexpr size_t kOutChunk = 32 * 1024;
 
 void append_safe(Zelk& z, const unsigned char* data, size_t len) {
   std::string& b = z.out.buf;
