@@ -16,7 +16,7 @@
 namespace {
 
 // Redirected output is written in pieces of this size.
-constexpr size_t kOutChunk = 64 * 1024;
+constexpr size_t kOutChunk = 32 * 1024;
 
 void append_safe(Zelk& z, const unsigned char* data, size_t len) {
   std::string& b = z.out.buf;
@@ -156,17 +156,23 @@ void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
     // Expand tabs, stopping early once /f's cut is reached.
     std::vector<unsigned char>& w = z.out.expand_buf;
     size_t tab = z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8;
-    size_t col = 0;
+    size_t col = 0, i = 0;
     if (w.size() < len + 64) w.resize(len + 64);
-    for (size_t i = 0; i < len && col < limit; ++i) {
-      if (text[i] == '\t') {
-        size_t stop = (col / tab + 1) * tab;
-        if (w.size() < stop + 1) w.resize(stop + len + 64);
-        while (col < stop) w[col++] = ' ';
-      } else {
-        if (w.size() < col + 1) w.resize(col + len + 64);
-        w[col++] = text[i];
-      }
+    while (i < len && col < limit) {
+      // The bytes up to the next tab, as many as fit before the cut.
+      const void* t = std::memchr(text + i, '\t', len - i);
+      size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
+      size_t take = std::min(run, limit - col);
+      if (w.size() < col + take) w.resize(col + take + len + 64);
+      std::memcpy(w.data() + col, text + i, take);
+      col += take;
+      i += take;
+      if (i >= len || col >= limit) break;
+      size_t stop = (col / tab + 1) * tab;  // the tab at i
+      if (w.size() < stop + 1) w.resize(stop + len + 64);
+      std::memset(w.data() + col, ' ', stop - col);
+      col = stop;
+      ++i;
     }
     shown = w.data();
     shown_len = col;

@@ -43,7 +43,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i odd_bytes(__m256i 
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
 }
 
-__attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigned char* buf,
+// The first byte of `bits` (positions q + k) that ends the pass: anything
+// but the CR of a CR LF line end. `to` when there is none.
+size_t first_odd(const unsigned char* buf, size_t q, uint64_t bits, size_t to) {
+  while (bits) {
+    size_t p = q + static_cast<size_t>(__builtin_ctzll(bits));
+    if (buf[p] != '\r' || p + 1 >= to || buf[p + 1] != '\n') return p;
+    bits &= bits - 1;
+  }
+  return to;
+}
+
+__attribute__((target("avx2"), always_inline)) inline uint64_t mask64(__m256i a, __m256i b) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+}
+
+__attribute__((target("avx2,popcnt"))) size_t count_lines_to_special_avx2(const unsigned char* buf,
                                                                    size_t q, size_t to,
                                                                    size_t* special) {
   const __m256i lf = _mm256_set1_epi8('\n');
@@ -64,18 +80,7 @@ __attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigne
       __m256i odd = _mm256_or_si256(odd_bytes(a), odd_bytes(b));
       if (__builtin_expect(!_mm256_testz_si256(odd, odd), 0)) {
         // A CR of a CR LF line end is harmless; anything else ends the pass.
-        uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(odd_bytes(a))) |
-                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(odd_bytes(b))))
-                            << 32;
-        size_t at = to;
-        while (bits) {
-          size_t p = q + static_cast<size_t>(__builtin_ctzll(bits));
-          if (buf[p] != '\r' || p + 1 >= to || buf[p + 1] != '\n') {
-            at = p;
-            break;
-          }
-          bits &= bits - 1;
-        }
+        size_t at = first_odd(buf, q, mask64(odd_bytes(a), odd_bytes(b)), to);
         if (at < to) {
           add_sums(acc);
           *special = at;
@@ -86,6 +91,21 @@ __attribute__((target("avx2"))) size_t count_lines_to_special_avx2(const unsigne
       acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(b, lf));
     }
     add_sums(acc);
+  }
+  if (q < to && to >= 64) {
+    // The last bytes: the 64 that end at `to`, those before q masked off
+    // (they lie in the block, so they may be read).
+    const size_t base = to - 64;
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + base));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + base + 32));
+    const uint64_t keep = ~uint64_t{0} << (q - base);
+    const uint64_t lfs = mask64(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf)) & keep;
+    const uint64_t odd = mask64(odd_bytes(a), odd_bytes(b)) & keep;
+    size_t at = odd ? first_odd(buf, base, odd, to) : to;
+    *special = at;
+    if (at == to) return total + static_cast<size_t>(__builtin_popcountll(lfs));
+    const uint64_t before = (uint64_t{1} << (at - base)) - 1;  // at < to: below 64
+    return total + static_cast<size_t>(__builtin_popcountll(lfs & before));
   }
   return total + count_lines_to_special_scalar(buf, q, to, special);
 }

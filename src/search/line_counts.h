@@ -7,6 +7,8 @@
 #include <cstddef>
 
 // Counts the LF bytes of [from, to) up to the first such byte, whose
-// position goes to *special (`to` when there is none).
+// position goes to *special (`to` when there is none). All of buf[0, to)
+// must be readable: the last bytes may be read together with some before
+// `from`.
 size_t count_lines_to_special(const unsigned char* buf, size_t from, size_t to,
                               size_t* special);

@@ -8,7 +8,8 @@ namespace {
 SimdLevel detect() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
+  // The AVX2 paths count bits with POPCNT too, which every such processor has.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return SimdLevel::kAvx2;
   return SimdLevel::kSse2;  // part of every x86-64 processor
 #elif defined(__SSE2__)
   return SimdLevel::kSse2;  // the build requires it already

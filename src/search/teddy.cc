@@ -124,9 +124,11 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
     if (set.pattern_len[i] < prefix) prefix = set.pattern_len[i];
   t->prefix = prefix;
   t->fold = fold;
+  // Alternatives whose looked-up runs are the same share a bucket: they
+  // cost no more than one, and leave the other buckets to runs that differ.
+  const unsigned char* runs[kMaxAlternatives];
+  int run_count = 0;
   for (int i = 0; i < set.pattern_count; ++i) {
-    int b = i % 8;
-    t->bucket_members[b][t->bucket_size[b]++] = static_cast<int8_t>(i);
     // The run of `prefix` bytes that is rarest in source text.
     const unsigned char* alt = set.pattern_text[i];
     int best_off = 0, best_rank = 1 << 30;
@@ -145,6 +147,13 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
     }
     t->offset[i] = best_off;
     if (best_off > t->max_offset) t->max_offset = best_off;
+    const unsigned char* run = alt + best_off;
+    int same = 0;
+    while (same < run_count && std::memcmp(runs[same], run, static_cast<size_t>(prefix)) != 0)
+      ++same;
+    if (same == run_count) runs[run_count++] = run;
+    int b = same % 8;
+    t->bucket_members[b][t->bucket_size[b]++] = static_cast<int8_t>(i);
     for (int j = 0; j < prefix; ++j) {
       unsigned char c = alt[best_off + j];
       add_byte(t, j, c, static_cast<uint8_t>(1u << b));

@@ -66,12 +66,13 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
 }
 
 // Runs the candidate tests over one line in the file's comment mode;
-// true when the line matches.
-bool search_line(Scan& s, const unsigned char* line, size_t len) {
+// true when the line matches. Without comments the tests start at `from`:
+// the caller knows that no candidate stands before it.
+bool search_line(Scan& s, const unsigned char* line, size_t len, size_t from) {
   FileState& f = s.fs.file;
   begin_line(s.facts, line, len);
   if (s.mode == CommentMode::kNone) {
-    for (size_t p = 0; p < len; ++p) {
+    for (size_t p = from; p < len; ++p) {
       p = find_first_byte(s.finder, line, p, len);
       if (p >= len) return false;
       if (candidate_at(s, line, len, p)) return true;
@@ -137,12 +138,39 @@ bool count_match(FileSearch& fs) {
   s.file_ended = true;
 }
 
+// The line as it is searched (`text`, `len` bytes, cleaned already):
+// folded under /g, searched from `from`, then displayed when owed.
+void search_and_show(Scan& s, const unsigned char* text, size_t len, size_t from) {
+  FileSearch& fs = s.fs;
+  FileState& f = fs.file;
+  const unsigned char* searched = text;
+  if (s.fold) {
+    std::vector<unsigned char>& lb = fs.lines.line_buf;
+    if (lb.size() < len + 1 && !hold_bytes(lb, len + 1)) {
+      line_cannot_be_held(s);
+      return;
+    }
+    fold_upper_copy(text, lb.data(), len);
+    searched = lb.data();
+  }
+
+  fs.sink->poll();
+  f.line_number += 1;
+  if (search_line(s, searched, len, from) && !count_match(fs)) {
+    s.file_ended = true;
+    return;
+  }
+  if (f.lines_to_show != 0) {
+    fs.sink->on_line(f.line_number, text, len, f.lines_to_show == 1);
+    after_display(fs, searched, len);
+  }
+}
+
 // One line as read: `text` holds its bytes without the LF. Cleans it when
 // it holds a CR, NUL or Ctrl-Z, folds it under /g, then searches and
 // displays it.
 void scan_line(Scan& s, const unsigned char* text, size_t len) {
   FileSearch& fs = s.fs;
-  FileState& f = fs.file;
   const void* ctrl_z = std::memchr(text, kCtrlZ, len);
   if (ctrl_z) {
     len = static_cast<size_t>(static_cast<const unsigned char*>(ctrl_z) - text);
@@ -168,27 +196,15 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
     text = raw.data();
     len = n;
   }
-  const unsigned char* searched = text;
-  if (s.fold) {
-    std::vector<unsigned char>& lb = fs.lines.line_buf;
-    if (lb.size() < len + 1 && !hold_bytes(lb, len + 1)) {
-      line_cannot_be_held(s);
-      return;
-    }
-    fold_upper_copy(text, lb.data(), len);
-    searched = lb.data();
-  }
+  search_and_show(s, text, len, 0);
+}
 
-  fs.sink->poll();
-  f.line_number += 1;
-  if (search_line(s, searched, len) && !count_match(fs)) {
-    s.file_ended = true;
-    return;
-  }
-  if (f.lines_to_show != 0) {
-    fs.sink->on_line(f.line_number, text, len, f.lines_to_show == 1);
-    after_display(fs, searched, len);
-  }
+// A line read in the block search's wake: it holds no NUL, no Ctrl-Z and
+// no CR but one before its LF, which is dropped here. No candidate stands
+// before `from`.
+void scan_clean_line(Scan& s, const unsigned char* text, size_t len, size_t from) {
+  if (len != 0 && text[len - 1] == '\r') --len;
+  search_and_show(s, text, len, s.mode == CommentMode::kNone ? from : 0);
 }
 
 bool only_crs(const unsigned char* text, size_t len) {
@@ -220,13 +236,36 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
         hit = find_occurrence(s.finder, pattern, buf, cur, to);
         hit_known = true;
       }
-      size_t ls = hit < to ? line_start(buf, cur, hit) : to;
+      // Pass over the lines before it and through the line that holds it,
+      // up to a line whose bytes change when it is read (a lone CR, a NUL,
+      // a Ctrl-Z): that one is read exactly. When there is none the line
+      // of the occurrence is read here, its bytes already known clean.
+      size_t ls = to, end = to, through = to;
+      if (hit < to) {
+        ls = line_start(buf, cur, hit);
+        const void* lf = std::memchr(buf + hit, '\n', to - hit);
+        if (lf) {
+          end = static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf);
+          through = end + 1;
+        }
+      }
+      size_t special;
+      size_t lines = count_lines_to_special(buf, cur, through, &special);
+      if (special >= through && hit < to) {
+        if (cur < ls) {
+          f.line_number += static_cast<int64_t>(lines - (through > end ? 1 : 0));
+          fs.sink->poll();
+          if (fs.sink->stopped()) return;
+        }
+        if (s.mode == CommentMode::kC)
+          f.in_block_comment = comment_state_at(buf, s.known, s.known_in, ls);
+        scan_clean_line(s, buf + ls, end - ls, hit - ls);
+        cur = through;
+        s.known = cur;
+        s.known_in = f.in_block_comment;
+        continue;
+      }
       if (cur < ls) {
-        // Pass over the lines before it, up to a line whose bytes change
-        // when it is read (a lone CR, a NUL, a Ctrl-Z): that one is read
-        // exactly.
-        size_t special;
-        size_t lines = count_lines_to_special(buf, cur, ls, &special);
         size_t stop = special < ls ? line_start(buf, cur, special) : ls;
         f.line_number += static_cast<int64_t>(lines);
         fs.sink->poll();

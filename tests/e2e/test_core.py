@@ -89,6 +89,10 @@ class OutputFormats(ZelkCase):
         self.assertEqual(out, b"x" * 79 + b"\n" + b" " * 79 + b"\n")
         out, _ = self.zelk("x", "w.txt", "/nf", "/nl")
         self.assertEqual(out, b"x" * 100 + b"\n" + b" " * 80 + b"x\n")
+        # The cut falls just before a tab, and inside one.
+        self.write("c.txt", "x" * 71 + "\tz\n" + "x" * 68 + "\tz\n")
+        out, _ = self.zelk("x", "c.txt", "/f", "/nf")
+        self.assertEqual(out, line(1, "x" * 71) + line(2, "x" * 68 + "   "))
 
     def test_case_folding_shows_the_line_as_read(self):
         self.write("g.c", "Hello World\nhello\nHELLO\nhelp\n")

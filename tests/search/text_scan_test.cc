@@ -53,6 +53,14 @@ TEST_P(TextScanTest, HandPickedCases) {
       {{"x", "/x"}, std::string("a\0/*\nx\n/* a\nb\0*/\nx\n", 19), ".c"},
       {{"abc", "/l3"}, "abc\n\r\r", ".txt"},
       {{"abc", "/l3"}, "abc\n\r\x1a", ".txt"},
+      // The line of an occurrence read in the block search's pass: CR LF
+      // ends, a first occurrence that does not count before one that does,
+      // a Ctrl-Z or a lone CR in that line itself, no LF at the end.
+      {{"ab"}, "xx\r\nab\r\nzz ab\r\n", ".txt"},
+      {{"ab", "/w"}, "q\nxab ab\nabab\n", ".txt"},
+      {{"ab"}, "x\n\nab\x1a ab\nab\n", ".txt"},
+      {{"ab"}, "x\nyy a\rb ab\nab\r\r\n", ".txt"},
+      {{"ab", "/xc"}, "/*\nab */ ab\r\nq\nab", ".c"},
   };
   for (const Case& c : cases) expect_same(c.args, c.data, c.ext);
 }
