@@ -289,7 +289,7 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
 
 void scan_file(FileSearch& fs, CommentMode mode) {
   const SearchConfig& c = *fs.config;
-  Scan s{fs, mode, c.text_finder, c.text_fast, c.settings.ignore_case != 0, false, 0, 0,
+  Scan s{fs, mode, c.text_finder, c.text_fast, c.settings.ignore_case, false, 0, 0,
          {},
          QualifyContext{&c.settings, fs.file.file_kind == kKindAsm, &fs.lines.work_buf}};
   FileState& f = fs.file;

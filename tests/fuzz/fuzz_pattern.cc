@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto set = std::make_unique<PatternSet>();
   int n = compile_pattern(text.get(), *set);
   expect(n >= 0, "a count of alternatives");
-  expect((n > kMaxAlternatives) <= (set->pattern_overflow != 0), "too many alternatives refused");
+  expect((n > kMaxAlternatives) <= set->pattern_overflow, "too many alternatives refused");
   int stored = n < kMaxAlternatives ? n : kMaxAlternatives;
   size_t bytes = 0;
   for (int i = 0; i < stored; ++i) {
