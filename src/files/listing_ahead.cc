@@ -113,11 +113,17 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
   return l;
 }
 
-bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
+bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_lock) {
+  // Looked at without the lock first: the helpers ask between every file,
+  // and the walk must not wait behind them for the lock.
+  if (!has_work()) return false;
   std::string dir;
   {
     std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
-    lock_spinning(lock);
+    if (wait_for_lock)
+      lock_spinning(lock);
+    else if (!lock.try_lock())
+      return false;
     if (closed_ || queued_paths_.empty() || full_.load(std::memory_order_relaxed)) return false;
     dir = std::move(queued_paths_.extract(queued_paths_.begin()).value());
     queued_.fetch_sub(1, std::memory_order_relaxed);

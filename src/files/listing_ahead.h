@@ -42,8 +42,9 @@ class ListingAhead {
   }
   // Reads the first listing in walk order that waits, if any and the
   // budget allows; `keep_going` is called per entry read, and false from
-  // it ends the read early. False when there was none.
-  bool read_one(bool (*keep_going)(void*), void* ctx);
+  // it ends the read early. False when there was none, or when the lock
+  // was taken and `wait_for_lock` is false (a helper then has other work).
+  bool read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_lock = true);
   // Ends the reading ahead: nothing more is queued or handed out.
   void close();
 

@@ -273,15 +273,19 @@ void worker(const AheadContext& c) {
   auto keep_going = [](void* ctx) { return !static_cast<Queue*>(ctx)->stop.load(); };
   for (;;) {
     // Listings first: the walk waits for them, and the files for the walk.
-    if (listings.read_one(keep_going, &q)) continue;
-    size_t i;
-    auto ready = [&] {
-      return q.stop.load() || listings.has_work() || claim(q, &i) ||
-             (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
-    };
-    // claim() inside ready() takes the file when there is one.
-    i = SIZE_MAX;
-    if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
+    // While another thread holds the listings' lock, a file is searched
+    // instead of waiting for it.
+    if (listings.read_one(keep_going, &q, false)) continue;
+    size_t i = SIZE_MAX;
+    if (!claim(q, &i)) {
+      if (listings.read_one(keep_going, &q)) continue;
+      auto ready = [&] {
+        return q.stop.load() || listings.has_work() || claim(q, &i) ||
+               (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
+      };
+      // claim() inside ready() takes the file when there is one.
+      if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
+    }
     if (i == SIZE_MAX) {
       if (!q.stop.load() && listings.has_work()) continue;
       return;  // stopped, or every file taken
