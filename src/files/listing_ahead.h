@@ -5,12 +5,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -50,9 +48,29 @@ class ListingAhead {
 
  private:
   struct Item {
-    bool read = false;
+    std::atomic<bool> read{false};  // set (and waiters woken) with the lock held
     bool subdirs_dropped = false;  // some sub-directory found no room
     std::shared_ptr<const DirListing> listing;  // once read: null when cut short
+  };
+  // The lock over the queue and the listings. It is held for a few map
+  // operations at a time, so a thread spins for it; the walk, whose wait
+  // is the run's, goes first: helpers step back while it waits.
+  class WalkFirstLock {
+   public:
+    bool try_lock() {
+      return !locked_.load(std::memory_order_relaxed) &&
+             !locked_.exchange(true, std::memory_order_acquire);
+    }
+    // For the walk.
+    void lock_first();
+    // For the helpers: false, without the lock, when it is held or the
+    // walk waits for it and `wait` is false.
+    bool lock_helper(bool wait);
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> locked_{false};
+    std::atomic<bool> walk_waits_{false};
   };
   // Listings read and not yet taken, at most, and the bytes they may hold:
   // a few hundred ahead keep every helper busy, and the budget bounds
@@ -65,8 +83,7 @@ class ListingAhead {
   bool queue_locked(const std::string& dir, const DirListing& l);
 
   std::function<void()> on_work_;
-  std::mutex mu_;
-  std::condition_variable read_cv_;
+  WalkFirstLock mu_;
   std::set<std::string, WalkOrder> queued_paths_;
   std::map<std::string, Item, WalkOrder> items_;  // being read or read, not taken
   size_t held_bytes_ = 0;  // of the listings in items_
