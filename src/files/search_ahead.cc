@@ -33,6 +33,7 @@
 #include "console/pager.h"
 #include "console/signals.h"
 #include "files/find_state.h"
+#include "files/heap.h"
 #include "files/listing_ahead.h"
 #include "files/spin_wait.h"
 #include "search/file_posix.h"
@@ -349,6 +350,7 @@ void search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   make_show_search(z, config, &fs);
   c.shown_reader = &fs.reader;
 
+  heap_for_threads();
   std::vector<std::thread> pool;
   {
     SignalsBlocked blocked;
