@@ -127,6 +127,7 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
     if (!it->second.read.load(std::memory_order_acquire)) {
       // Being read: waited for without the lock. Only the walk takes
       // items out, so this one stays.
+      it->second.waited = true;
       mu_.unlock();
       it->second.read.wait(false, std::memory_order_acquire);
       mu_.lock_first();
@@ -191,7 +192,7 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
       // Woken with the lock held: the walk may take the item out once it
       // is let go.
       it->second.read.store(true, std::memory_order_release);
-      it->second.read.notify_all();
+      if (it->second.waited) it->second.read.notify_all();
     }
     wake = has_work();
   }

@@ -48,7 +48,8 @@ class ListingAhead {
 
  private:
   struct Item {
-    std::atomic<bool> read{false};  // set (and waiters woken) with the lock held
+    std::atomic<bool> read{false};  // set (and the walk woken) with the lock held
+    bool waited = false;  // the walk waits for it
     bool subdirs_dropped = false;  // some sub-directory found no room
     std::shared_ptr<const DirListing> listing;  // once read: null when cut short
   };
