@@ -15,16 +15,13 @@ constexpr size_t kQueuedMax = 16384;
 // to its parent.
 constexpr size_t kPathMax = 2048;
 
-// Rounds of spinning for the lock before a thread gives its processor
-// away between rounds: the holder may have been preempted.
-constexpr int kSpinTries = 2000;
+// Rounds of spinning for the lock before a helper sleeps, and before the
+// walk gives its processor away between rounds.
+constexpr int kSpinTries = 200;
+constexpr int kWalkSpinTries = 2000;
 
-void spin_round(int i) {
-  if (i < kSpinTries) {
-    for (int k = 0; k < 8; ++k) cpu_relax();
-  } else {
-    std::this_thread::yield();
-  }
+void spin_round() {
+  for (int k = 0; k < 8; ++k) cpu_relax();
 }
 
 // Lets a lock taken go at the end of a scope.
@@ -48,8 +45,15 @@ size_t bytes_of(const DirListing& l) {
 
 void ListingAhead::WalkFirstLock::lock_first() {
   if (try_lock()) return;
+  // The walk never sleeps for it: the holder is a helper that lets go in
+  // a moment (or one that lost its processor, which another gets back).
   walk_waits_.store(true, std::memory_order_relaxed);
-  for (int i = 0; !try_lock(); ++i) spin_round(i);
+  for (int i = 0; !try_lock(); ++i) {
+    if (i < kWalkSpinTries)
+      spin_round();
+    else
+      std::this_thread::yield();
+  }
   walk_waits_.store(false, std::memory_order_relaxed);
 }
 
@@ -57,8 +61,14 @@ bool ListingAhead::WalkFirstLock::lock_helper(bool wait) {
   for (int i = 0;; ++i) {
     if (!walk_waits_.load(std::memory_order_relaxed) && try_lock()) return true;
     if (!wait) return false;
-    spin_round(i);
+    if (i == kSpinTries) break;
+    spin_round();
   }
+  // Asleep until the lock is let go. The state says a thread may sleep,
+  // so that whoever lets go wakes one; a thread woken takes the lock in
+  // the same way, so that the next one is woken in turn.
+  while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
+  return true;
 }
 
 bool ListingAhead::over_budget_locked(bool half) const {

@@ -54,23 +54,28 @@ class ListingAhead {
     std::shared_ptr<const DirListing> listing;  // once read: null when cut short
   };
   // The lock over the queue and the listings. It is held for a few map
-  // operations at a time, so a thread spins for it; the walk, whose wait
-  // is the run's, goes first: helpers step back while it waits.
+  // operations at a time, so a helper spins for it a little before it
+  // sleeps (a holder that lost its processor needs one back); the walk,
+  // whose wait is the run's, spins and goes first: helpers step back while
+  // it waits.
   class WalkFirstLock {
    public:
     bool try_lock() {
-      return !locked_.load(std::memory_order_relaxed) &&
-             !locked_.exchange(true, std::memory_order_acquire);
+      int free = 0;
+      return state_.load(std::memory_order_relaxed) == 0 &&
+             state_.compare_exchange_strong(free, 1, std::memory_order_acquire);
     }
     // For the walk.
     void lock_first();
     // For the helpers: false, without the lock, when it is held or the
     // walk waits for it and `wait` is false.
     bool lock_helper(bool wait);
-    void unlock() { locked_.store(false, std::memory_order_release); }
+    void unlock() {
+      if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
 
    private:
-    std::atomic<bool> locked_{false};
+    std::atomic<int> state_{0};  // 0 free, 1 held, 2 held and a thread may sleep
     std::atomic<bool> walk_waits_{false};
   };
   // Listings read and not yet taken, at most, and the bytes they may hold:
