@@ -67,7 +67,8 @@ bool ListingAhead::WalkFirstLock::lock_helper(bool wait) {
   // Asleep until the lock is let go. The state says a thread may sleep,
   // so that whoever lets go wakes one; a thread woken takes the lock in
   // the same way, so that the next one is woken in turn.
-  while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
+  while (state_.exchange(2, std::memory_order_acquire) != 0)
+    state_.wait(2, std::memory_order_relaxed);
   return true;
 }
 
