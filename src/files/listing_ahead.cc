@@ -3,6 +3,7 @@
 #include "files/listing_ahead.h"
 
 #include <cstring>
+#include <thread>
 
 #include "files/spin_wait.h"
 
@@ -14,25 +15,62 @@ constexpr size_t kQueuedMax = 16384;
 // to its parent.
 constexpr size_t kPathMax = 2048;
 
-constexpr int kSpinTries = 2000;
+// Rounds of spinning for the lock before a helper sleeps, and before the
+// walk gives its processor away between rounds.
+constexpr int kSpinTries = 200;
+constexpr int kWalkSpinTries = 2000;
 
-// The lock is held only briefly: a thread spins for it rather than sleep,
-// as a sleep and a wake-up take longer than the wait.
-void lock_spinning(std::unique_lock<std::mutex>& lock) {
-  for (int i = 0; !lock.try_lock(); ++i) {
-    if (i == kSpinTries) {
-      lock.lock();
-      return;
-    }
-    for (int k = 0; k < 20; ++k) cpu_relax();
-  }
+void spin_round() {
+  for (int k = 0; k < 8; ++k) cpu_relax();
 }
+
+// Lets a lock taken go at the end of a scope.
+template <typename Lock>
+class Held {
+ public:
+  explicit Held(Lock& l) : l_(l) {}
+  ~Held() { l_.unlock(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  Lock& l_;
+};
 
 size_t bytes_of(const DirListing& l) {
   return l.names.capacity() + l.entries.capacity() * sizeof(DirListing::Entry);
 }
 
 }  // namespace
+
+void ListingAhead::WalkFirstLock::lock_first() {
+  if (try_lock()) return;
+  // The walk never sleeps for it: the holder is a helper that lets go in
+  // a moment (or one that lost its processor, which another gets back).
+  walk_waits_.store(true, std::memory_order_relaxed);
+  for (int i = 0; !try_lock(); ++i) {
+    if (i < kWalkSpinTries)
+      spin_round();
+    else
+      std::this_thread::yield();
+  }
+  walk_waits_.store(false, std::memory_order_relaxed);
+}
+
+bool ListingAhead::WalkFirstLock::lock_helper(bool wait) {
+  for (int i = 0;; ++i) {
+    if (!walk_waits_.load(std::memory_order_relaxed) && try_lock()) return true;
+    if (!wait) return false;
+    if (i == kSpinTries) break;
+    spin_round();
+  }
+  // Asleep until the lock is let go. The state says a thread may sleep,
+  // so that whoever lets go wakes one; a thread woken takes the lock in
+  // the same way, so that the next one is woken in turn.
+  while (state_.exchange(2, std::memory_order_acquire) != 0)
+    state_.wait(2, std::memory_order_relaxed);
+  return true;
+}
 
 bool ListingAhead::over_budget_locked(bool half) const {
   const size_t div = half ? 2 : 1;
@@ -74,8 +112,8 @@ bool ListingAhead::queue_locked(const std::string& dir, const DirListing& l) {
 
 void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
   {
-    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
-    lock_spinning(lock);
+    mu_.lock_first();
+    Held<WalkFirstLock> held(mu_);
     if (closed_) return;
     queue_locked(dir, l);
   }
@@ -83,45 +121,57 @@ void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
 }
 
 std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
-  std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
-  lock_spinning(lock);
-  if (closed_) return nullptr;
-  auto q = queued_paths_.find(dir);
-  if (q != queued_paths_.end()) {
-    queued_paths_.erase(q);
-    queued_.fetch_sub(1, std::memory_order_relaxed);
-    return nullptr;
-  }
-  auto it = items_.find(dir);
-  if (it == items_.end()) return nullptr;
-  read_cv_.wait(lock, [&] { return it->second.read || closed_; });
-  std::shared_ptr<const DirListing> l = std::move(it->second.listing);
-  const bool dropped = it->second.subdirs_dropped;
-  items_.erase(it);
-  if (l) held_bytes_ -= bytes_of(*l);
+  mu_.lock_first();
+  std::shared_ptr<const DirListing> l;
   bool wake = false;
-  if (full_.load(std::memory_order_relaxed) && !over_budget_locked(true)) {
-    full_.store(false, std::memory_order_relaxed);
-    wake = true;
+  {
+    Held<WalkFirstLock> held(mu_);
+    if (closed_) return nullptr;
+    auto q = queued_paths_.find(dir);
+    if (q != queued_paths_.end()) {
+      queued_paths_.erase(q);
+      queued_.fetch_sub(1, std::memory_order_relaxed);
+      return nullptr;
+    }
+    auto it = items_.find(dir);
+    if (it == items_.end()) return nullptr;
+    if (!it->second.read.load(std::memory_order_acquire)) {
+      // Being read: waited for without the lock. Only the walk takes
+      // items out, so this one stays.
+      it->second.waited = true;
+      mu_.unlock();
+      it->second.read.wait(false, std::memory_order_acquire);
+      mu_.lock_first();
+    }
+    l = std::move(it->second.listing);
+    const bool dropped = it->second.subdirs_dropped;
+    items_.erase(it);
+    if (l) held_bytes_ -= bytes_of(*l);
+    if (full_.load(std::memory_order_relaxed) && !over_budget_locked(true)) {
+      full_.store(false, std::memory_order_relaxed);
+      wake = true;
+    }
+    if (l && dropped) {
+      queue_locked(dir, *l);
+      wake = true;
+    }
   }
-  if (l && dropped) {
-    queue_locked(dir, *l);
-    wake = true;
-  }
-  lock.unlock();
   if (wake && has_work()) on_work_();
   return l;
 }
 
-bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
+bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_lock) {
+  // Looked at without the lock first: the helpers ask between every file,
+  // and the walk must not wait behind them for the lock.
+  if (!has_work()) return false;
   std::string dir;
   {
-    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
-    lock_spinning(lock);
+    if (!mu_.lock_helper(wait_for_lock)) return false;
+    Held<WalkFirstLock> held(mu_);
     if (closed_ || queued_paths_.empty() || full_.load(std::memory_order_relaxed)) return false;
     dir = std::move(queued_paths_.extract(queued_paths_.begin()).value());
     queued_.fetch_sub(1, std::memory_order_relaxed);
-    items_.emplace(dir, Item{});
+    items_.try_emplace(dir);
     if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
   }
   auto l = std::make_shared<DirListing>();
@@ -140,31 +190,31 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx) {
   }
   bool wake = false;
   {
-    std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
-    lock_spinning(lock);
+    mu_.lock_helper(true);
+    Held<WalkFirstLock> held(mu_);
     auto it = items_.find(dir);
     if (it != items_.end()) {
-      it->second.read = true;
       if (whole) {
         if (!closed_ && !l->error) it->second.subdirs_dropped = !queue_locked(dir, *l);
         held_bytes_ += bytes_of(*l);
         if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
         it->second.listing = std::move(l);
       }
+      // Woken with the lock held: the walk may take the item out once it
+      // is let go.
+      it->second.read.store(true, std::memory_order_release);
+      if (it->second.waited) it->second.read.notify_all();
     }
     wake = has_work();
   }
-  read_cv_.notify_all();
   if (wake) on_work_();
   return true;
 }
 
 void ListingAhead::close() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    closed_ = true;
-    queued_paths_.clear();
-    queued_.store(0, std::memory_order_relaxed);
-  }
-  read_cv_.notify_all();
+  mu_.lock_first();
+  Held<WalkFirstLock> held(mu_);
+  closed_ = true;
+  queued_paths_.clear();
+  queued_.store(0, std::memory_order_relaxed);
 }

@@ -5,12 +5,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -42,16 +40,43 @@ class ListingAhead {
   }
   // Reads the first listing in walk order that waits, if any and the
   // budget allows; `keep_going` is called per entry read, and false from
-  // it ends the read early. False when there was none.
-  bool read_one(bool (*keep_going)(void*), void* ctx);
+  // it ends the read early. False when there was none, or when the lock
+  // was taken and `wait_for_lock` is false (a helper then has other work).
+  bool read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_lock = true);
   // Ends the reading ahead: nothing more is queued or handed out.
   void close();
 
  private:
   struct Item {
-    bool read = false;
+    std::atomic<bool> read{false};  // set (and the walk woken) with the lock held
+    bool waited = false;  // the walk waits for it
     bool subdirs_dropped = false;  // some sub-directory found no room
     std::shared_ptr<const DirListing> listing;  // once read: null when cut short
+  };
+  // The lock over the queue and the listings. It is held for a few map
+  // operations at a time, so a helper spins for it a little before it
+  // sleeps (a holder that lost its processor needs one back); the walk,
+  // whose wait is the run's, spins and goes first: helpers step back while
+  // it waits.
+  class WalkFirstLock {
+   public:
+    bool try_lock() {
+      int free = 0;
+      return state_.load(std::memory_order_relaxed) == 0 &&
+             state_.compare_exchange_strong(free, 1, std::memory_order_acquire);
+    }
+    // For the walk.
+    void lock_first();
+    // For the helpers: false, without the lock, when it is held or the
+    // walk waits for it and `wait` is false.
+    bool lock_helper(bool wait);
+    void unlock() {
+      if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    }
+
+   private:
+    std::atomic<int> state_{0};  // 0 free, 1 held, 2 held and a thread may sleep
+    std::atomic<bool> walk_waits_{false};
   };
   // Listings read and not yet taken, at most, and the bytes they may hold:
   // a few hundred ahead keep every helper busy, and the budget bounds
@@ -64,8 +89,7 @@ class ListingAhead {
   bool queue_locked(const std::string& dir, const DirListing& l);
 
   std::function<void()> on_work_;
-  std::mutex mu_;
-  std::condition_variable read_cv_;
+  WalkFirstLock mu_;
   std::set<std::string, WalkOrder> queued_paths_;
   std::map<std::string, Item, WalkOrder> items_;  // being read or read, not taken
   size_t held_bytes_ = 0;  // of the listings in items_

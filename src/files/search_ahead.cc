@@ -34,6 +34,7 @@
 #include "console/pager.h"
 #include "console/signals.h"
 #include "files/find_state.h"
+#include "files/heap.h"
 #include "files/listing_ahead.h"
 #include "files/spin_wait.h"
 #include "search/file_posix.h"
@@ -274,15 +275,19 @@ void worker(const AheadContext& c) {
   auto keep_going = [](void* ctx) { return !static_cast<Queue*>(ctx)->stop.load(); };
   for (;;) {
     // Listings first: the walk waits for them, and the files for the walk.
-    if (listings.read_one(keep_going, &q)) continue;
-    size_t i;
-    auto ready = [&] {
-      return q.stop.load() || listings.has_work() || claim(q, &i) ||
-             (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
-    };
-    // claim() inside ready() takes the file when there is one.
-    i = SIZE_MAX;
-    if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
+    // While another thread holds the listings' lock, a file is searched
+    // instead of waiting for it.
+    if (listings.read_one(keep_going, &q, false)) continue;
+    size_t i = SIZE_MAX;
+    if (!claim(q, &i)) {
+      if (listings.read_one(keep_going, &q)) continue;
+      auto ready = [&] {
+        return q.stop.load() || listings.has_work() || claim(q, &i) ||
+               (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
+      };
+      // claim() inside ready() takes the file when there is one.
+      if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
+    }
     if (i == SIZE_MAX) {
       if (!q.stop.load() && listings.has_work()) continue;
       return;  // stopped, or every file taken
@@ -346,6 +351,7 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   make_show_search(z, config, &fs);
   c.shown_reader = &fs.reader;
 
+  heap_for_threads();
   std::vector<std::thread> pool;
   // A thread that can't be started (no memory or thread left: EAGAIN) is
   // done without: with no enumerator thread the caller runs the files one

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -91,6 +94,53 @@ TEST_F(ListingAheadTest, AMissingDirectoryGivesItsErrorAndACutReadNothing) {
   ahead.close();
   EXPECT_FALSE(ahead.read_one(go_on, nullptr));
   EXPECT_FALSE(ahead.take(root_ + "c/"));
+}
+
+TEST_F(ListingAheadTest, HelpersReadingAtOnceHandTheWalkEachListingRight) {
+  // A walk over 60 directories of 3 sub-directories each, while four
+  // helpers read ahead (two of them never waiting for the lock): every
+  // listing the walk gets, read ahead or by itself, is that directory's.
+  const int dirs = 60;
+  const int subs = 3;
+  for (int d = 0; d < dirs; ++d) {
+    char name[16];
+    std::snprintf(name, sizeof name, "w%03d", d);
+    ASSERT_EQ(0, mkdir((root_ + "c/" + name).c_str(), 0755));
+    for (int k = 0; k < subs; ++k)
+      ASSERT_EQ(0, mkdir((root_ + "c/" + name + "/s" + std::to_string(k)).c_str(), 0755));
+  }
+  const std::string top = root_ + "c/";
+  ListingAhead ahead([] {});
+  std::atomic<bool> done{false};
+  std::vector<std::thread> helpers;
+  for (int h = 0; h < 4; ++h) {
+    helpers.emplace_back([&, h] {
+      while (!done.load())
+        if (!ahead.read_one(go_on, nullptr, h % 2 == 0)) std::this_thread::yield();
+    });
+  }
+  ahead.queue_subdirs(top, list(top));
+  auto walk_into = [&](const std::string& dir, size_t want) {
+    auto l = ahead.take(dir);
+    if (!l) {
+      // Left to the walk: it reads the listing itself and queues what is
+      // below, as the enumerator does.
+      l = std::make_shared<DirListing>(list(dir));
+      ahead.queue_subdirs(dir, *l);
+    }
+    EXPECT_EQ(0, l->error) << dir;
+    EXPECT_EQ(want, l->entries.size()) << dir;
+  };
+  for (int d = 0; d < dirs; ++d) {
+    char name[16];
+    std::snprintf(name, sizeof name, "w%03d/", d);
+    walk_into(top + name, subs);
+    for (int k = 0; k < subs; ++k) walk_into(top + name + "s" + std::to_string(k) + "/", 0);
+  }
+  EXPECT_FALSE(ahead.has_work()) << "every directory was walked into";
+  done.store(true);
+  for (std::thread& t : helpers) t.join();
+  ahead.close();
 }
 
 }  // namespace
