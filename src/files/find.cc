@@ -50,7 +50,7 @@ void pop_frame(FindState& s) {
 void reset_find(FindState& s) {
   while (!s.frames.empty()) pop_frame(s);
   s.find_prefix.clear();
-  s.last_is_dir = 0;
+  s.last_is_dir = false;
   s.open_dir = kNoFd;
   s.open_name.clear();
   s.error = 0;
@@ -230,7 +230,7 @@ int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
   }
   const FindFrame& f = s.frames[i];
   s.find_prefix = f.path;
-  s.last_is_dir = is_dir ? 1 : 0;
+  s.last_is_dir = is_dir;
   s.open_dir = fd;
   s.open_name = f.lookup.empty() ? std::string(name) : f.lookup;
   out->reserve(length);
@@ -385,6 +385,6 @@ int find_next(FindState& s, const FindWalk& w, std::string* out) {
     if (!pushed) pop_frame(s);
   }
   if (*w.abort_requested) reset_find(s);
-  s.last_is_dir = 0;
+  s.last_is_dir = false;
   return kFindNone;
 }

@@ -68,7 +68,7 @@ struct FindState {
   // relative to the open directory `open_dir`, valid until the next
   // find_next or find_first).
   std::string find_prefix;
-  int last_is_dir = 0;
+  bool last_is_dir = false;  // the last entry handed out is a directory
   int open_dir = -1;
   std::string open_name;
   int error = 0;  // errno of the directory find_next reported unlistable
