@@ -18,6 +18,18 @@ std::unique_ptr<Zelk> apply(const std::vector<std::string>& args) {
   return z;
 }
 
+// Each case's arguments taken on a fresh run: its field of the settings
+// must hold what the case wants.
+template <typename Case, size_t N>
+void expect_settings(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    auto z = apply(c.args);
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(c.want, (z->settings).*(c.field)) << label;
+  }
+}
+
 std::string set_of(const unsigned char* chars, int count) {
   return std::string(reinterpret_cast<const char*>(chars), count);
 }
@@ -89,12 +101,7 @@ TEST(SwitchesTest, SingleValuedSettings) {
       {{"/l0};", "/l333"}, &Settings::lines_after_match, 333},
       {{"/l;{", "/l99999999999999"}, &Settings::lines_after_match, 1000000000},
   };
-  for (const Case& c : cases) {
-    auto z = apply(c.args);
-    std::string label;
-    for (const std::string& a : c.args) label += a + " ";
-    EXPECT_EQ(c.want, (z->settings).*(c.field)) << label;
-  }
+  expect_settings(cases);
 }
 
 // One yes/no setting after a list of arguments.
@@ -127,12 +134,7 @@ TEST(SwitchesTest, FlagSettings) {
       {{"/pp"}, &Settings::pause_first, false},
       {{"/px"}, &Settings::pause_first, false},
   };
-  for (const Case& c : cases) {
-    auto z = apply(c.args);
-    std::string label;
-    for (const std::string& a : c.args) label += a + " ";
-    EXPECT_EQ(c.want, (z->settings).*(c.field)) << label;
-  }
+  expect_settings(cases);
 }
 
 TEST(SwitchesTest, StopText) {
