@@ -18,11 +18,18 @@ std::unique_ptr<Zelk> apply(const std::vector<std::string>& args) {
   return z;
 }
 
-// Each case's arguments taken on a fresh run: its field of the settings
-// must hold what the case wants.
-template <typename Case, size_t N>
-void expect_settings(const Case (&cases)[N]) {
-  for (const Case& c : cases) {
+// Arguments taken on a fresh run, and what one field of the settings must
+// then hold.
+template <typename T>
+struct SettingCase {
+  std::vector<std::string> args;
+  T Settings::*field;
+  T want;
+};
+
+template <typename T, size_t N>
+void expect_settings(const SettingCase<T> (&cases)[N]) {
+  for (const SettingCase<T>& c : cases) {
     auto z = apply(c.args);
     std::string label;
     for (const std::string& a : c.args) label += a + " ";
@@ -48,11 +55,7 @@ TEST(SwitchesTest, NoSwitchesLeavesStartValues) {
 
 // One setting after a list of arguments.
 TEST(SwitchesTest, SingleValuedSettings) {
-  struct Case {
-    std::vector<std::string> args;
-    int Settings::*field;
-    int want;
-  } cases[] = {
+  const SettingCase<int> cases[] = {
       {{"/w"}, &Settings::word_mode, 5},
       {{"/w0"}, &Settings::word_mode, 1},
       {{"/W1"}, &Settings::word_mode, 2},
@@ -106,11 +109,7 @@ TEST(SwitchesTest, SingleValuedSettings) {
 
 // One yes/no setting after a list of arguments.
 TEST(SwitchesTest, FlagSettings) {
-  struct Case {
-    std::vector<std::string> args;
-    bool Settings::*field;
-    bool want;
-  } cases[] = {
+  const SettingCase<bool> cases[] = {
       {{"/g"}, &Settings::ignore_case, true},
       {{"-G"}, &Settings::ignore_case, true},
       {{"-g"}, &Settings::ignore_case, true},
