@@ -58,6 +58,8 @@ constexpr size_t kRecordShareMax = 256;
 // file that takes long (a large one) holds up the showing of the files
 // after it, while the workers go on with the rest of the ring.
 constexpr size_t kRing = 8192;
+// Workers at least, whatever the CPUs.
+constexpr int kMinWorkers = 4;
 // Rounds (of about a microsecond) a thread with nothing to do looks again
 // before it sleeps: files come and go every few microseconds, and a sleep
 // and a wake cost more.
@@ -341,7 +343,11 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   AheadContext c;
   c.config = &config;
   c.queue = &q;
-  const size_t workers = static_cast<size_t>(std::max(1, threads - 1));
+  // One worker per CPU but the showing thread's, and never fewer than a
+  // few: on two or four CPUs one or three workers leave a CPU idle
+  // whenever the file to be shown next is held by a worker that the walk
+  // or the showing thread has taken the CPU from.
+  const size_t workers = static_cast<size_t>(std::max(kMinWorkers, threads - 1));
   c.share = std::clamp(kRecordChunks / (2 * workers), kRecordShareMin, kRecordShareMax);
 
   ListingAhead listings([&q] { q.wake(q.workers); });

@@ -22,8 +22,8 @@ int search_threads();
 // The whole run with `threads` threads (2 or more): `enumerate` runs on a
 // thread of its own and hands the run's files to the visitor it is given
 // (its enumerator's state is `enumerator_find`, told to stop when the run
-// does); `threads - 1` workers search ahead; this thread shows every file
-// in order. False, with nothing done, when not even the enumeration's thread
+// does); `threads - 1` workers, and at least four, search ahead; this
+// thread shows every file in order. False, with nothing done, when not even the enumeration's thread
 // could be started: the caller then runs the files one after another.
 bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate);
