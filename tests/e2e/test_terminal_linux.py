@@ -107,6 +107,24 @@ def case_bg_then_fg_during_a_run(p, d):
     p.expect_modes_restored(s)
 
 
+def fg_then_escape(p, name):
+    """Brings the stopped or background run back, waits for its status line
+    on the cleared screen and stops it with Esc; the screen once the shell's
+    prompt is back."""
+    p.type("clear; fg")
+    p.key("Enter")
+    p.wait_for(lambda s: row_of(s, "Search %s ..." % name) == 1, "the status line after fg")
+    p.expect_search_mode()
+    p.key("Escape")
+    # The status line erased, the shell's prompt on its row.
+    return p.wait_for(lambda s: s[1] == "$", "the run to end")
+
+
+def expect_escape_ending(d, name):
+    with open(os.path.join(d, "out.txt")) as f:
+        check(f.read() == '\nTerminated when zelking "%s"\n' % name, "the ending after Esc")
+
+
 def case_bg_then_fg_while_lines_stream(p, d):
     p = p.reopen(shell=BASH)
     # The search runs on in the background (no wait at all): after fg its
@@ -122,17 +140,11 @@ def case_bg_then_fg_while_lines_stream(p, d):
         p.key("Enter")
         time.sleep(0.3)
         check(p.modes() == p.modes_at_start, "modes taken while in the background")
-        p.type("clear; fg")
-        p.key("Enter")
-        p.wait_for(lambda s: row_of(s, "Search s.c ...") == 1, "the status line after fg")
-        p.expect_search_mode()
-        p.key("Escape")
-        s = p.wait_for(lambda s: s[1] == "$", "the run to end")
+        s = fg_then_escape(p, "s.c")
     finally:
         feed.finish()
     check(row_of(s, "^[") < 0, "Esc echoed", s)
-    with open(os.path.join(d, "out.txt")) as f:
-        check(f.read() == '\nTerminated when zelking "s.c"\n', "the ending after Esc")
+    expect_escape_ending(d, "s.c")
     p.expect_modes_restored(s)
 
 
@@ -146,18 +158,11 @@ def case_started_in_the_background_then_fg(p, d):
         time.sleep(0.3)
         check(p.modes() == p.modes_at_start, "a background job changed the modes")
         check(row_of(p.screen(), "Search") < 0, "a background job drew a status line")
-        p.type("clear; fg")
-        p.key("Enter")
-        p.wait_for(lambda s: row_of(s, "Search w.c ...") == 1, "the status line after fg")
-        p.expect_search_mode()
-        p.key("Escape")
-        # The status line erased, the shell's prompt on its row.
-        s = p.wait_for(lambda s: s[1] == "$", "the run to end")
+        s = fg_then_escape(p, "w.c")
     finally:
         feed.finish()
     check(row_of(s, "Search") < 0, "status line left", s)
-    with open(os.path.join(d, "out.txt")) as f:
-        check(f.read() == '\nTerminated when zelking "w.c"\n', "the ending after Esc")
+    expect_escape_ending(d, "w.c")
     p.expect_modes_restored(s)
 
 
