@@ -16,9 +16,11 @@
 #include "console/status.h"
 #include "console/signals.h"
 #include "files/file_loop.h"
+#include "files/chunk_ahead.h"
 #include "files/find.h"
 #include "files/paths.h"
 #include "files/search_ahead.h"
+#include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/search_config.h"
 
@@ -150,10 +152,12 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   build_search_config(s, z.pattern, config.get());
   int threads = search_threads();
   // One file named without wildcards has nothing to search ahead: no
-  // threads are started for it (a short run starts as fast as it can).
+  // threads are started for it (a short run starts as fast as it can),
+  // unless it is large enough to be searched in chunks.
   const std::string& first = z.specs.file_specs.front();
-  if (z.specs.file_specs.size() == 1 && !s.subdir_search && !has_tree_step(first) &&
-      !has_wildcards(first.substr(name_part(first))))
+  if (threads > 1 && z.specs.file_specs.size() == 1 && !s.subdir_search &&
+      !has_tree_step(first) && !has_wildcards(first.substr(name_part(first))) &&
+      file_path_regular_size(first.c_str()) < run_chunk_limits().split_from)
     threads = 1;
   bool searched = false;
   if (threads > 1) {

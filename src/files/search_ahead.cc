@@ -33,6 +33,7 @@
 
 #include "console/pager.h"
 #include "console/signals.h"
+#include "files/chunk_ahead.h"
 #include "files/find_state.h"
 #include "files/heap.h"
 #include "files/listing_ahead.h"
@@ -222,6 +223,8 @@ struct AheadContext {
   ListingAhead* listings;
   size_t share;  // chunks a record may hold
   const ReaderState* shown_reader;  // standard output's file, noted there
+  ChunkAhead* chunks;  // the large file being shown, searched in chunks
+  uint64_t split_from;  // files this large are left to be searched so
 };
 
 // Searches the file of slot `s` into its record. Returns kRecorded, or
@@ -244,6 +247,10 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   r.output_dev = c.shown_reader->output_dev;
   r.output_ino = c.shown_reader->output_ino;
   if (open_input(r, f.path, kInputFound) < 0) return kShowHere;
+  if (r.is_regular && r.file_size >= c.split_from) {  // searched in chunks when shown
+    close_input(r);
+    return kShowHere;
+  }
   RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
   fs.sink = &sink;
   search_open_file(fs);
@@ -280,18 +287,20 @@ void worker(const AheadContext& c) {
     // While another thread holds the listings' lock, a file is searched
     // instead of waiting for it.
     if (listings.read_one(keep_going, &q, false)) continue;
+    // Then the chunks of the large file being shown, which it waits for.
+    if (c.chunks->work(fs)) continue;
     size_t i = SIZE_MAX;
     if (!claim(q, &i)) {
       if (listings.read_one(keep_going, &q)) continue;
       auto ready = [&] {
-        return q.stop.load() || listings.has_work() || claim(q, &i) ||
+        return q.stop.load() || listings.has_work() || c.chunks->has_work() || claim(q, &i) ||
                (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
       };
       // claim() inside ready() takes the file when there is one.
       if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
     }
     if (i == SIZE_MAX) {
-      if (!q.stop.load() && listings.has_work()) continue;
+      if (!q.stop.load() && (listings.has_work() || c.chunks->has_work())) continue;
       return;  // stopped, or every file taken
     }
     if (q.stop.load()) return;
@@ -303,6 +312,24 @@ void worker(const AheadContext& c) {
     // (it stores that index before it looks at the file's state).
     if (q.first.load() == i) q.wake(q.shower);
   }
+}
+
+// What the chunks of a large file being shown call back into.
+struct ShowingRun {
+  Zelk* z;
+  Queue* q;
+};
+void wake_for_chunks(void* ctx) {
+  Queue& q = *static_cast<ShowingRun*>(ctx)->q;
+  q.wake(q.workers, true);
+}
+// Esc and Ctrl-C while the showing thread waits for a chunk: they stop the
+// workers too.
+bool poll_for_chunks(void* ctx) {
+  ShowingRun& run = *static_cast<ShowingRun*>(ctx);
+  if (!run.z->flags.abort_requested) poll_abort(*run.z);
+  if (run.z->flags.abort_requested) run.q->stop.store(true);
+  return run.z->flags.abort_requested;
 }
 
 // Threads started here take no asynchronous signals: Ctrl-C and the rest go
@@ -356,6 +383,24 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindStat
   FileSearch fs;  // for the files shown here
   make_show_search(z, config, &fs);
   c.shown_reader = &fs.reader;
+
+  // A large file is searched in chunks by every thread while it is shown.
+  const ChunkLimits& chunk_limits = run_chunk_limits();
+  ChunkAheadContext cc;
+  cc.config = &config;
+  cc.pool = &q.pool;
+  cc.share = c.share;
+  cc.claim_below = kClaimBelow;
+  cc.stop = &q.stop;
+  cc.wake_workers = wake_for_chunks;
+  cc.poll_waiting = poll_for_chunks;
+  ShowingRun run{&z, &q};
+  cc.ctx = &run;
+  ChunkAhead chunks(chunk_limits, cc);
+  c.chunks = &chunks;
+  c.split_from = chunk_limits.split_from;
+  fs.split = &chunks;
+  fs.reader.map_from = std::min<uint64_t>(fs.reader.map_from, chunk_limits.split_from);
 
   heap_for_threads();
   std::vector<std::thread> pool;

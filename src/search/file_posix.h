@@ -33,6 +33,8 @@ struct FileIdentity {
 bool file_identity(int fd, FileIdentity* id);
 // Whether `path` names a regular file (after following symbolic links).
 bool file_path_is_regular(const char* path);
+// The size of the regular file `path` names; 0 when it names none.
+uint64_t file_path_regular_size(const char* path);
 
 void file_close(int fd);
 // Maps the first `size` bytes of a regular file for reading; null when it

@@ -36,6 +36,7 @@ struct FileState {
   int64_t lines_to_show = 0;  // lines owed to the open display group
   int64_t lines_shown = 0;
   int64_t dumped_until = -1;  // binary scan: just past the last dumped row
+  bool text_ended = false;  // a Ctrl-Z (or a cut, or quiet mode) ended the text
 };
 
 // Scratch buffers that grow to the longest line seen and are then reused,
@@ -46,9 +47,21 @@ struct LineBuffers {
   std::vector<unsigned char> work_buf;  // the character-set tests
 };
 
+struct FileSearch;
+
+// A search of one large file that other threads help with: it searches the
+// open file (fs.reader) into fs.sink as search_open_file would, or returns
+// false, with nothing done, when it does not take the file.
+class SplitSearch {
+ public:
+  virtual ~SplitSearch() = default;
+  virtual bool search(FileSearch& fs) = 0;
+};
+
 struct FileSearch {
   const SearchConfig* config = nullptr;
   SearchSink* sink = nullptr;
+  SplitSearch* split = nullptr;  // for large files, when other threads help
   FileState file;
   LineBuffers lines;
   ReaderState reader;
@@ -57,5 +70,6 @@ struct FileSearch {
 // Resets the per-file state for a file of this plan.
 void start_file(FileSearch& fs, const FilePlan& plan);
 // Searches the open file (fs.reader) by its plan: one of the line scans,
-// or the byte scan of a binary file (unless /nt).
+// or the byte scan of a binary file (unless /nt); through fs.split when it
+// takes the file.
 void search_open_file(FileSearch& fs);

@@ -1,0 +1,223 @@
+// The chunks of the file being shown form a ring of slots, as the files of
+// the run do: chunk k is in slot k % ring_. Workers take the next chunk
+// nobody has taken, but never the one shown next, which the showing thread
+// searches itself when nobody has started it; a chunk is taken only while
+// its slot is free (fewer than ring_ chunks ahead of the one shown) and the
+// record pool has room.
+#include "files/chunk_ahead.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "search/file_posix.h"
+
+namespace {
+
+enum ChunkState : int { kQueued, kRecorded, kShowHere };
+
+constexpr int kWaitPollMs = 20;
+// The mapped pages before the chunks being searched are let go of in steps
+// of this size (a large page of the file may be mapped whole), up to a
+// little before the chunk shown last, behind which no search looks.
+constexpr size_t kReleaseStep = 2 * 1024 * 1024;
+constexpr size_t kReleaseLag = 128 * 1024;
+
+}  // namespace
+
+const ChunkLimits& run_chunk_limits() {
+  static const ChunkLimits limits = [] {
+    ChunkLimits l;
+    const char* set = std::getenv("ZELK_TEST_LIMITS");
+    std::string text = set ? set : "";
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find(',', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string item = text.substr(at, end - at);
+      at = end + 1;
+      const size_t eq = item.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = item.substr(0, eq);
+      const unsigned long long value = std::strtoull(item.c_str() + eq + 1, nullptr, 10);
+      if (value == 0) continue;
+      if (name == "split") l.split_from = value;
+      if (name == "chunk") l.chunk_bytes = static_cast<size_t>(value);
+      if (name == "ahead") l.chunks_ahead = static_cast<size_t>(value);
+    }
+    return l;
+  }();
+  return limits;
+}
+
+struct ChunkAhead::Slot {
+  std::atomic<int> state{kQueued};
+  ChunkRange range;
+  ChunkStart guess;  // the state its search began in
+  ChunkEnd end;
+  SearchRecord record;
+};
+
+ChunkAhead::ChunkAhead(const ChunkLimits& limits, const ChunkAheadContext& context)
+    : limits_(limits), c_(context) {
+  ring_ = limits_.chunks_ahead > 1 ? limits_.chunks_ahead : 2;
+  slots_ = std::make_unique<Slot[]>(ring_);
+}
+
+ChunkAhead::~ChunkAhead() = default;
+
+bool ChunkAhead::claim(size_t* index) {
+  size_t c = next_claim_.load();
+  for (;;) {
+    const size_t first = first_.load();
+    if (c >= count_ || c <= first || c >= first + ring_ || c_.pool->in_use() >= c_.claim_below)
+      return false;
+    if (next_claim_.compare_exchange_weak(c, c + 1)) {
+      *index = c;
+      return true;
+    }
+  }
+}
+
+bool ChunkAhead::has_work() const {
+  if (!active_.load()) return false;
+  const size_t c = next_claim_.load(), first = first_.load();
+  return c < count_ && c > first && c < first + ring_ && c_.pool->in_use() < c_.claim_below;
+}
+
+bool ChunkAhead::work(FileSearch& fs) {
+  busy_.fetch_add(1);
+  size_t k = 0;
+  if (!active_.load() || !claim(&k)) {
+    busy_.fetch_sub(1);
+    return false;
+  }
+  Slot& s = slots_[k % ring_];
+  // The worker's reader is lent the file's mapping for the chunk.
+  ReaderState& r = fs.reader;
+  r.map_data = data_;
+  r.map_size = size_;
+  r.map_slot = map_slot_;
+  r.line_too_long = false;
+  fs.file = plan_;
+  s.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
+  s.guess = chunk_guess(fs, s.range);
+  RecordingSink sink(&s.record, c_.pool, c_.share, c_.config->settings.quiet != 0, &cancel_);
+  fs.sink = &sink;
+  search_chunk(fs, s.range, s.guess, 0, 0, &s.end);
+  fs.sink = nullptr;
+  const bool usable = !sink.overflowed() && !r.line_too_long && !cancel_.load();
+  r.map_data = nullptr;
+  r.map_size = 0;
+  r.map_slot = -1;
+  r.line_too_long = false;
+  release_pages();
+  if (!usable) release_record(&s.record, *c_.pool);
+  s.state.store(usable ? kRecorded : kShowHere);
+  // The showing thread waits only for the chunk shown next.
+  if (first_.load() == k) {
+    std::lock_guard<std::mutex> lock(mu_);
+    shower_.notify_all();
+  }
+  busy_.fetch_sub(1);
+  return true;
+}
+
+bool ChunkAhead::search(FileSearch& fs) {
+  const ReaderState& r = fs.reader;
+  if (!r.map_data || r.map_size < limits_.split_from || limits_.chunk_bytes == 0) return false;
+  plan_ = fs.file;
+  data_ = r.map_data;
+  size_ = r.map_size;
+  map_slot_ = r.map_slot;
+  count_ = chunk_count(size_, limits_.chunk_bytes);
+  first_.store(0);
+  next_claim_.store(0);
+  shown_to_.store(0);
+  released_to_.store(0);
+  cancel_.store(false);
+  active_.store(true);
+  show_chunks(fs);
+  finish();
+  return true;
+}
+
+void ChunkAhead::release_pages() {
+  const size_t shown = shown_to_.load();
+  if (shown < kReleaseLag + kReleaseStep) return;
+  const size_t to = (shown - kReleaseLag) & ~(kReleaseStep - 1);
+  size_t from = released_to_.load();
+  if (to > from && released_to_.compare_exchange_strong(from, to))
+    file_release(data_ + from, to - from);
+}
+
+void ChunkAhead::show_chunks(FileSearch& fs) {
+  SearchSink& sink = *fs.sink;
+  int64_t lines = 0, matches = 0;
+  ChunkStart at;  // the state the chunks shown so far ended in
+  for (size_t k = 0; k < count_; ++k) {
+    if (sink.stopped()) break;
+    Slot& s = slots_[k % ring_];
+    size_t expected = k;
+    bool here = next_claim_.compare_exchange_strong(expected, k + 1);
+    if (here) {
+      c_.wake_workers(c_.ctx);  // the chunks after it may be taken now
+      s.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
+    } else {
+      std::unique_lock<std::mutex> lock(mu_);
+      while (s.state.load() == kQueued) {
+        if (shower_.wait_for(lock, std::chrono::milliseconds(kWaitPollMs),
+                             [&] { return s.state.load() != kQueued; }))
+          break;
+        // A chunk that takes long: Esc and Ctrl-C are looked for meanwhile.
+        lock.unlock();
+        if (c_.poll_waiting(c_.ctx)) cancel_.store(true);
+        lock.lock();
+      }
+      lock.unlock();
+      if (sink.stopped()) break;
+      here = s.state.load() == kShowHere || !start_holds(fs, s.guess, at);
+    }
+    bool ended;
+    if (here) {
+      ChunkEnd e;
+      search_chunk(fs, s.range, at, lines, matches, &e);
+      lines += e.lines;
+      matches += e.matches;
+      at = e.state;
+      ended = e.ended;
+      release_pages();  // the workers do it for the chunks they search
+    } else {
+      ChunkReplaySink replay(&sink, lines, &matches, &at.dumped_until);
+      replay_record(s.record, replay);
+      lines += s.end.lines;
+      at.in_block_comment = s.end.state.in_block_comment;
+      at.lines_to_show = s.end.state.lines_to_show;
+      at.lines_shown = s.end.state.lines_shown;
+      ended = s.end.ended;
+    }
+    release_record(&s.record, *c_.pool);
+    s.state.store(kQueued);
+    shown_to_.store(s.range.from);
+    first_.store(k + 1);
+    c_.wake_workers(c_.ctx);
+    if (ended) break;
+  }
+}
+
+void ChunkAhead::finish() {
+  active_.store(false);
+  cancel_.store(true);
+  // Workers still inside a chunk stop at its next poll.
+  while (busy_.load() != 0) std::this_thread::yield();
+  for (size_t k = first_.load(); k < next_claim_.load(); ++k) {
+    Slot& s = slots_[k % ring_];
+    release_record(&s.record, *c_.pool);
+    s.state.store(kQueued);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  map_slot_ = -1;
+  count_ = 0;
+}
