@@ -53,10 +53,7 @@ const ChunkLimits& run_chunk_limits() {
 
 struct ChunkAhead::Slot {
   std::atomic<int> state{kQueued};
-  ChunkRange range;
-  ChunkStart guess;  // the state its search began in
-  ChunkEnd end;
-  SearchRecord record;
+  RecordedChunk chunk;
 };
 
 ChunkAhead::ChunkAhead(const ChunkLimits& limits, const ChunkAheadContext& context)
@@ -99,21 +96,13 @@ bool ChunkAhead::work(FileSearch& fs) {
   r.map_data = data_;
   r.map_size = size_;
   r.map_slot = map_slot_;
-  r.line_too_long = false;
   fs.file = plan_;
-  s.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
-  s.guess = chunk_guess(fs, s.range);
-  RecordingSink sink(&s.record, c_.pool, c_.share, c_.config->settings.quiet != 0, &cancel_);
-  fs.sink = &sink;
-  search_chunk(fs, s.range, s.guess, 0, 0, &s.end);
-  fs.sink = nullptr;
-  const bool usable = !sink.overflowed() && !r.line_too_long && !cancel_.load();
+  s.chunk.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
+  const bool usable = record_chunk(fs, *c_.pool, c_.share, &cancel_, &s.chunk);
   r.map_data = nullptr;
   r.map_size = 0;
   r.map_slot = -1;
-  r.line_too_long = false;
   release_pages();
-  if (!usable) release_record(&s.record, *c_.pool);
   s.state.store(usable ? kRecorded : kShowHere);
   // The showing thread waits only for the chunk shown next.
   if (first_.load() == k) {
@@ -154,16 +143,15 @@ void ChunkAhead::release_pages() {
 
 void ChunkAhead::show_chunks(FileSearch& fs) {
   SearchSink& sink = *fs.sink;
-  int64_t lines = 0, matches = 0;
-  ChunkStart at;  // the state the chunks shown so far ended in
-  for (size_t k = 0; k < count_; ++k) {
+  ChunkCarry carry;
+  for (size_t k = 0; k < count_ && !carry.ended; ++k) {
     if (sink.stopped()) break;
     Slot& s = slots_[k % ring_];
     size_t expected = k;
-    bool here = next_claim_.compare_exchange_strong(expected, k + 1);
+    const bool here = next_claim_.compare_exchange_strong(expected, k + 1);
     if (here) {
       c_.wake_workers(c_.ctx);  // the chunks after it may be taken now
-      s.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
+      s.chunk.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
     } else {
       std::unique_lock<std::mutex> lock(mu_);
       while (s.state.load() == kQueued) {
@@ -177,32 +165,16 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
       }
       lock.unlock();
       if (sink.stopped()) break;
-      here = s.state.load() == kShowHere || !start_holds(fs, s.guess, at);
     }
-    bool ended;
-    if (here) {
-      ChunkEnd e;
-      search_chunk(fs, s.range, at, lines, matches, &e);
-      lines += e.lines;
-      matches += e.matches;
-      at = e.state;
-      ended = e.ended;
-      release_pages();  // the workers do it for the chunks they search
-    } else {
-      ChunkReplaySink replay(&sink, lines, &matches, &at.dumped_until);
-      replay_record(s.record, replay);
-      lines += s.end.lines;
-      at.in_block_comment = s.end.state.in_block_comment;
-      at.lines_to_show = s.end.state.lines_to_show;
-      at.lines_shown = s.end.state.lines_shown;
-      ended = s.end.ended;
-    }
-    release_record(&s.record, *c_.pool);
+    const bool recorded = !here && s.state.load() == kRecorded;
+    show_chunk(fs, s.chunk.range, recorded ? &s.chunk : nullptr, &carry);
+    // The workers let go of the pages of the chunks they search.
+    if (!recorded) release_pages();
+    release_record(&s.chunk.record, *c_.pool);
     s.state.store(kQueued);
-    shown_to_.store(s.range.from);
+    shown_to_.store(s.chunk.range.from);
     first_.store(k + 1);
     c_.wake_workers(c_.ctx);
-    if (ended) break;
   }
 }
 
@@ -213,7 +185,7 @@ void ChunkAhead::finish() {
   while (busy_.load() != 0) std::this_thread::yield();
   for (size_t k = first_.load(); k < next_claim_.load(); ++k) {
     Slot& s = slots_[k % ring_];
-    release_record(&s.record, *c_.pool);
+    release_record(&s.chunk.record, *c_.pool);
     s.state.store(kQueued);
   }
   data_ = nullptr;

@@ -84,6 +84,42 @@ void search_chunk(FileSearch& fs, const ChunkRange& range, const ChunkStart& sta
   end->ended = f.text_ended || fs.reader.line_too_long;
 }
 
+bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
+                  const std::atomic<bool>* stop, RecordedChunk* chunk) {
+  chunk->guess = chunk_guess(fs, chunk->range);
+  RecordingSink sink(&chunk->record, &pool, max_chunks, fs.config->settings.quiet != 0, stop);
+  SearchSink* was = fs.sink;
+  fs.sink = &sink;
+  fs.reader.line_too_long = false;
+  search_chunk(fs, chunk->range, chunk->guess, 0, 0, &chunk->end);
+  fs.sink = was;
+  const bool usable = !sink.overflowed() && !fs.reader.line_too_long && !stop->load();
+  fs.reader.line_too_long = false;
+  if (!usable) release_record(&chunk->record, pool);
+  return usable;
+}
+
+void show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
+                ChunkCarry* carry) {
+  if (recorded && start_holds(fs, recorded->guess, carry->at)) {
+    ChunkReplaySink replay(fs.sink, carry->lines, &carry->matches, &carry->at.dumped_until);
+    replay_record(recorded->record, replay);
+    const ChunkEnd& e = recorded->end;
+    carry->lines += e.lines;
+    carry->at.in_block_comment = e.state.in_block_comment;
+    carry->at.lines_to_show = e.state.lines_to_show;
+    carry->at.lines_shown = e.state.lines_shown;
+    carry->ended = e.ended;
+    return;
+  }
+  ChunkEnd e;
+  search_chunk(fs, range, carry->at, carry->lines, carry->matches, &e);
+  carry->lines += e.lines;
+  carry->matches += e.matches;
+  carry->at = e.state;
+  carry->ended = e.ended;
+}
+
 int64_t dump_row_offset(const DumpRow& row) {
   int64_t offset = 0;
   for (int i = 0; i < row.len; ++i) {

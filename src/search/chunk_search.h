@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <atomic>
+
 #include "search/file_search.h"
+#include "search/record.h"
 #include "search/sink.h"
 
 // The state a file's search carries from one line (or byte) to the next, as
@@ -54,6 +57,33 @@ bool start_holds(const FileSearch& fs, const ChunkStart& guessed, const ChunkSta
 // and `matches` matches counted before it.
 void search_chunk(FileSearch& fs, const ChunkRange& range, const ChunkStart& start,
                   int64_t line_base, int64_t matches, ChunkEnd* end);
+
+// What the chunks shown so far of a file carry to the next one.
+struct ChunkCarry {
+  int64_t lines = 0;
+  int64_t matches = 0;
+  ChunkStart at;       // the state they ended in
+  bool ended = false;  // the file's text ended: no chunk after is shown
+};
+
+// A chunk searched ahead into `record` (on another thread, with `fs` of its
+// own whose reader is lent the mapping) from the state guessed for it;
+// false when the record cannot be shown (it outgrew `max_chunks`, a line
+// could not be held, or `stop` cut it short), and then it is emptied.
+struct RecordedChunk {
+  ChunkRange range;
+  ChunkStart guess;
+  ChunkEnd end;
+  SearchRecord record;
+};
+bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
+                  const std::atomic<bool>* stop, RecordedChunk* chunk);
+
+// Shows chunk `range` of the file into fs.sink after the chunks `carry`
+// stands for: the record of `recorded` (null when none was made) when its
+// guess held, else the chunk searched here. Moves `carry` on.
+void show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
+                ChunkCarry* carry);
 
 // Passes a chunk's recorded events on to `to` as the file's own: line
 // numbers after the `line_base` lines before the chunk, the first match of
