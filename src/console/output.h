@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 #include "search/sink.h"
 
 // Raw bytes of the program's own (formats, newlines): never filtered.
