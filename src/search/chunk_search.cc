@@ -7,10 +7,15 @@
 
 #include "search/binary_scan.h"
 #include "search/comments.h"
+#include "search/hex_dump.h"
+#include "search/map_guard.h"
 #include "search/text_scan.h"
 
 namespace {
 
+// Bytes after a chunk's end that its search may look at: the rest of an
+// alternative that starts in it, and the dump row after that.
+constexpr size_t kLookedPast = kMaxAlternativeLen + kDumpRowBytes;
 // How far before a chunk its comment state is looked for.
 constexpr size_t kCommentLookBack = 64 * 1024;
 
@@ -21,6 +26,16 @@ size_t line_start_in(const unsigned char* data, size_t at, size_t limit) {
   if (at > limit) return limit;
   const void* lf = std::memchr(data + at - 1, '\n', limit - (at - 1));
   return lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1 : limit;
+}
+
+// Whether the bytes a chunk's search read (its range and the bytes after
+// it that a binary match compares) still lie in the file: one cut short
+// since is searched again where it is shown, and ends where it was cut.
+bool still_whole(const FileSearch& fs, const ChunkRange& range) {
+  const ReaderState& r = fs.reader;
+  if (r.map_slot < 0 || range.to == range.from) return true;
+  const size_t through = std::min(r.map_size, range.to + kLookedPast);
+  return guarded_valid_through(r.map_slot, through - 1) >= through;
 }
 
 }  // namespace
@@ -101,7 +116,7 @@ bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
 
 void show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
                 ChunkCarry* carry) {
-  if (recorded && start_holds(fs, recorded->guess, carry->at)) {
+  if (recorded && start_holds(fs, recorded->guess, carry->at) && still_whole(fs, range)) {
     ChunkReplaySink replay(fs.sink, carry->lines, &carry->matches, &carry->at.dumped_until);
     replay_record(recorded->record, replay);
     const ChunkEnd& e = recorded->end;
