@@ -150,7 +150,7 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
     size_t expected = k;
     const bool here = next_claim_.compare_exchange_strong(expected, k + 1);
     if (here) {
-      c_.wake_workers(c_.ctx);  // the chunks after it may be taken now
+      c_.wake_workers(c_.ctx, k == 0);  // the chunks after it may be taken now
       s.chunk.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
     } else {
       std::unique_lock<std::mutex> lock(mu_);
@@ -174,7 +174,7 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
     s.state.store(kQueued);
     shown_to_.store(s.chunk.range.from);
     first_.store(k + 1);
-    c_.wake_workers(c_.ctx);
+    c_.wake_workers(c_.ctx, false);  // room for one more chunk ahead
   }
 }
 

@@ -40,8 +40,8 @@ struct ChunkAheadContext {
   size_t share = 0;        // record chunks a chunk's record may hold
   size_t claim_below = 0;  // a chunk is started only while fewer are in use
   const std::atomic<bool>* stop = nullptr;  // the run ends
-  // Wakes the workers: there are chunks to search.
-  void (*wake_workers)(void* ctx) = nullptr;
+  // Wakes a worker, or all: there are chunks to search.
+  void (*wake_workers)(void* ctx, bool all) = nullptr;
   // Called about every 20 ms while the showing thread waits for a chunk;
   // true when the run is to stop.
   bool (*poll_waiting)(void* ctx) = nullptr;

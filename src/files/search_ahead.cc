@@ -294,15 +294,16 @@ void worker(const AheadContext& c) {
     if (!claim(q, &i)) {
       if (listings.read_one(keep_going, &q)) continue;
       auto ready = [&] {
-        return q.stop.load() || listings.has_work() || c.chunks->has_work() || claim(q, &i) ||
-               (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
+        return q.stop.load() || listings.has_work() || c.chunks->has_work() || claim(q, &i);
       };
       // claim() inside ready() takes the file when there is one.
       if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
     }
+    // Once every file is taken, a worker stays for the chunks of a large
+    // file still to be shown, until the run ends.
     if (i == SIZE_MAX) {
-      if (!q.stop.load() && (listings.has_work() || c.chunks->has_work())) continue;
-      return;  // stopped, or every file taken
+      if (q.stop.load()) return;
+      continue;
     }
     if (q.stop.load()) return;
     Slot& s = q.slots[i % kRing];
@@ -320,9 +321,9 @@ struct ShowingRun {
   Zelk* z;
   Queue* q;
 };
-void wake_for_chunks(void* ctx) {
+void wake_for_chunks(void* ctx, bool all) {
   Queue& q = *static_cast<ShowingRun*>(ctx)->q;
-  q.wake(q.workers, true);
+  q.wake(q.workers, all);
 }
 // Esc and Ctrl-C while the showing thread waits for a chunk: they stop the
 // workers too.
