@@ -23,10 +23,10 @@
 // When a file is searched in chunks, and how large they are.
 struct ChunkLimits {
   // Regular files of this size and more that are mapped.
-  uint64_t split_from = 8 * 1024 * 1024;
+  uint64_t split_from = 24 * 1024 * 1024;
   size_t chunk_bytes = 1024 * 1024;
   // Chunks searched ahead of the one shown, at most.
-  size_t chunks_ahead = 64;
+  size_t chunks_ahead = 32;
 };
 
 // The limits of this run: the values above, or those the test-only

@@ -9,7 +9,8 @@
 // show: a name typed that is no regular file, a file that does not open,
 // is not a regular file or is standard output's own file, a read that
 // failed, a line too long, or a record that outgrows its share of the
-// budget. A directory that could not be listed takes a slot of its own, so
+// budget; and a file large enough to be searched in chunks by every thread
+// while it is shown (files/chunk_ahead.h). A directory that could not be listed takes a slot of its own, so
 // that its message comes in its place.
 #include "files/search_ahead.h"
 
