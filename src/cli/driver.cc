@@ -127,8 +127,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   if (s.all_kinds)
     for (const char* spec : kAllKinds) z.specs.file_specs.push_back(spec);
   if (z.specs.file_specs.empty()) {
-    show_help(z);
-    reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
+    show_help(z);  // a Ctrl-C at its prompt ends the run by SIGINT
     return 0;
   }
   z.flags.abort_requested = false;
@@ -178,6 +177,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
                      static_cast<long long>(z.totals.files_searched),
                      static_cast<long long>(z.totals.total_matches),
                      static_cast<long long>(z.totals.files_with_matches));
+    make_room(z, 1 + rows_on_screen(z, n - 2));
     out_bytes(z, line, static_cast<size_t>(n));
     out_end_write(z);
   }

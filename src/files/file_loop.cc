@@ -3,6 +3,7 @@
 
 #include <errno.h>
 
+#include "console/columns.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
@@ -21,10 +22,17 @@ void write_found_line(Zelk& z) {
   char count[32];
   int n = snprintf(count, sizeof count, ": found %lld\n",
                    static_cast<long long>(z.file.match_count));
+  const std::string& name = z.file.current_file;
+  const int64_t rows =
+      1 + rows_on_screen(z, static_cast<int64_t>(
+                                text_columns(reinterpret_cast<const unsigned char*>(name.data()),
+                                             name.size()) + static_cast<size_t>(n - 1)));
+  make_room(z, rows);
   out_bytes(z, "\n", 1);
   out_shown(z, z.file.current_file.data(), z.file.current_file.size());
   out_bytes(z, count, static_cast<size_t>(n));
   out_end_write(z);
+  if (z.screen.pause_pages) z.screen.screen_lines += rows;
 }
 
 // What the run leaves on screen after Esc or Ctrl-C.
@@ -84,11 +92,24 @@ bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk
 
 }  // namespace
 
+// A match whose first row a page pause held back, and the key there stopped
+// the run or skipped the file: it was never shown, so it is not counted.
+void ShowSink::unshow_match() {
+  if (!pending_match_) return;
+  pending_match_ = false;
+  z_.totals.total_matches -= 1;
+  z_.file.match_count -= 1;
+}
+
 bool ShowSink::on_match(bool first) {
   z_.totals.total_matches += 1;
   z_.file.match_count += 1;
+  pending_match_ = true;
   if (first) {
-    announce_file(z_, z_.file.current_file);
+    if (!announce_file(z_, z_.file.current_file)) {
+      unshow_match();
+      return false;
+    }
     if (z_.settings.quiet) {
       z_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
@@ -98,12 +119,16 @@ bool ShowSink::on_match(bool first) {
 }
 
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
-  show_line(z_, number, text, len, last_owed);
+  if (!show_line(z_, number, text, len, last_owed)) unshow_match();
+  pending_match_ = false;
 }
 
 void ShowSink::on_group_end() { show_blank_lines(z_, z_.settings.blank_lines_after); }
 
-void ShowSink::on_dump(const DumpRow* rows, int count) { show_dump(z_, rows, count); }
+void ShowSink::on_dump(const DumpRow* rows, int count) {
+  if (!show_dump(z_, rows, count)) unshow_match();
+  pending_match_ = false;
+}
 
 void ShowSink::poll() { poll_keys(z_); }
 

@@ -58,7 +58,9 @@ class ShowSink : public SearchSink {
   bool stopped() const override;
 
  private:
+  void unshow_match();
   Zelk& z_;
+  bool pending_match_ = false;  // counted, its first row not yet shown
 };
 
 // Shows one file of the run. With `record` (the events of its search, made
