@@ -3,6 +3,7 @@
 
 #include <errno.h>
 
+#include "base/paths.h"
 #include "console/columns.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -11,7 +12,6 @@
 #include "console/status.h"
 #include "files/dir_listing.h"
 #include "files/find.h"
-#include "files/paths.h"
 #include "search/context.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"
