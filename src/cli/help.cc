@@ -13,24 +13,24 @@
 #include "console/signals.h"
 
 // Backslashes and quotes are shown as the user types them.
-const char* const help_lines[59] = {
+const char* const help_lines[kHelpLineCount] = {
     "======= ZELK UTILITY Version 1.10          by zelk contributors =======",
     "",
     "zelk pattern filename {filenames} {switches}",
     "e.g.",
-    "zelk \"main (argc, \" *.c,             (use \"..\" when include SP, <, > or",
+    "zelk \"main (argc, \" '*.c'            (use \"..\" when include SP, <, > or",
     "                                            other special character(s))",
-    "zelk main\\b(argc,\\b *.c                                 (same as above)",
-    "zelk \\-g zelk.c                                     (search pattern -g)",
-    "zelk \\t\\twhile *.*",
-    "zelk \"for|while\" *.c                             (search for and while)",
-    "zelk TextOut h:\\sdk30\\samples\\*.c /xc /w /pp /l;{ /s",
+    "zelk 'main\\b(argc,\\b' '*.c'                             (same as above)",
+    "zelk '\\-g' zelk.c                                   (search pattern -g)",
+    "zelk '\\t\\twhile' '*'",
+    "zelk \"for|while\" '*.c'                           (search for and while)",
+    "zelk TextOut ~/sdk30/samples/'*.c' /xc /w /pp '/l;{' /s",
     "                                (collect the sample of calling TextOut)",
-    "zelk ShowTime k:*.c /g /w /xc /e0= /e1;  /i1(          (find procedure)",
-    "zelk BCObject *.h*  /g /w /xc /e0: /e1;() /i0class /l333 /l0};",
+    "zelk ShowTime '*.c' /g /w /xc /e0= '/e1;' '/i1('       (find procedure)",
+    "zelk BCObject '*.h*' /g /w /xc /e0: '/e1;()' /i0class /l333 '/l0};'",
     "                                                           (find class)",
-    "zelk BCObject *.h*  /g /w /xc /i0: /e1;() /i0class",
-    "zelk +zelk.cfg *.c*",
+    "zelk BCObject '*.h*' /g /w /xc /i0: '/e1;()' /i0class",
+    "zelk +zelk.cfg '*.c*'",
     "      zelk.cfg:",
     "           SetTextColor|SetBitmapBits|SetRectRgn",
     "           /w /xc",
@@ -42,7 +42,7 @@ const char* const help_lines[59] = {
     "  -w0/1/2  pattern matches beginning/middle/ending of a word",
     "  -z       pattern equals the whole line",
     "  -z0/1/2  pattern matches beginning/middle/ending of a line",
-    "  -v       same as -z but skipping begining & ending space",
+    "  -v       same as -z but skipping beginning & ending space",
     "  -v0/1/2  same as -z0/1/2 but skipping beginning & ending space",
     "  -l##     display ## lines after pattern found",
     "  -l0??    after pattern found, continuously display lines until",
@@ -53,10 +53,10 @@ const char* const help_lines[59] = {
     "  -x       skip C comment for C program, ASM comment for ASM program",
     "  -xc      skip ASM comment for ASM program, C comment for others",
     "  -xa      skip C comment for C program, ASM comment for others",
-    "  -f       output display fitting screen size (80 column)",
+    "  -f       output display fitting screen width",
     "  -nl      disable line number displaying",
     "  -nf      disable filename displaying",
-    "  -nt      skip binary file, e.g. EXE, COM, ... (default auto)",
+    "  -nt      skip binary file, e.g. .o, .so, ELF, ... (default auto)",
     "  -p       pause at first pattern found",
     "  -ps      pause when pattern found",
     "  -pp      pause every screen",
@@ -70,14 +70,14 @@ const char* const help_lines[59] = {
     "  -e0??    exclude some character(s) before pattern",
     "  -e1??    exclude some character(s)",
     "  -e2??    exclude some character(s) after pattern",
-    "  -s       search one sub-directory",
+    "  -s       search one sub-directory ('**/' for a whole tree)",
     "  -q       disable screen output, return 1 when found any",
     "  +file    assign parameters in file",
+    "  --help --version --vimgrep --color=WHEN --status=grep  (man zelk)",
 };
 
 namespace {
 
-constexpr int kHelpLineCount = 59;
 const char kPrompt[] = "   -- Continue -- ";
 const char kPromptEraser[] = "\r                      \r";  // CR, 22 blanks, CR
 

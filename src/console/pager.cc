@@ -46,7 +46,8 @@ void act_on_key(Zelk& z, int key) {
 
 void pause_screen(Zelk& z) {
   Console& c = *z.console;
-  if (z.flags.output_redirected || !c.interactive()) return;
+  // --vimgrep's lines are for an editor: they never pause.
+  if (z.flags.output_redirected || !c.interactive() || z.settings.vimgrep) return;
   if (!c.con_in_foreground()) return;  // a background job waits for no key
   if (z.out.is_terminal) out_flush(z);
   draw_wanted_status(z);

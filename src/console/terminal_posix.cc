@@ -655,6 +655,12 @@ std::unique_ptr<Console> open_process_console() {
   return console;
 }
 
+bool terminal_takes_color() {
+  const char* no_color = getenv("NO_COLOR");
+  if (no_color != nullptr && *no_color != '\0') return false;
+  return !dumb_terminal();
+}
+
 bool fd_readable(int fd, int timeout_ms) {
   struct pollfd p = {fd, POLLIN, 0};
   return poll(&p, 1, timeout_ms) > 0;

@@ -35,8 +35,10 @@ void write_found_line(Zelk& z) {
   if (z.screen.pause_pages) z.screen.screen_lines += rows;
 }
 
-// What the run leaves on screen after Esc or Ctrl-C.
+// What the run leaves on screen after Esc or Ctrl-C (nothing among
+// --vimgrep's lines, which an editor reads).
 void write_ending(Zelk& z) {
+  if (z.settings.vimgrep) return;
   const std::string& last = z.file.last_matched_file;
   const std::string& current = z.file.current_file;
   if (!last.empty()) {
@@ -70,6 +72,10 @@ bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
       return true;
     default:
       break;
+  }
+  if (f.is_stdin) {
+    message_file_errno(name, r.open_error);
+    return true;
   }
   if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
@@ -118,15 +124,27 @@ bool ShowSink::on_match(bool first) {
   return true;
 }
 
+void ShowSink::on_marks(const LineMarks& m) {
+  marks_ = m;
+  marked_ = true;
+}
+
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
-  if (!show_line(z_, number, text, len, last_owed)) unshow_match();
+  const LineMarks* marks = marked_ ? &marks_ : nullptr;
+  marked_ = false;
+  if (z_.settings.vimgrep)
+    show_vimgrep_line(z_, z_.file.current_file, number, text, len, marks);
+  else if (!show_line(z_, number, text, len, last_owed, marks))
+    unshow_match();
   pending_match_ = false;
 }
 
-void ShowSink::on_group_end() { show_blank_lines(z_, z_.settings.blank_lines_after); }
+void ShowSink::on_group_end() {
+  if (!z_.settings.vimgrep) show_blank_lines(z_, z_.settings.blank_lines_after);
+}
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
-  if (!show_dump(z_, rows, count)) unshow_match();
+  if (!z_.settings.vimgrep && !show_dump(z_, rows, count)) unshow_match();
   pending_match_ = false;
 }
 
@@ -161,6 +179,14 @@ FindWalk find_walk(Zelk& z) {
 
 void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
   if (v.stopping(false)) return;
+  if (spec == kStdinSpec) {
+    FileToShow f;
+    f.path = kStdinName;
+    f.named = true;
+    f.is_stdin = true;
+    v.visit(f);
+    return;
+  }
   std::string path;
   const FindWalk w = find_walk(z);
   int found = find_first(z.find, w, spec, &path);
@@ -202,8 +228,9 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   } else {
     start_file(fs, plan);
     const InputOrigin origin = f.named ? kInputNamed : kInputFound;
-    const int fd = f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
-                                   : open_input(fs.reader, f.path, origin);
+    const int fd = f.is_stdin        ? open_standard_input(fs.reader)
+                   : f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
+                                     : open_input(fs.reader, f.path, origin);
     if (fd < 0) {
       // A Ctrl-C that came while the open failed: the run stops at this
       // file.
@@ -226,7 +253,11 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
     if (!record) close_input(fs.reader);
     return false;
   }
-  if (plan.is_text && shown.match_count && s.show_info) write_found_line(z);
+  if (s.vimgrep) {
+    if (!plan.is_text && shown.match_count) show_vimgrep_binary(z, shown.current_file, shown.match_count);
+  } else if (plan.is_text && shown.match_count && s.show_info) {
+    write_found_line(z);
+  }
   clear_status(z);
   if (!record) {
     report_read_failure(z, fs.reader);
