@@ -170,7 +170,9 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   const FilePlan plan = plan_file(s, f.path);
   shown.tab_size = plan.tab_size;
   ShowSink sink(z);
+  bool is_text = plan.is_text;  // binary after all when its first bytes say so
   if (record) {
+    is_text = record->is_text;
     z.totals.files_searched += 1;
     want_status(z);
     replay_record(*record, sink);
@@ -196,12 +198,13 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
     fs.sink = &sink;
     search_open_file(fs);
     fs.sink = nullptr;
+    is_text = fs.file.is_text;
   }
   if (z.flags.quiet_done) {
     if (!record) close_input(fs.reader);
     return false;
   }
-  if (plan.is_text && shown.match_count && s.show_info) write_found_line(z);
+  if (is_text && shown.match_count && s.show_info) write_found_line(z);
   clear_status(z);
   if (!record) {
     report_read_failure(z, fs.reader);

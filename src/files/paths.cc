@@ -10,8 +10,10 @@ namespace {
 
 // Extensions by kind, compared without regard to ASCII case as the whole
 // text after the extension's dot. The C names are tried first, then the
-// assembler names, then the binary ones.
-constexpr std::string_view kCExtensions[] = {"C", "CPP"};
+// assembler names, then the binary ones. C++ sources go by several names on
+// Linux; headers (".h", ".hpp") are of kind other, and so are ".s" and ".S",
+// whose GNU assembler comments are not ";" comments.
+constexpr std::string_view kCExtensions[] = {"C", "CPP", "CC", "CXX", "C++"};
 constexpr std::string_view kAsmExtensions[] = {"A", "ASM"};
 constexpr std::string_view kBinaryExtensions[] = {
     "OBJ", "O",   "LIB", "DLL", "DRV", "FON", "EXE", "OVL", "COM", "SYM",
