@@ -63,7 +63,15 @@ void reset_find(FindState& s) {
 // failure is worth a message.
 bool worth_reporting(int err) { return err != ENOENT && err != ENOTDIR; }
 
-FindPlan make_plan(const std::string& spec) {
+// Whether `spec` ends in a "**" component ('kernel/**', '**'): every file
+// at any depth below, as 'kernel/**/*'.
+bool ends_in_tree_step(const std::string& spec) {
+  const size_t np = name_part(spec);
+  return spec.size() - np == 2 && spec.compare(np, 2, "**") == 0;
+}
+
+FindPlan make_plan(const std::string& typed) {
+  const std::string spec = ends_in_tree_step(typed) ? typed + "/*" : typed;
   FindPlan p;
   const size_t np = name_part(spec);
   p.name = spec.substr(np);
@@ -254,7 +262,8 @@ size_t tree_step_at(const std::string& text) {
 }
 
 bool has_tree_step(const std::string& spec) {
-  return tree_step_at(spec.substr(0, name_part(spec))) != std::string::npos;
+  return tree_step_at(spec.substr(0, name_part(spec))) != std::string::npos ||
+         ends_in_tree_step(spec);
 }
 
 int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::string* out) {

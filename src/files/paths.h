@@ -18,7 +18,10 @@ size_t extension_of(const std::string& path);
 // (search/signature.h).
 int classify_file(const std::string& path, size_t ext, int binary_option);
 // Whether a name matches a wildcard pattern ("*" any run, "?" one
-// character), ASCII letters compared without regard to case.
+// character, a bracket class "[ch]", "[a-z]", "[!ch]" or "[^ch]" one
+// character of a set or not of it, "]" first in the set standing for
+// itself, a "[" without its "]" a plain character), ASCII letters compared
+// without regard to case.
 bool wildcard_match(const char* pattern, const char* name);
-// Whether a name part holds a wildcard.
+// Whether a name part holds a wildcard: "*", "?" or a closed bracket class.
 bool has_wildcards(const std::string& name);

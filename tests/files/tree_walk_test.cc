@@ -112,8 +112,25 @@ TEST_F(TreeWalk, OrderAndWhatIsLeftOut) {
       {"nowhere/**/*.c", {}},
       {"**/", {}},
       {"./src/a/**/*.h", {"./src/a/inc/j.h"}},
+      // A class in the name part; "**" ending the pattern is "**/*".
+      {"**/[a-m]*.[ch]", {"src/b.c", "src/m.c", "src/a/a.c", "src/a/b/deep.c", "src/a/inc/j.h",
+                          "src/inc/i.h", "x.c/in.c"}},
+      {"src/a/**", {"src/a/Makefile", "src/a/a.c", "src/a/b/deep.c", "src/a/inc/j.h",
+                    "src/a/test/u.c"}},
+      {"src/a/**/", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.paths, all(c.spec)) << c.spec;
+}
+
+TEST_F(TreeWalk, TrailingTreeStepIsEveryFileBelow) {
+  EXPECT_EQ(all("**/*"), all("**"));
+  EXPECT_EQ(all("src/**/*"), all("src/**"));
+  EXPECT_EQ(all(root_ + "/src/**/*"), all(root_ + "/src/**"));
+  EXPECT_EQ(15u, all("**").size());
+  EXPECT_TRUE(has_tree_step("src/**"));
+  EXPECT_TRUE(has_tree_step("**"));
+  EXPECT_FALSE(has_tree_step("src/a**"));
+  EXPECT_FALSE(has_tree_step("src/**x"));
 }
 
 TEST_F(TreeWalk, AbsoluteBaseAndTwoTreeSteps) {
