@@ -171,6 +171,12 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     enumerate_run(z, v);
   }
   if (z.flags.quiet_done) return static_cast<int>(z.totals.total_matches & 0xFF);
+  // Patterns that found nothing at all are most often a typo: said once,
+  // after what the run wrote.
+  if (z.totals.files_searched == 0 && !z.flags.abort_requested) {
+    out_flush(z);
+    message_text("no files searched");
+  }
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info) {
     char line[128];

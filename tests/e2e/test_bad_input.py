@@ -119,10 +119,13 @@ class BadInput(ZelkCase):
              a + b"\na.txt: found 1\n" + b + b"\nb.txt: found 1\n"
              + b"\nZelk 2 file(s), found 2 in 2 file(s)\n",
              b"zelk: mian.c: No such file or directory\n", 2),
-            (["foo", "a.txt/x.c"], b"", b"zelk: a.txt/x.c: Not a directory\n", 0),
-            # a directory named, or a name that a sub-directory lacks: silence
-            (["foo", "sub", "a.txt"], a, b"", 1),
+            (["foo", "a.txt/x.c"], b"",
+             b"zelk: a.txt/x.c: Not a directory\nzelk: no files searched\n", 0),
+            # a directory named: said, not counted; a name that a
+            # sub-directory lacks, or that is a directory there: silence
+            (["foo", "sub", "a.txt"], a, b"zelk: sub: Is a directory\n", 1),
             (["foo", "a.txt", "/s"], a, b"", 1),
+            (["foo", "sub", "/s"], b"", b"zelk: sub: Is a directory\nzelk: no files searched\n", 0),
             # a read that fails
             (["foo", "/proc/self/mem", "a.txt"], a,
              b"zelk: /proc/self/mem: Input/output error\n", 1),

@@ -469,7 +469,7 @@ class DocumentedExamples(ZelkCase):
     def test_misspelt_name_is_said_on_stderr(self):
         out, err, rc, _ = self.run_example("zelk foo mian.c", {"main.c": c_lines("foo")})
         self.assertEqual(out, b"")
-        self.assertEqual(err, b"zelk: mian.c: No such file or directory\n")
+        self.assertEqual(err, b"zelk: mian.c: No such file or directory\nzelk: no files searched\n")
         self.assertEqual(rc, 0)
 
 

@@ -177,7 +177,7 @@ class Faults(ZelkCase):
         rows = [
             ('"$0" x "*.c" "*.h" /s', header("a/f.c") + line(1, "x 1") + header("b/f.c") + line(1, "x 2"),
              b"zelk: locked: Permission denied\n", 2),
-            ('"$0" x "locked/*.c" /s', b"", b"zelk: locked: Permission denied\n", 0),
+            ('"$0" x "locked/*.c" /s', b"", b"zelk: locked: Permission denied\nzelk: no files searched\n", 0),
         ]
         for script, out, err, rc in rows:
             with self.subTest(script):

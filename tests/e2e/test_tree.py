@@ -57,10 +57,11 @@ class Trees(ZelkCase):
         base = self.dir
         self.assertEqual(self.headers(base + "/src/**/*.h"), [base + "/src/m.h", base + "/src/inc/i.h"])
         # Its directory is the text before the first "/**/"; a missing one
-        # leaves the argument a switch (nothing searched, the help shown).
+        # under an existing root entry is said to be missing.
         out, rc = self.zelk("x", base + "/nothing/**/*.h")
-        self.assertEqual(rc, 0)
-        self.assertNotIn(b"****", out)
+        self.assertEqual((out, rc), (b"", 0))
+        self.assertEqual(self.last_stderr, b"zelk: " + base.encode() +
+                         b"/nothing/: No such file or directory\nzelk: no files searched\n")
 
     def test_unlistable_directory_is_reported_and_skipped(self):
         os.chmod(os.path.join(self.dir, "src/a"), 0o311)

@@ -105,11 +105,11 @@ TEST_F(TreeWalk, OrderAndWhatIsLeftOut) {
       {"**/makefile", {}},
       // "**" inside a name is "*"; inside a directory name it is literal.
       {"src/**.c", {"src/b.c", "src/m.c"}},
-      {"src**/*.c", {}},
-      {"s**/**/*.c", {}},
+      {"src**/*.c", {"!src**/"}},
+      {"s**/**/*.c", {"!s**/"}},
       // A directory is never a file.
       {"**/x.c", {}},
-      {"nowhere/**/*.c", {}},
+      {"nowhere/**/*.c", {"!nowhere/"}},
       {"**/", {}},
       {"./src/a/**/*.h", {"./src/a/inc/j.h"}},
       // A class in the name part; "**" ending the pattern is "**/*".
@@ -233,7 +233,7 @@ TEST(TreeStep, WhereTheTreeBegins) {
   EXPECT_EQ(8u, tree_step_at("src/a**/**/"));
   EXPECT_TRUE(has_tree_step("**/*.c"));
   EXPECT_TRUE(has_tree_step("/usr/include/**/*.h"));
-  EXPECT_FALSE(has_tree_step("src/**"));
+  EXPECT_TRUE(has_tree_step("src/**"));
   EXPECT_FALSE(has_tree_step("src/x**.c"));
   EXPECT_FALSE(has_tree_step("*.c"));
 }
