@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
+#include "base/paths.h"
 #include "cli/help.h"
 #include "cli/param_file.h"
 #include "cli/switches.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
-#include "console/status.h"
 #include "console/signals.h"
+#include "console/status.h"
 #include "files/file_loop.h"
 #include "files/find.h"
-#include "files/paths.h"
 #include "files/search_ahead.h"
 #include "search/reader.h"
 #include "search/search_config.h"

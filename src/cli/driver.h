@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 // The values that depend on all the switches together, set once the
 // arguments are read: the set sums, the pager's pause flags (none when

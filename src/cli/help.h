@@ -1,7 +1,7 @@
 // The help screen: 59 fixed texts, paged by 24 on a terminal.
 #pragma once
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 extern const char* const help_lines[59];
 

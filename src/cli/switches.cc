@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 #include "cli/pattern.h"
 #include "files/find.h"
 

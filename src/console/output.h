@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 // Raw bytes of the program's own (formats, newlines): never filtered.
 void out_bytes(Zelk& z, const char* data, size_t len);

@@ -2,7 +2,7 @@
 // pauses, Backspace skips the rest of the file, Esc or Ctrl-C stop the run.
 #pragma once
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 // Shows "-- Pause --" at column 65 of the cursor's row, waits for one key,
 // acts on it and removes the prompt. Returns at once when output is

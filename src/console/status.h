@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 void show_status(Zelk& z, const std::string& name);
 void clear_status(Zelk& z);

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 
+#include "base/paths.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
@@ -10,7 +11,6 @@
 #include "console/status.h"
 #include "files/dir_listing.h"
 #include "files/find.h"
-#include "files/paths.h"
 #include "search/context.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"

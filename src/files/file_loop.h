@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 #include "files/find.h"
 #include "search/file_search.h"
 #include "search/record.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 #include "console/output.h"
 #include "console/pager.h"
 

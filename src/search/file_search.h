@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/paths.h"
+#include "base/paths.h"
 #include "search/reader.h"
 #include "search/search_config.h"
 #include "search/sink.h"

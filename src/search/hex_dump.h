@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 struct FileSearch;
 

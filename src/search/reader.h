@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/state.h"
-
 // Bytes whose room is not cleared when it grows: a large read buffer costs
 // only the pages a read writes into (a short run over a small file touches
 // one page, not the whole block).

@@ -4,7 +4,7 @@
 // `const` by every thread.
 #pragma once
 
-#include "cli/state.h"
+#include "base/state.h"
 #include "search/candidates.h"
 
 struct SearchConfig {

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 #include "search/candidates.h"
 #include "search/comments.h"
 #include "search/context.h"

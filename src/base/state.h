@@ -1,19 +1,14 @@
-// The records of a run: the settings chosen by the switches, the compiled
-// pattern, the file patterns, the run-wide flags, the totals, the file being
-// shown and the paging state, in one aggregate, `Zelk`, passed by reference
-// (a test can run any part of the program on a fresh one). The search of one
-// file reads a frozen copy of the settings and the pattern
-// (search/search_config.h) and owns its own state (search/file_search.h).
+// The records every layer shares: the settings chosen by the switches, the
+// compiled pattern and its limits, the run-wide flags, the totals and the file
+// being shown. The search of one file reads a frozen copy of the settings and
+// the pattern (search/search_config.h) and owns its own state
+// (search/file_search.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "files/find_state.h"
-
-class Console;
 
 constexpr int kMaxAlternatives = 40;    // alternatives in one pattern
 constexpr int kMaxAlternativeLen = 80;  // bytes in one alternative
@@ -64,14 +59,6 @@ struct PatternSet {
   bool pattern_overflow = false;
 };
 
-// The file patterns and the path buffers built from them.
-struct FileSpecList {
-  std::vector<std::string> file_specs;
-  std::string spec_path;             // the file pattern searched now
-  std::string dir_pattern;           // sub-directory listing pattern
-  std::vector<std::string> name_list;  // listed sub-directories, each ends in "/"
-};
-
 // Run-wide flags.
 struct RunFlags {
   bool abort_requested = false;    // Esc or Ctrl-C: every loop ends
@@ -102,47 +89,3 @@ struct ShownFile {
   bool skip_rest_of_file = false;  // Backspace: the rest of it is dropped
 };
 
-// Paging and status-line state.
-struct ScreenState {
-  // The pause switches, copied from Settings once the arguments are read;
-  // the pager clears them as it goes.
-  bool pause_first = false;  // /p, /ps
-  bool pause_each = false;   // /ps
-  bool pause_pages = false;  // /pp
-  int64_t screen_lines = 0;  // rows written since the last pause
-  int status_row = 0;
-  bool status_shown = false;
-  // The file loop asked for a status line that is not drawn yet: it is
-  // drawn once the file's search has lasted a while, or before any wait.
-  bool status_wanted = false;
-  int64_t status_since_ms = 0;
-};
-
-// Standard output: buffered when redirected, written at every formatted
-// write when it is a terminal, with control bytes shown as '.'.
-struct Output {
-  int fd = 1;
-  bool is_terminal = false;
-  std::string buf;
-  std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
-  bool failed = false;  // a write failed: nothing more is written
-  int error = 0;        // the errno of that write
-};
-
-struct Zelk {
-  Settings settings;
-  PatternSet pattern;
-  FileSpecList specs;
-  RunFlags flags;
-  RunTotals totals;
-  ShownFile file;
-  ScreenState screen;
-  FindState find;
-  Output out;
-  Console* console = nullptr;  // never null while a run is driven
-};
-
-// True once the run must end: Esc, Ctrl-C, or quiet mode's first match.
-inline bool run_stopping(const Zelk& z) {
-  return z.flags.abort_requested || z.flags.quiet_done;
-}
