@@ -237,12 +237,13 @@ class BadInput(ZelkCase):
     def test_unreadable_files(self):
         self.write("c.txt", "foo c\n", mode=0)
         run_as = {}
+        binary = zelk_e2e.ZELK
         if os.geteuid() == 0:  # root reads anything: the run is made as nobody
-            os.chmod(self.dir, 0o755)
-            run_as = {"user": 65534, "group": 65534}
+            binary = zelk_e2e.zelk_for_others(self)
+            run_as = {"user": zelk_e2e.NOBODY, "group": zelk_e2e.NOBODY, "extra_groups": []}
         for spec in ("*.txt", "c.txt"):
             with self.subTest(spec=spec):
-                proc = subprocess.run([zelk_e2e.ZELK, "foo", spec], cwd=self.dir,
+                proc = subprocess.run([binary, "foo", spec], cwd=self.dir,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
                                       **run_as)
                 want = (header("a.txt") + line(1, "foo a") + header("b.txt") + line(1, "foo b")
