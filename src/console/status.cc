@@ -58,7 +58,7 @@ size_t format_status(const std::string& name, int width, char* out) {
 }
 
 void show_status(Zelk& z, const std::string& name) {
-  if (z.settings.quiet) return;
+  if (z.settings.quiet || z.settings.vimgrep) return;
   Console& c = *z.console;
   if (!c.interactive() || c.con_plain()) return;
   flush_terminal_output(z);
@@ -75,7 +75,7 @@ void show_status(Zelk& z, const std::string& name) {
 
 void want_status(Zelk& z) {
   z.screen.status_wanted = false;
-  if (z.settings.quiet) return;
+  if (z.settings.quiet || z.settings.vimgrep) return;
   Console& c = *z.console;
   if (!c.interactive() || c.con_plain()) return;
   z.screen.status_wanted = true;
