@@ -184,6 +184,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
       !has_wildcards(first.substr(name_part(first))))
     threads = 1;
   bool searched = false;
+  note_shown(z);  // the run starts: the status line stands once nothing new is shown a while
   if (threads > 1) {
     auto ez = std::make_unique<Zelk>();
     ez->settings = z.settings;
@@ -198,6 +199,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     ShowVisitor v(z, *config);
     enumerate_run(z, v);
   }
+  clear_status(z);  // a status line left standing as the run's progress
   if (z.flags.quiet_done) return search_status(z);
   // Patterns that found nothing at all are most often a typo: said once,
   // after what the run wrote.

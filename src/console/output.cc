@@ -127,7 +127,10 @@ void out_shown(Zelk& z, const char* data, size_t len) {
 }
 
 void out_end_write(Zelk& z) {
-  if (z.out.is_terminal) out_flush(z);
+  if (z.out.is_terminal) {
+    out_flush(z);
+    note_shown(z);
+  }
 }
 
 void out_flush(Zelk& z) {

@@ -38,6 +38,7 @@ void write_found_line(Zelk& z) {
 // What the run leaves on screen after Esc or Ctrl-C (nothing among
 // --vimgrep's lines, which an editor reads).
 void write_ending(Zelk& z) {
+  clear_status(z);
   if (z.settings.vimgrep) return;
   const std::string& last = z.file.last_matched_file;
   const std::string& current = z.file.current_file;
@@ -78,6 +79,7 @@ void say_errno(Zelk& z, const std::string& name, int err) {
 // has vanished or changed into something else is passed over silently.
 bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
   const std::string& name = z.file.current_file;
+  clear_status(z);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
       if (f.named && !f.subdir_pass) say_errno(z, name, EISDIR);
@@ -105,6 +107,7 @@ bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
 
 // A file whose data ended early: why, on standard error.
 void report_read_failure(Zelk& z, const ReaderState& r) {
+  if (r.line_too_long || r.read_error) clear_status(z);
   if (r.line_too_long)
     say(z, z.file.current_file, "line too long");
   else if (r.read_error)
@@ -275,7 +278,9 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   } else if (is_text && shown.match_count && s.show_info) {
     write_found_line(z);
   }
-  clear_status(z);
+  // A status line drawn stays as the run's progress until something is
+  // written or the next file's turn has lasted a while.
+  end_status(z);
   if (!record) {
     report_read_failure(z, fs.reader);
     close_input(fs.reader);
