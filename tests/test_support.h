@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "cli/state.h"
 #include "cli/switches.h"
+#include "cli/zelk.h"
 #include "console/console.h"
 #include "console/output.h"
 #include "files/file_loop.h"

@@ -6,19 +6,21 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
+#include "base/paths.h"
 #include "cli/help.h"
 #include "cli/param_file.h"
 #include "cli/switches.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
-#include "console/status.h"
 #include "console/signals.h"
+#include "console/status.h"
+#include "console/terminal.h"
 #include "files/file_loop.h"
 #include "files/find.h"
-#include "files/paths.h"
 #include "files/search_ahead.h"
+#include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/search_config.h"
 
@@ -28,10 +30,26 @@ const char* const kAllKinds[9] = {"*.H",  "*.DEF", "*.C",  "*.CPP", "*.ASM",
                                   "*.A",  "*.LNK", "*.RC", "*.DLG"};
 
 void refuse_pattern() {
-  static const char kMessage[] =
-      "zelk: pattern refused: at most 40 alternatives of at most 80 bytes each\n";
-  ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
-  (void)ignored;
+  message_text("pattern refused: at most 40 alternatives of at most 80 bytes each");
+}
+
+// The exit status of a run that searched: the count of matches modulo
+// 256, or under --status=grep 0 when anything matched, 1 when nothing did,
+// 2 when a message was written.
+int search_status(const Zelk& z) {
+  if (!z.settings.grep_status) return static_cast<int>(z.totals.total_matches & 0xFF);
+  if (messages_written() > z.flags.messages_before) return 2;
+  return z.totals.total_matches > 0 ? 0 : 1;
+}
+
+// The run's colours: asked for, refused, or by default only on a terminal
+// that takes them.
+bool colors_wanted(const Settings& s, const Output& out) {
+  switch (s.color) {
+    case ColorWhen::kAlways: return true;
+    case ColorWhen::kNever: return false;
+    default: return out.is_terminal && terminal_takes_color();
+  }
 }
 
 // One level of sub-directories under the last file pattern's directory,
@@ -65,7 +83,7 @@ void search_subdirectories(Zelk& z, FileVisitor& v) {
     if (v.stopping(false)) break;
     for (const std::string& spec : l.file_specs) {
       if (v.stopping(false)) break;
-      if (has_tree_step(spec)) continue;
+      if (has_tree_step(spec) || spec == kStdinSpec) continue;
       l.spec_path = dir + spec.substr(name_part(spec));
       enumerate_spec(z, l.spec_path, v);
     }
@@ -91,7 +109,8 @@ void finish_settings(Zelk& z) {
   Settings& s = z.settings;
   s.include_total = s.include_count[0] + s.include_count[1] + s.include_count[2];
   s.exclude_total = s.exclude_count[0] + s.exclude_count[1] + s.exclude_count[2];
-  if (z.flags.output_redirected) {
+  // Editors read --vimgrep's lines: nothing pauses there.
+  if (z.flags.output_redirected || s.vimgrep) {
     s.pause_pages = false;
     s.pause_first = false;
     s.pause_each = false;
@@ -119,6 +138,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
              const EngineLimits& limits, EngineReport* report) {
   z.totals.total_matches = 0;
   z.flags.output_redirected = !z.out.is_terminal;
+  z.flags.messages_before = messages_written();
 
   for (const std::string& arg : args) {
     if (!arg.empty() && arg[0] == '+')
@@ -127,23 +147,31 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
       take_argument(z, arg);
   }
 
+  if (z.flags.action == RunAction::kVersion) {
+    out_text(z, "zelk 1.10\n");
+    return 0;
+  }
   finish_settings(z);
+  z.settings.colored = colors_wanted(z.settings, z.out);
   const Settings& s = z.settings;
   if (s.all_kinds)
     for (const char* spec : kAllKinds) z.specs.file_specs.push_back(spec);
-  if (z.specs.file_specs.empty()) {
-    show_help(z);
-    reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
+  // A pattern and no file: standard input, when it is a pipe or a file.
+  if (z.specs.file_specs.empty() && z.pattern.pattern_count != 0 &&
+      z.flags.action == RunAction::kSearch && file_stdin_searchable())
+    z.specs.file_specs.push_back(kStdinSpec);
+  if (z.specs.file_specs.empty() || z.flags.action == RunAction::kHelp) {
+    show_help(z);  // a Ctrl-C at its prompt ends the run by SIGINT
     return 0;
   }
   z.flags.abort_requested = false;
   if (z.pattern.pattern_count == 0) {
     out_text(z, "\nPattern must be at least 1 digits!!\n");
-    return 0;
+    return s.grep_status ? 2 : 0;
   }
   if (z.pattern.pattern_overflow) {
     refuse_pattern();
-    return 0;
+    return s.grep_status ? 2 : 0;
   }
 
   z.totals.total_matches = 0;
@@ -160,6 +188,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
       !has_wildcards(first.substr(name_part(first))))
     threads = 1;
   bool searched = false;
+  note_shown(z);  // the run starts: the status line stands once nothing new is shown a while
   if (threads > 1) {
     auto ez = std::make_unique<Zelk>();
     ez->settings = z.settings;
@@ -174,16 +203,18 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
     ShowVisitor v(z, *config);
     enumerate_run(z, v);
   }
-  if (z.flags.quiet_done) return static_cast<int>(z.totals.total_matches & 0xFF);
+  clear_status(z);  // a status line left standing as the run's progress
+  if (z.flags.quiet_done) return search_status(z);
 
-  if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info) {
+  if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {
     char line[128];
     int n = snprintf(line, sizeof line, "\nZelk %lld file(s), found %lld in %lld file(s)\n",
                      static_cast<long long>(z.totals.files_searched),
                      static_cast<long long>(z.totals.total_matches),
                      static_cast<long long>(z.totals.files_with_matches));
+    make_room(z, 1 + rows_on_screen(z, n - 2));
     out_bytes(z, line, static_cast<size_t>(n));
     out_end_write(z);
   }
-  return static_cast<int>(z.totals.total_matches & 0xFF);
+  return search_status(z);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 #include "files/engine_limits.h"
 
 // The values that depend on all the switches together, set once the

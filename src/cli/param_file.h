@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 // Splits the text of a parameter file into its tokens.
 std::vector<std::string> split_parameter_text(const std::string& text);

@@ -1,7 +1,7 @@
 // Escape decoding and the splitting of a pattern into its alternatives.
 #include "cli/pattern.h"
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 
 int hex_digit_value(unsigned char ch, uint16_t* value) {
   uint8_t cls = char_class[ch];

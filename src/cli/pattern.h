@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cli/state.h"
+#include "base/state.h"
 
 // Decodes one plain character or one escape sequence at `text` (a
 // NUL-terminated string). Stores its value (0 to 511) and returns the

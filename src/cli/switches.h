@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 void take_argument(Zelk& z, const std::string& text);
 

@@ -5,11 +5,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "console/output.h"
 
 namespace {
 
+std::atomic<int> g_messages{0};
+
 void write_all_stderr(const std::string& text) {
+  g_messages.fetch_add(1, std::memory_order_relaxed);
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = write(2, text.data() + done, text.size() - done);
@@ -45,3 +50,5 @@ void message_text(const char* text) {
   line += '\n';
   write_all_stderr(line);
 }
+
+int messages_written() { return g_messages.load(std::memory_order_relaxed); }

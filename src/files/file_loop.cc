@@ -3,6 +3,8 @@
 
 #include <errno.h>
 
+#include "base/paths.h"
+#include "console/columns.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
@@ -10,7 +12,6 @@
 #include "console/status.h"
 #include "files/dir_listing.h"
 #include "files/find.h"
-#include "files/paths.h"
 #include "search/context.h"
 #include "search/hex_dump.h"
 #include "search/reader.h"
@@ -21,14 +22,24 @@ void write_found_line(Zelk& z) {
   char count[32];
   int n = snprintf(count, sizeof count, ": found %lld\n",
                    static_cast<long long>(z.file.match_count));
+  const std::string& name = z.file.current_file;
+  const int64_t rows =
+      1 + rows_on_screen(z, static_cast<int64_t>(
+                                text_columns(reinterpret_cast<const unsigned char*>(name.data()),
+                                             name.size()) + static_cast<size_t>(n - 1)));
+  make_room(z, rows);
   out_bytes(z, "\n", 1);
   out_shown(z, z.file.current_file.data(), z.file.current_file.size());
   out_bytes(z, count, static_cast<size_t>(n));
   out_end_write(z);
+  if (z.screen.pause_pages) z.screen.screen_lines += rows;
 }
 
-// What the run leaves on screen after Esc or Ctrl-C.
+// What the run leaves on screen after Esc or Ctrl-C (nothing among
+// --vimgrep's lines, which an editor reads).
 void write_ending(Zelk& z) {
+  clear_status(z);
+  if (z.settings.vimgrep) return;
   const std::string& last = z.file.last_matched_file;
   const std::string& current = z.file.current_file;
   if (!last.empty()) {
@@ -52,6 +63,7 @@ void write_ending(Zelk& z) {
 // over silently.
 bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
   const std::string& name = z.file.current_file;
+  clear_status(z);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
       return !f.named;
@@ -62,6 +74,10 @@ bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
       return true;
     default:
       break;
+  }
+  if (f.is_stdin) {
+    message_file_errno(name, r.open_error);
+    return true;
   }
   if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
@@ -74,6 +90,7 @@ bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
 
 // A file whose data ended early: why, on standard error.
 void report_read_failure(Zelk& z, const ReaderState& r) {
+  if (r.line_too_long || r.read_error) clear_status(z);
   if (r.line_too_long)
     message_file(z.file.current_file, "line too long");
   else if (r.read_error)
@@ -84,11 +101,24 @@ bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk
 
 }  // namespace
 
+// A match whose first row a page pause held back, and the key there stopped
+// the run or skipped the file: it was never shown, so it is not counted.
+void ShowSink::unshow_match() {
+  if (!pending_match_) return;
+  pending_match_ = false;
+  z_.totals.total_matches -= 1;
+  z_.file.match_count -= 1;
+}
+
 bool ShowSink::on_match(bool first) {
   z_.totals.total_matches += 1;
   z_.file.match_count += 1;
+  pending_match_ = true;
   if (first) {
-    announce_file(z_, z_.file.current_file);
+    if (!announce_file(z_, z_.file.current_file)) {
+      unshow_match();
+      return false;
+    }
     if (z_.settings.quiet) {
       z_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
@@ -97,13 +127,29 @@ bool ShowSink::on_match(bool first) {
   return true;
 }
 
-void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
-  show_line(z_, number, text, len, last_owed);
+void ShowSink::on_marks(const LineMarks& m) {
+  marks_ = m;
+  marked_ = true;
 }
 
-void ShowSink::on_group_end() { show_blank_lines(z_, z_.settings.blank_lines_after); }
+void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
+  const LineMarks* marks = marked_ ? &marks_ : nullptr;
+  marked_ = false;
+  if (z_.settings.vimgrep)
+    show_vimgrep_line(z_, z_.file.current_file, number, text, len, marks);
+  else if (!show_line(z_, number, text, len, last_owed, marks))
+    unshow_match();
+  pending_match_ = false;
+}
 
-void ShowSink::on_dump(const DumpRow* rows, int count) { show_dump(z_, rows, count); }
+void ShowSink::on_group_end() {
+  if (!z_.settings.vimgrep) show_blank_lines(z_, z_.settings.blank_lines_after);
+}
+
+void ShowSink::on_dump(const DumpRow* rows, int count) {
+  if (!z_.settings.vimgrep && !show_dump(z_, rows, count)) unshow_match();
+  pending_match_ = false;
+}
 
 void ShowSink::poll() { poll_keys(z_); }
 
@@ -136,6 +182,14 @@ FindWalk find_walk(Zelk& z) {
 
 void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
   if (v.stopping(false)) return;
+  if (spec == kStdinSpec) {
+    FileToShow f;
+    f.path = kStdinName;
+    f.named = true;
+    f.is_stdin = true;
+    v.visit(f);
+    return;
+  }
   std::string path;
   const FindWalk w = find_walk(z);
   int found = find_first(z.find, w, spec, &path);
@@ -177,8 +231,9 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   } else {
     start_file(fs, plan);
     const InputOrigin origin = f.named ? kInputNamed : kInputFound;
-    const int fd = f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
-                                   : open_input(fs.reader, f.path, origin);
+    const int fd = f.is_stdin        ? open_standard_input(fs.reader)
+                   : f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
+                                     : open_input(fs.reader, f.path, origin);
     if (fd < 0) {
       // A Ctrl-C that came while the open failed: the run stops at this
       // file.
@@ -201,8 +256,14 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
     if (!record) close_input(fs.reader);
     return false;
   }
-  if (plan.is_text && shown.match_count && s.show_info) write_found_line(z);
-  clear_status(z);
+  if (s.vimgrep) {
+    if (!plan.is_text && shown.match_count) show_vimgrep_binary(z, shown.current_file, shown.match_count);
+  } else if (plan.is_text && shown.match_count && s.show_info) {
+    write_found_line(z);
+  }
+  // A status line drawn stays as the run's progress until something is
+  // written or the next file's turn has lasted a while.
+  end_status(z);
   if (!record) {
     report_read_failure(z, fs.reader);
     close_input(fs.reader);

@@ -9,10 +9,10 @@
 
 #include <errno.h>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
+#include "base/paths.h"
 #include "console/signals.h"
 #include "files/listing_ahead.h"
-#include "files/paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 #include "files/engine_limits.h"
 #include "files/file_loop.h"
 #include "search/search_config.h"

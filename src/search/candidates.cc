@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/char_class.h"
-#include "cli/state.h"
+#include "base/char_class.h"
+#include "base/state.h"
 #include "search/simd_level.h"
 #include "search/teddy.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/paths.h"
+#include "base/paths.h"
 #include "search/reader.h"
 #include "search/search_config.h"
 #include "search/sink.h"
@@ -44,6 +44,7 @@ struct LineBuffers {
   std::vector<unsigned char> line_buf;  // the line as searched
   std::vector<unsigned char> raw_line;  // the line as read, CRs dropped
   std::vector<unsigned char> work_buf;  // the character-set tests
+  std::vector<MatchSpan> spans;         // a matching line's occurrences
 };
 
 struct FileSearch {

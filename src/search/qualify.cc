@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/state.h"
+#include "base/state.h"
 
 // The most characters the six /i and /e sets' arrays can hold together.
 constexpr int kSetRoom = static_cast<int>(sizeof Settings{}.include_chars[0]);

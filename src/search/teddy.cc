@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 #include "search/candidates.h"
 #include "search/simd_level.h"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/state.h"
+#include "base/state.h"
 
 struct TeddyTables {
   int usable = 0;   // built (only where the processor has AVX2)

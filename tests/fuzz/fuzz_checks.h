@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/state.h"
+#include "cli/zelk.h"
 
 namespace fuzz_checks {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/param_file.h"
-#include "cli/state.h"
+#include "cli/zelk.h"
 #include "fuzz_checks.h"
 
 using fuzz_checks::expect;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "cli/state.h"
 #include "cli/switches.h"
+#include "cli/zelk.h"
 #include "fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 #include "simd_levels.h"
 #include "test_support.h"
 

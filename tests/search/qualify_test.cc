@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 
 using namespace std::string_literals;
 

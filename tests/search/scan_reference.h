@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/char_class.h"
-#include "cli/state.h"
+#include "base/char_class.h"
+#include "base/state.h"
 #include "cli/switches.h"
 #include "console/console.h"
 #include "console/output.h"

@@ -1,5 +1,5 @@
 // Path operations, file kinds by extension, and wildcard matching.
-#include "files/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-// The records of a run: the settings chosen by the switches, the compiled
-// pattern, the file patterns, the run-wide flags, the totals, the file being
-// shown and the paging state, in one aggregate, `Zelk`, passed by reference
-// (a test can run any part of the program on a fresh one). The search of one
-// file reads a frozen copy of the settings and the pattern
-// (search/search_config.h) and owns its own state (search/file_search.h).
+// The records every layer shares: the settings chosen by the switches, the
+// compiled pattern and its limits, the run-wide flags, the totals and the file
+// being shown. The search of one file reads a frozen copy of the settings and
+// the pattern (search/search_config.h) and owns its own state
+// (search/file_search.h).
 #pragma once
 
 #include <cstddef>
@@ -11,14 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "files/find_state.h"
-
-class Console;
-
 constexpr int kMaxAlternatives = 40;    // alternatives in one pattern
 constexpr int kMaxAlternativeLen = 80;  // bytes in one alternative
 constexpr int kMaxSetChars = 30;        // characters in one /i or /e set
 constexpr int kMaxStopText = 60;        // characters of the /l stop text
+
+// --color=auto|always|never (and --colour=).
+enum class ColorWhen : uint8_t { kAuto, kAlways, kNever };
+
+// --help or --version on the command line: what the run does instead of a
+// search. The first one typed counts.
+enum class RunAction : uint8_t { kSearch, kHelp, kVersion };
 
 // What the switches chose. Written while the arguments are read and adjusted
 // once by the driver; never changed during the search (the pager keeps its
@@ -52,6 +54,12 @@ struct Settings {
   int exclude_count[3] = {};
   int include_total = 0;  // sums of the counts, set by the driver
   int exclude_total = 0;
+  // The long options.
+  ColorWhen color = ColorWhen::kAuto;  // --color=
+  bool vimgrep = false;                // --vimgrep: PATH:LINE:COLUMN:TEXT
+  bool grep_status = false;            // --status=grep: 0, 1 or 2 as grep's
+  // Set by the driver: shown lines, names and numbers are coloured.
+  bool colored = false;
 };
 
 // The compiled search pattern: up to 40 alternatives of up to 80 bytes.
@@ -64,13 +72,10 @@ struct PatternSet {
   bool pattern_overflow = false;
 };
 
-// The file patterns and the path buffers built from them.
-struct FileSpecList {
-  std::vector<std::string> file_specs;
-  std::string spec_path;             // the file pattern searched now
-  std::string dir_pattern;           // sub-directory listing pattern
-  std::vector<std::string> name_list;  // listed sub-directories, each ends in "/"
-};
+// The file pattern "-": standard input.
+inline constexpr char kStdinSpec[] = "-";
+// Standard input's name in headers and messages.
+inline constexpr char kStdinName[] = "(standard input)";
 
 // Run-wide flags.
 struct RunFlags {
@@ -83,6 +88,8 @@ struct RunFlags {
   // The "/s" pass runs: a name without wildcards that a sub-directory
   // lacks is passed over without a message.
   bool subdir_pass = false;
+  RunAction action = RunAction::kSearch;
+  int messages_before = 0;  // messages written before the run began
 };
 
 // Counts over the whole run.
@@ -102,47 +109,3 @@ struct ShownFile {
   bool skip_rest_of_file = false;  // Backspace: the rest of it is dropped
 };
 
-// Paging and status-line state.
-struct ScreenState {
-  // The pause switches, copied from Settings once the arguments are read;
-  // the pager clears them as it goes.
-  bool pause_first = false;  // /p, /ps
-  bool pause_each = false;   // /ps
-  bool pause_pages = false;  // /pp
-  int64_t screen_lines = 0;  // rows written since the last pause
-  int status_row = 0;
-  bool status_shown = false;
-  // The file loop asked for a status line that is not drawn yet: it is
-  // drawn once the file's search has lasted a while, or before any wait.
-  bool status_wanted = false;
-  int64_t status_since_ms = 0;
-};
-
-// Standard output: buffered when redirected, written at every formatted
-// write when it is a terminal, with control bytes shown as '.'.
-struct Output {
-  int fd = 1;
-  bool is_terminal = false;
-  std::string buf;
-  std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
-  bool failed = false;  // a write failed: nothing more is written
-  int error = 0;        // the errno of that write
-};
-
-struct Zelk {
-  Settings settings;
-  PatternSet pattern;
-  FileSpecList specs;
-  RunFlags flags;
-  RunTotals totals;
-  ShownFile file;
-  ScreenState screen;
-  FindState find;
-  Output out;
-  Console* console = nullptr;  // never null while a run is driven
-};
-
-// True once the run must end: Esc, Ctrl-C, or quiet mode's first match.
-inline bool run_stopping(const Zelk& z) {
-  return z.flags.abort_requested || z.flags.quiet_done;
-}

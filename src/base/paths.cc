@@ -1,10 +1,10 @@
 // Path operations on "/"-separated paths, the file kind told by extension,
 // and the wildcard matching of directory entries.
-#include "files/paths.h"
+#include "base/paths.h"
 
 #include <string_view>
 
-#include "cli/char_class.h"
+#include "base/char_class.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/char_class.h"
+#include "base/char_class.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The character class table and the ASCII upper-casing built on it.
-#include "cli/char_class.h"
+#include "base/char_class.h"
 
 // One entry per byte value. Only ASCII letters, digits and '_' have a class;
 // the upper half of the table is all zero.
