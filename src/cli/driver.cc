@@ -18,7 +18,6 @@
 #include "console/status.h"
 #include "console/terminal.h"
 #include "files/file_loop.h"
-#include "files/chunk_ahead.h"
 #include "files/find.h"
 #include "files/search_ahead.h"
 #include "search/file_posix.h"
@@ -132,6 +131,11 @@ void finish_settings(Zelk& z) {
 }
 
 int run_zelk(Zelk& z, const std::vector<std::string>& args) {
+  return run_zelk(z, args, search_threads(), run_engine_limits());
+}
+
+int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
+             const EngineLimits& limits, EngineReport* report) {
   z.totals.total_matches = 0;
   z.flags.output_redirected = !z.out.is_terminal;
   z.flags.messages_before = messages_written();
@@ -157,8 +161,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
       z.flags.action == RunAction::kSearch && file_stdin_searchable())
     z.specs.file_specs.push_back(kStdinSpec);
   if (z.specs.file_specs.empty() || z.flags.action == RunAction::kHelp) {
-    show_help(z);
-    reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
+    show_help(z);  // a Ctrl-C at its prompt ends the run by SIGINT
     return 0;
   }
   z.flags.abort_requested = false;
@@ -178,31 +181,38 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   // Frozen from here on: every search reads it, on whichever thread.
   auto config = std::make_unique<SearchConfig>();
   build_search_config(s, z.pattern, config.get());
-  int threads = search_threads();
   // One file named without wildcards has nothing to search ahead: no
   // threads are started for it (a short run starts as fast as it can),
   // unless it is large enough to be searched in chunks.
   const std::string& first = z.specs.file_specs.front();
   if (threads > 1 && z.specs.file_specs.size() == 1 && !s.subdir_search &&
       !has_tree_step(first) && !has_wildcards(first.substr(name_part(first))) &&
-      file_path_regular_size(first.c_str()) < run_chunk_limits().split_from)
+      file_path_regular_size(first.c_str()) < limits.split_from)
     threads = 1;
   bool searched = false;
+  note_shown(z);  // the run starts: the status line stands once nothing new is shown a while
   if (threads > 1) {
     auto ez = std::make_unique<Zelk>();
     ez->settings = z.settings;
     ez->specs = z.specs;
     ez->flags.output_redirected = z.flags.output_redirected;
     ez->find.keep_listings = keep_listings;
-    searched = search_run_ahead(z, *config, threads, &ez->find,
-                                [&ez](FileVisitor& v) { enumerate_run(*ez, v); });
+    searched = search_run_ahead(z, *config, threads, limits, &ez->find,
+                                [&ez](FileVisitor& v) { enumerate_run(*ez, v); }, report);
   }
   if (!searched) {
     z.find.keep_listings = keep_listings;
     ShowVisitor v(z, *config);
     enumerate_run(z, v);
   }
+  clear_status(z);  // a status line left standing as the run's progress
   if (z.flags.quiet_done) return search_status(z);
+  // Patterns that found nothing at all are most often a typo: said once,
+  // after what the run wrote.
+  if (z.totals.files_searched == 0 && !z.flags.abort_requested) {
+    out_flush(z);
+    message_text("no files searched");
+  }
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {
     char line[128];
@@ -210,6 +220,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
                      static_cast<long long>(z.totals.files_searched),
                      static_cast<long long>(z.totals.total_matches),
                      static_cast<long long>(z.totals.files_with_matches));
+    make_room(z, 1 + rows_on_screen(z, n - 2));
     out_bytes(z, line, static_cast<size_t>(n));
     out_end_write(z);
   }

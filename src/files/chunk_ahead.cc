@@ -6,9 +6,8 @@
 // record pool has room.
 #include "files/chunk_ahead.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <string>
 #include <thread>
 
 #include "search/file_posix.h"
@@ -26,39 +25,18 @@ constexpr size_t kReleaseLag = 128 * 1024;
 
 }  // namespace
 
-const ChunkLimits& run_chunk_limits() {
-  static const ChunkLimits limits = [] {
-    ChunkLimits l;
-    const char* set = std::getenv("ZELK_TEST_LIMITS");
-    std::string text = set ? set : "";
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find(',', at);
-      if (end == std::string::npos) end = text.size();
-      const std::string item = text.substr(at, end - at);
-      at = end + 1;
-      const size_t eq = item.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string name = item.substr(0, eq);
-      const unsigned long long value = std::strtoull(item.c_str() + eq + 1, nullptr, 10);
-      if (value == 0) continue;
-      if (name == "split") l.split_from = value;
-      if (name == "chunk") l.chunk_bytes = static_cast<size_t>(value);
-      if (name == "ahead") l.chunks_ahead = static_cast<size_t>(value);
-    }
-    return l;
-  }();
-  return limits;
-}
-
 struct ChunkAhead::Slot {
   std::atomic<int> state{kQueued};
   RecordedChunk chunk;
 };
 
-ChunkAhead::ChunkAhead(const ChunkLimits& limits, const ChunkAheadContext& context)
-    : limits_(limits), c_(context) {
-  ring_ = limits_.chunks_ahead > 1 ? limits_.chunks_ahead : 2;
+ChunkAhead::ChunkAhead(uint64_t split_from, size_t chunk_bytes, size_t ahead, size_t worker_line,
+                       const ChunkAheadContext& context)
+    : split_from_(split_from),
+      chunk_bytes_(std::max<size_t>(chunk_bytes, 1)),
+      worker_line_(worker_line),
+      c_(context) {
+  ring_ = std::max<size_t>(ahead, 2);
   slots_ = std::make_unique<Slot[]>(ring_);
 }
 
@@ -97,8 +75,11 @@ bool ChunkAhead::work(FileSearch& fs) {
   r.map_size = size_;
   r.map_slot = map_slot_;
   fs.file = plan_;
-  s.chunk.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
-  const bool usable = record_chunk(fs, *c_.pool, c_.share, &cancel_, &s.chunk);
+  s.chunk.range = chunk_range(data_, size_, chunk_bytes_, k, plan_.is_text);
+  // A line longer than a worker holds (under /g, or with a CR, it is
+  // copied) is left to the showing thread with its chunk.
+  const bool usable = s.chunk.range.to - s.chunk.range.from <= chunk_bytes_ + worker_line_ &&
+                      record_chunk(fs, *c_.pool, c_.share, &cancel_, &s.chunk);
   r.map_data = nullptr;
   r.map_size = 0;
   r.map_slot = -1;
@@ -115,12 +96,12 @@ bool ChunkAhead::work(FileSearch& fs) {
 
 bool ChunkAhead::search(FileSearch& fs) {
   const ReaderState& r = fs.reader;
-  if (!r.map_data || r.map_size < limits_.split_from || limits_.chunk_bytes == 0) return false;
+  if (!r.map_data || r.map_size < split_from_) return false;
   plan_ = fs.file;
   data_ = r.map_data;
   size_ = r.map_size;
   map_slot_ = r.map_slot;
-  count_ = chunk_count(size_, limits_.chunk_bytes);
+  count_ = chunk_count(size_, chunk_bytes_);
   first_.store(0);
   next_claim_.store(0);
   shown_to_.store(0);
@@ -151,7 +132,7 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
     const bool here = next_claim_.compare_exchange_strong(expected, k + 1);
     if (here) {
       c_.wake_workers(c_.ctx, k == 0);  // the chunks after it may be taken now
-      s.chunk.range = chunk_range(data_, size_, limits_.chunk_bytes, k, plan_.is_text);
+      s.chunk.range = chunk_range(data_, size_, chunk_bytes_, k, plan_.is_text);
     } else {
       std::unique_lock<std::mutex> lock(mu_);
       while (s.state.load() == kQueued) {
@@ -167,7 +148,8 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
       if (sink.stopped()) break;
     }
     const bool recorded = !here && s.state.load() == kRecorded;
-    show_chunk(fs, s.chunk.range, recorded ? &s.chunk : nullptr, &carry);
+    const bool replayed = show_chunk(fs, s.chunk.range, recorded ? &s.chunk : nullptr, &carry);
+    (replayed ? replayed_ : shown_here_) += 1;
     // The workers let go of the pages of the chunks they search.
     if (!recorded) release_pages();
     release_record(&s.chunk.record, *c_.pool);

@@ -20,20 +20,6 @@
 #include "search/file_search.h"
 #include "search/record.h"
 
-// When a file is searched in chunks, and how large they are.
-struct ChunkLimits {
-  // Regular files of this size and more that are mapped.
-  uint64_t split_from = 24 * 1024 * 1024;
-  size_t chunk_bytes = 1024 * 1024;
-  // Chunks searched ahead of the one shown, at most.
-  size_t chunks_ahead = 32;
-};
-
-// The limits of this run: the values above, or those the test-only
-// environment variable ZELK_TEST_LIMITS sets ("split=N,chunk=N,ahead=N";
-// other names are left to the engine). Read once.
-const ChunkLimits& run_chunk_limits();
-
 struct ChunkAheadContext {
   const SearchConfig* config = nullptr;
   ChunkPool* pool = nullptr;
@@ -50,7 +36,12 @@ struct ChunkAheadContext {
 
 class ChunkAhead : public SplitSearch {
  public:
-  ChunkAhead(const ChunkLimits& limits, const ChunkAheadContext& context);
+  // Files of `split_from` bytes or more are searched in chunks of
+  // `chunk_bytes`, at most `ahead` of them ahead of the one shown; a worker
+  // leaves a chunk with a line longer than `worker_line` to the showing
+  // thread.
+  ChunkAhead(uint64_t split_from, size_t chunk_bytes, size_t ahead, size_t worker_line,
+             const ChunkAheadContext& context);
   ~ChunkAhead() override;
 
   // The showing thread: searches a large mapped file in chunks.
@@ -61,6 +52,9 @@ class ChunkAhead : public SplitSearch {
   bool work(FileSearch& fs);
   // Whether a worker would find a chunk to take.
   bool has_work() const;
+  // For the tests: chunks shown from a record, and searched where shown.
+  size_t parts_replayed() const { return replayed_; }
+  size_t parts_shown_here() const { return shown_here_; }
 
  private:
   struct Slot;
@@ -70,7 +64,9 @@ class ChunkAhead : public SplitSearch {
   // Lets go of the mapped pages no search looks at any more.
   void release_pages();
 
-  const ChunkLimits limits_;
+  const uint64_t split_from_;
+  const size_t chunk_bytes_;
+  const size_t worker_line_;
   const ChunkAheadContext c_;
   std::unique_ptr<Slot[]> slots_;
   size_t ring_ = 0;
@@ -88,6 +84,9 @@ class ChunkAhead : public SplitSearch {
   std::atomic<size_t> first_{0};     // the chunk shown next
   std::atomic<size_t> shown_to_{0};  // where the chunk shown last begins
   std::atomic<size_t> released_to_{0};  // pages before this are let go of
+
+  size_t replayed_ = 0;
+  size_t shown_here_ = 0;
 
   std::mutex mu_;
   std::condition_variable shower_;

@@ -4,6 +4,7 @@
 #include <errno.h>
 
 #include "base/paths.h"
+#include "console/columns.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
@@ -21,15 +22,23 @@ void write_found_line(Zelk& z) {
   char count[32];
   int n = snprintf(count, sizeof count, ": found %lld\n",
                    static_cast<long long>(z.file.match_count));
+  const std::string& name = z.file.current_file;
+  const int64_t rows =
+      1 + rows_on_screen(z, static_cast<int64_t>(
+                                text_columns(reinterpret_cast<const unsigned char*>(name.data()),
+                                             name.size()) + static_cast<size_t>(n - 1)));
+  make_room(z, rows);
   out_bytes(z, "\n", 1);
   out_shown(z, z.file.current_file.data(), z.file.current_file.size());
   out_bytes(z, count, static_cast<size_t>(n));
   out_end_write(z);
+  if (z.screen.pause_pages) z.screen.screen_lines += rows;
 }
 
 // What the run leaves on screen after Esc or Ctrl-C (nothing among
 // --vimgrep's lines, which an editor reads).
 void write_ending(Zelk& z) {
+  clear_status(z);
   if (z.settings.vimgrep) return;
   const std::string& last = z.file.last_matched_file;
   const std::string& current = z.file.current_file;
@@ -47,54 +56,86 @@ void write_ending(Zelk& z) {
   out_end_write(z);
 }
 
+// Messages about one file. What is on its way to standard output goes
+// first, so that a message on standard error stands in its place among the
+// output when both go to one file or pipe (`2>&1`).
+void before_message(Zelk& z) {
+  clear_status(z);
+  out_flush(z);
+}
+void say(Zelk& z, const std::string& name, const char* reason) {
+  before_message(z);
+  message_file(name, reason);
+}
+void say_errno(Zelk& z, const std::string& name, int err) {
+  before_message(z);
+  message_file_errno(name, err);
+}
+
 // Whether a file that did not open counts as searched, saying why it was not
 // on standard error where that helps: a named file that is not there is no
-// file (as a pattern that matches nothing), a directory is never one, a
-// listed file that has vanished or changed into something else is passed
-// over silently.
+// file (as a pattern that matches nothing), a directory is never one (and
+// one named says so, but where the "/s" pass finds it), a listed file that
+// has vanished or changed into something else is passed over silently.
 bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
   const std::string& name = z.file.current_file;
+  clear_status(z);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
+      if (f.named && !f.subdir_pass) say_errno(z, name, EISDIR);
       return !f.named;
     case kOpenNotRegular:
       return true;
     case kOpenIsOutput:
-      message_file(name, "input file is also the output");
+      say(z, name, "input file is also the output");
       return true;
     default:
       break;
   }
   if (f.is_stdin) {
-    message_file_errno(name, r.open_error);
+    say_errno(z, name, r.open_error);
     return true;
   }
   if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
-    if (exists || !f.subdir_pass) message_file_errno(name, r.open_error);
+    if (exists || !f.subdir_pass) say_errno(z, name, r.open_error);
     return exists;
   }
-  if (r.open_error != ENOENT) message_file_errno(name, r.open_error);
+  if (r.open_error != ENOENT) say_errno(z, name, r.open_error);
   return true;
 }
 
 // A file whose data ended early: why, on standard error.
 void report_read_failure(Zelk& z, const ReaderState& r) {
+  if (r.line_too_long || r.read_error) clear_status(z);
   if (r.line_too_long)
-    message_file(z.file.current_file, "line too long");
+    say(z, z.file.current_file, "line too long");
   else if (r.read_error)
-    message_file_errno(z.file.current_file, r.read_error);
+    say_errno(z, z.file.current_file, r.read_error);
 }
 
 bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk*>(ctx), fd); }
 
 }  // namespace
 
+// A match whose first row a page pause held back, and the key there stopped
+// the run or skipped the file: it was never shown, so it is not counted.
+void ShowSink::unshow_match() {
+  if (!pending_match_) return;
+  pending_match_ = false;
+  z_.totals.total_matches -= 1;
+  z_.file.match_count -= 1;
+}
+
 bool ShowSink::on_match(bool first) {
   z_.totals.total_matches += 1;
   z_.file.match_count += 1;
+  pending_match_ = true;
   if (first) {
-    announce_file(z_, z_.file.current_file);
+    if (!announce_file(z_, z_.file.current_file)) {
+      unshow_match();
+      return false;
+    }
     if (z_.settings.quiet) {
       z_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
@@ -113,8 +154,9 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
   marked_ = false;
   if (z_.settings.vimgrep)
     show_vimgrep_line(z_, z_.file.current_file, number, text, len, marks);
-  else
-    show_line(z_, number, text, len, last_owed, marks);
+  else if (!show_line(z_, number, text, len, last_owed, marks))
+    unshow_match();
+  pending_match_ = false;
 }
 
 void ShowSink::on_group_end() {
@@ -122,7 +164,8 @@ void ShowSink::on_group_end() {
 }
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
-  if (!z_.settings.vimgrep) show_dump(z_, rows, count);
+  if (!z_.settings.vimgrep && !show_dump(z_, rows, count)) unshow_match();
+  pending_match_ = false;
 }
 
 void ShowSink::poll() { poll_keys(z_); }
@@ -184,10 +227,7 @@ void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
   }
 }
 
-void show_unlistable(Zelk& z, const std::string& dir, int err) {
-  clear_status(z);
-  message_file_errno(dir, err);
-}
+void show_unlistable(Zelk& z, const std::string& dir, int err) { say_errno(z, dir, err); }
 
 bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
   const Settings& s = z.settings;
@@ -198,7 +238,9 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   const FilePlan plan = plan_file(s, f.path);
   shown.tab_size = plan.tab_size;
   ShowSink sink(z);
+  bool is_text = plan.is_text;  // binary after all when its first bytes say so
   if (record) {
+    is_text = record->is_text;
     z.totals.files_searched += 1;
     want_status(z);
     replay_record(*record, sink);
@@ -225,17 +267,20 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
     fs.sink = &sink;
     search_open_file(fs);
     fs.sink = nullptr;
+    is_text = fs.file.is_text;
   }
   if (z.flags.quiet_done) {
     if (!record) close_input(fs.reader);
     return false;
   }
   if (s.vimgrep) {
-    if (!plan.is_text && shown.match_count) show_vimgrep_binary(z, shown.current_file, shown.match_count);
-  } else if (plan.is_text && shown.match_count && s.show_info) {
+    if (!is_text && shown.match_count) show_vimgrep_binary(z, shown.current_file, shown.match_count);
+  } else if (is_text && shown.match_count && s.show_info) {
     write_found_line(z);
   }
-  clear_status(z);
+  // A status line drawn stays as the run's progress until something is
+  // written or the next file's turn has lasted a while.
+  end_status(z);
   if (!record) {
     report_read_failure(z, fs.reader);
     close_input(fs.reader);

@@ -114,7 +114,7 @@ bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
   return usable;
 }
 
-void show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
+bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
                 ChunkCarry* carry) {
   if (recorded && start_holds(fs, recorded->guess, carry->at) && still_whole(fs, range)) {
     ChunkReplaySink replay(fs.sink, carry->lines, &carry->matches, &carry->at.dumped_until);
@@ -125,7 +125,7 @@ void show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* re
     carry->at.lines_to_show = e.state.lines_to_show;
     carry->at.lines_shown = e.state.lines_shown;
     carry->ended = e.ended;
-    return;
+    return true;
   }
   ChunkEnd e;
   search_chunk(fs, range, carry->at, carry->lines, carry->matches, &e);
@@ -133,6 +133,7 @@ void show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* re
   carry->matches += e.matches;
   carry->at = e.state;
   carry->ended = e.ended;
+  return false;
 }
 
 int64_t dump_row_offset(const DumpRow& row) {

@@ -81,8 +81,9 @@ bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
 
 // Shows chunk `range` of the file into fs.sink after the chunks `carry`
 // stands for: the record of `recorded` (null when none was made) when its
-// guess held, else the chunk searched here. Moves `carry` on.
-void show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
+// guess held, else the chunk searched here. Moves `carry` on; true when the
+// record was shown.
+bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
                 ChunkCarry* carry);
 
 // Passes a chunk's recorded events on to `to` as the file's own: line

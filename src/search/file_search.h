@@ -72,5 +72,6 @@ struct FileSearch {
 void start_file(FileSearch& fs, const FilePlan& plan);
 // Searches the open file (fs.reader) by its plan: one of the line scans,
 // or the byte scan of a binary file (unless /nt); through fs.split when it
-// takes the file.
+// takes the file. A file planned as text that begins with a binary
+// format's signature is searched as binary, and fs.file says so afterwards.
 void search_open_file(FileSearch& fs);

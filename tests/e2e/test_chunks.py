@@ -95,7 +95,7 @@ class ChunksMatchOneThread(ZelkCase):
             args = [pattern] + specs + switches
             want = self.run_with(1, args)
             for threads in sorted(rng.sample(range(2, 17), 3)):
-                limits = "split=1,chunk=%d,ahead=%d" % (rng.choice([1, 16, 64, 300, 1000, 5000]),
+                limits = "split=1,split_bytes=%d,split_ahead=%d" % (rng.choice([1, 16, 64, 300, 1000, 5000]),
                                                         rng.choice([2, 3, 8, 64]))
                 got = self.run_with(threads, args, limits)
                 what = "%s, %d threads, %s" % (args, threads, limits)
