@@ -46,7 +46,7 @@ bool ChunkAhead::claim(size_t* index) {
   size_t c = next_claim_.load();
   for (;;) {
     const size_t first = first_.load();
-    if (c >= count_ || c <= first || c >= first + ring_ || c_.pool->in_use() >= c_.claim_below)
+    if (c >= count_.load() || c <= first || c >= first + ring_ || c_.pool->in_use() >= c_.claim_below)
       return false;
     if (next_claim_.compare_exchange_weak(c, c + 1)) {
       *index = c;
@@ -58,7 +58,7 @@ bool ChunkAhead::claim(size_t* index) {
 bool ChunkAhead::has_work() const {
   if (!active_.load()) return false;
   const size_t c = next_claim_.load(), first = first_.load();
-  return c < count_ && c > first && c < first + ring_ && c_.pool->in_use() < c_.claim_below;
+  return c < count_.load() && c > first && c < first + ring_ && c_.pool->in_use() < c_.claim_below;
 }
 
 bool ChunkAhead::work(FileSearch& fs) {
@@ -101,7 +101,7 @@ bool ChunkAhead::search(FileSearch& fs) {
   data_ = r.map_data;
   size_ = r.map_size;
   map_slot_ = r.map_slot;
-  count_ = chunk_count(size_, chunk_bytes_);
+  count_.store(chunk_count(size_, chunk_bytes_));
   first_.store(0);
   next_claim_.store(0);
   shown_to_.store(0);
@@ -125,7 +125,8 @@ void ChunkAhead::release_pages() {
 void ChunkAhead::show_chunks(FileSearch& fs) {
   SearchSink& sink = *fs.sink;
   ChunkCarry carry;
-  for (size_t k = 0; k < count_ && !carry.ended; ++k) {
+  const size_t count = count_.load();
+  for (size_t k = 0; k < count && !carry.ended; ++k) {
     if (sink.stopped()) break;
     Slot& s = slots_[k % ring_];
     size_t expected = k;
@@ -173,5 +174,5 @@ void ChunkAhead::finish() {
   data_ = nullptr;
   size_ = 0;
   map_slot_ = -1;
-  count_ = 0;
+  count_.store(0);
 }

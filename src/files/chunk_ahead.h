@@ -79,7 +79,7 @@ class ChunkAhead : public SplitSearch {
   const unsigned char* data_ = nullptr;
   size_t size_ = 0;
   int map_slot_ = -1;
-  size_t count_ = 0;                 // its chunks
+  std::atomic<size_t> count_{0};     // its chunks (looked at by idle workers)
   std::atomic<size_t> next_claim_{0};
   std::atomic<size_t> first_{0};     // the chunk shown next
   std::atomic<size_t> shown_to_{0};  // where the chunk shown last begins

@@ -143,6 +143,7 @@ TEST_F(SearchAheadTest, LargeFilesInChunksGiveTheOneThreadRun) {
   ASSERT_FALSE(root_.empty());
   std::mt19937 rng(21);
   const char* words[] = {"needle", "x", "plain", "/*", "*/", "//", ";", "};", "\t", "\r"};
+  std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) {
     std::string data;
     const size_t size = 100 + rng() % 30000;
@@ -156,7 +157,8 @@ TEST_F(SearchAheadTest, LargeFilesInChunksGiveTheOneThreadRun) {
         data += std::string(words[rng() % std::size(words)]) + " ";
     }
     if (i == 5) data += "\x1a needle after the end\n";
-    write("big" + std::to_string(i) + (i % 4 == 3 ? ".obj" : i % 2 ? ".c" : ".txt"), data);
+    names.push_back("big" + std::to_string(i) + (i % 4 == 3 ? ".obj" : i % 2 ? ".c" : ".txt"));
+    write(names.back(), data);
   }
   const std::vector<std::string> patterns = {"needle", "x", "needle|};", ";"};
   const std::vector<std::string> switches = {"/w", "/g", "/l3", "/l0};", "/l;", "/m", "/xc",
@@ -164,7 +166,7 @@ TEST_F(SearchAheadTest, LargeFilesInChunksGiveTheOneThreadRun) {
   size_t replayed = 0;
   for (int round = 0; round < 24; ++round) {
     std::vector<std::string> args = {patterns[rng() % patterns.size()]};
-    args.push_back(round % 3 ? root_ + "/big*" : root_ + "/big" + std::to_string(rng() % 12) + ".c");
+    args.push_back(root_ + "/" + (round % 3 ? "big*" : names[rng() % names.size()]));
     for (int k = static_cast<int>(rng() % 3); k > 0; --k)
       args.push_back(switches[rng() % switches.size()]);
     const RunResult want = run(args, 1, EngineLimits{});
