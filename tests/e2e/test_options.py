@@ -3,6 +3,7 @@ standard input as the file searched, --vimgrep's lines and --status=grep's
 exit status, on runs without a terminal; and vim reading --vimgrep's lines
 into its quickfix list."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -241,6 +242,31 @@ class Vimgrep(Fixture):
         self.assertEqual(rows[:6], ["a.c|2|5|1|int foo = foo;", "a.c|3|2|1|\tfoo();",
                                     "top.c|1|1|1|foo top", "src/a.c|2|5|1|int foo(void);",
                                     "src/sub/b.c|2|7|1|\tcall foo();", "src/a.c:2:5"])
+
+
+class HelpExamples(Fixture):
+    def test_examples_are_bash_commands(self):
+        """Texts 5 to 17 of the help screen, their remarks at the right end
+        left out, pasted into bash as they stand: no syntax error, and each
+        runs zelk."""
+        texts = self.help_text().decode().split("\n")[4:17]
+        # A text that begins with blanks carries a remark only.
+        examples = [re.sub(r"\s{2,}\(.*$", "", t) for t in texts if not t.startswith(" ")]
+        self.assertEqual(len(examples), 10)
+        self.write("zelk.cfg", "SetTextColor|SetBitmapBits|SetRectRgn\n/w /xc\n/g\n")
+        bindir = os.path.dirname(zelk_e2e.ZELK)
+        env = dict(os.environ, HOME=self.dir, PATH=bindir + os.pathsep + os.environ.get("PATH", ""))
+        for example in examples:
+            with self.subTest(example=example):
+                syntax = subprocess.run(["bash", "-n", "-c", example], stderr=subprocess.PIPE,
+                                        stdin=subprocess.DEVNULL, timeout=20)
+                self.assertEqual((syntax.returncode, syntax.stderr), (0, b""))
+                run = subprocess.run(["bash", "-c", example + "; echo ran"], cwd=self.dir, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, timeout=20)
+                self.assertNotIn(b"syntax error", run.stderr)
+                self.assertNotIn(b"command not found", run.stderr)
+                self.assertTrue(run.stdout.endswith(b"ran\n"))
 
 
 class GrepStatus(Fixture):
