@@ -117,6 +117,37 @@ size_t utf8_sequence(const unsigned char* data, size_t i, size_t len) {
   return n;
 }
 
+// The line end of a shown line: the most frequent write of all.
+inline void out_newline(Zelk& z) {
+  if (z.out.failed) return;
+  z.out.buf.push_back('\n');
+  if (z.out.buf.size() >= kOutChunk) out_flush(z);
+}
+
+// A matching line in colour: its number, then its text (`shown`, from
+// `text` with tabs expanded and cut) with each occurrence coloured. Returns
+// the characters of the number's prefix.
+[[gnu::noinline]] int64_t write_colored_line(Zelk& z, int64_t number, const unsigned char* text,
+                                             const unsigned char* shown, size_t shown_len,
+                                             const LineMarks& marks) {
+  int64_t prefix_len = 0;
+  if (!z.settings.no_line_numbers) {
+    char digits[32];
+    const size_t n = static_cast<size_t>(format_number(digits, number, 6) - digits);
+    out_sgr(z, kColorNumber);
+    out_bytes(z, digits, n);
+    out_sgr(z, kColorEnd);
+    out_bytes(z, ": ", 2);
+    prefix_len = static_cast<int64_t>(n) + 2;
+  }
+  if (marks.count)
+    out_marked(z, text, shown, shown_len, marks,
+               z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8);
+  else
+    out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
+  return prefix_len;
+}
+
 }  // namespace
 
 void out_bytes(Zelk& z, const char* data, size_t len) {
@@ -230,31 +261,22 @@ void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
   }
   if (shown_len > limit) shown_len = limit;
 
-  // Only a matching line is coloured, never a line shown after one.
-  const bool colored = s.colored && marks != nullptr;
   int64_t written = static_cast<int64_t>(shown_len) + 1;
-  if (!s.no_line_numbers) {
-    char prefix[32];
-    char* end = format_number(prefix, number, 6);
-    const size_t digits = static_cast<size_t>(end - prefix);
-    if (colored) {
-      out_sgr(z, kColorNumber);
-      out_bytes(z, prefix, digits);
-      out_sgr(z, kColorEnd);
-      out_bytes(z, ": ", 2);
-    } else {
+  // Only a matching line is coloured, never a line shown after one.
+  if (s.colored && marks != nullptr) [[unlikely]] {
+    written += write_colored_line(z, number, text, shown, shown_len, *marks);
+  } else {
+    if (!s.no_line_numbers) {
+      char prefix[32];
+      char* end = format_number(prefix, number, 6);
       *end++ = ':';
       *end++ = ' ';
-      out_bytes(z, prefix, digits + 2);
+      out_bytes(z, prefix, static_cast<size_t>(end - prefix));
+      written += end - prefix;
     }
-    written += static_cast<int64_t>(digits) + 2;
-  }
-  if (colored && marks->count)
-    out_marked(z, text, shown, shown_len, *marks,
-               z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8);
-  else
     out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
-  out_bytes(z, "\n", 1);
+  }
+  out_newline(z);
   out_end_write(z);
   count_screen_lines(z, written);
   check_pause(z, last_owed);
