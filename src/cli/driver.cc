@@ -156,8 +156,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
       z.flags.action == RunAction::kSearch && file_stdin_searchable())
     z.specs.file_specs.push_back(kStdinSpec);
   if (z.specs.file_specs.empty() || z.flags.action == RunAction::kHelp) {
-    show_help(z);
-    reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
+    show_help(z);  // a Ctrl-C at its prompt ends the run by SIGINT
     return 0;
   }
   z.flags.abort_requested = false;
@@ -185,6 +184,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
       !has_wildcards(first.substr(name_part(first))))
     threads = 1;
   bool searched = false;
+  note_shown(z);  // the run starts: the status line stands once nothing new is shown a while
   if (threads > 1) {
     auto ez = std::make_unique<Zelk>();
     ez->settings = z.settings;
@@ -199,6 +199,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     ShowVisitor v(z, *config);
     enumerate_run(z, v);
   }
+  clear_status(z);  // a status line left standing as the run's progress
   if (z.flags.quiet_done) return search_status(z);
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {
@@ -207,6 +208,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
                      static_cast<long long>(z.totals.files_searched),
                      static_cast<long long>(z.totals.total_matches),
                      static_cast<long long>(z.totals.files_with_matches));
+    make_room(z, 1 + rows_on_screen(z, n - 2));
     out_bytes(z, line, static_cast<size_t>(n));
     out_end_write(z);
   }

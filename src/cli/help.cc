@@ -1,11 +1,15 @@
-// The help screen: the usage text, paged by the terminal's height less one
-// (24 lines on 25 rows) on a terminal of our own, written whole otherwise.
+// The help screen: the usage text, paged by the rows it takes on the screen
+// (24 one-row texts on 25 rows) on a terminal of our own, written whole
+// otherwise.
 #include "cli/help.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "console/columns.h"
 #include "console/console.h"
 #include "console/output.h"
+#include "console/pager.h"
 #include "console/signals.h"
 
 // Backslashes and quotes are shown as the user types them.
@@ -89,41 +93,62 @@ int wait_for_key(Zelk& z) {
   }
 }
 
+// The prompt at the end of a page: waits for a key, then blanks it, so that
+// the next text starts where it stood. Esc or Ctrl-C end the listing.
+void prompt(Zelk& z, bool plain) {
+  if (!z.console->con_in_foreground()) return;  // a background job waits for no key
+  out_text(z, kPrompt);
+  if (plain) {
+    // A terminal that cannot go back over a line gets the prompt as a
+    // line of its own.
+    out_bytes(z, "\n", 1);
+    out_end_write(z);
+  } else {
+    out_end_write(z);
+    // The prompt is the console's while it waits: a stop takes it off the
+    // screen and going on puts it back.
+    z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
+  }
+  int key = wait_for_key(z);
+  if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
+  if (!plain) {
+    z.console->con_forget_text();
+    out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
+  }
+}
+
 }  // namespace
 
 void show_help(Zelk& z) {
   // Only a terminal of our own is paged: without one nobody could answer
   // the prompt.
   bool paged = !z.flags.output_redirected && z.console != nullptr && z.console->interactive();
-  int page_length = paged ? std::max(1, z.console->con_rows() - 1) : kHelpLineCount;
   bool plain = paged && z.console->con_plain();
   z.flags.abort_requested = false;
-  int on_page = 0;
+  int64_t on_page = 0;  // rows written since the last prompt
   for (int i = 0; i < kHelpLineCount && !z.flags.abort_requested; ++i) {
-    out_text(z, help_lines[i]);
+    const char* text = help_lines[i];
+    const size_t len = std::strlen(text);
+    // The screen's size is read again for every text: a resize at the
+    // prompt pages the rest by the new size.
+    const int64_t rows =
+        paged ? rows_on_screen(z, static_cast<int64_t>(
+                                      text_columns(reinterpret_cast<const unsigned char*>(text), len)))
+              : 1;
+    if (paged && on_page > 0 && on_page + rows > page_rows(z)) {
+      // This text would push the first of the page off the screen.
+      prompt(z, plain);
+      on_page = 0;
+      if (z.flags.abort_requested) break;
+    }
+    out_bytes(z, text, len);
+    on_page += rows;
     if (i == kHelpLineCount - 1) break;
     out_bytes(z, "\n", 1);
     out_end_write(z);
-    if (++on_page < page_length) continue;
-    on_page = 0;
-    if (!z.console->con_in_foreground()) continue;  // a background job waits for no key
-    out_text(z, kPrompt);
-    if (plain) {
-      // A terminal that cannot go back over a line gets the prompt as a
-      // line of its own.
-      out_bytes(z, "\n", 1);
-      out_end_write(z);
-    } else {
-      out_end_write(z);
-      // The prompt is the console's while it waits: a stop takes it off the
-      // screen and going on puts it back.
-      z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
-    }
-    int key = wait_for_key(z);
-    if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
-    if (!plain) {
-      z.console->con_forget_text();
-      out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
+    if (paged && on_page >= page_rows(z) && i + 1 < kHelpLineCount) {
+      prompt(z, plain);
+      on_page = 0;
     }
   }
   out_bytes(z, "\n", 1);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/columns.h"
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/pager.h"
@@ -39,26 +40,40 @@ void out_name(Zelk& z, const std::string& name) {
   if (z.settings.colored) out_sgr(z, kColorEnd);
 }
 
-// Where raw offset `to` of `text` lands once its tabs are expanded, going
-// on from raw offset `from` at column `col`.
-size_t expanded_column(const unsigned char* text, size_t from, size_t to, size_t col,
-                       size_t tab) {
-  for (size_t i = from; i < to; ++i) col = text[i] == '\t' ? (col / tab + 1) * tab : col + 1;
-  return col;
+// Where raw offset `to` of `text` lands in the expanded text, going on from
+// raw offset `from` at byte `pos` and column `col` of it: a tab goes on to
+// its stop by columns, every other character keeps its bytes.
+void expanded_position(const unsigned char* text, size_t from, size_t to, size_t tab,
+                       size_t* pos, size_t* col) {
+  for (size_t i = from; i < to;) {
+    if (text[i] == '\t') {
+      size_t stop = (*col / tab + 1) * tab;
+      *pos += stop - *col;
+      *col = stop;
+      ++i;
+      continue;
+    }
+    size_t n;
+    int w = char_columns(text + i, to - i, &n);
+    *pos += n;
+    *col += static_cast<size_t>(w);
+    i += n;
+  }
 }
 
 // Writes the `shown_len` bytes of `shown` (the line `text` with its tabs
 // expanded and cut) with each occurrence of `m` in the match colour.
 void out_marked(Zelk& z, const unsigned char* text, const unsigned char* shown, size_t shown_len,
                 const LineMarks& m, size_t tab) {
-  size_t raw = 0, col = 0, done = 0;
+  size_t raw = 0, pos = 0, col = 0, done = 0;
   for (size_t k = 0; k < m.count && done < shown_len; ++k) {
     const size_t start = m.spans[k].start, end = start + m.spans[k].len;
     if (start < raw) continue;
-    size_t from = std::min(expanded_column(text, raw, start, col, tab), shown_len);
-    size_t to = std::min(expanded_column(text, start, end, from, tab), shown_len);
+    expanded_position(text, raw, start, tab, &pos, &col);
+    size_t from = std::min(pos, shown_len);
+    expanded_position(text, start, end, tab, &pos, &col);
+    size_t to = std::min(pos, shown_len);
     raw = end;
-    col = to;
     if (to <= from) continue;
     out_shown(z, reinterpret_cast<const char*>(shown + done), from - done);
     out_sgr(z, kColorMatch);
@@ -92,31 +107,6 @@ char* format_number(char* out, int64_t value, int width) {
   return out;
 }
 
-// The length of the well-formed UTF-8 sequence of two to four bytes that
-// starts at data[i], or 0 when none does.
-size_t utf8_sequence(const unsigned char* data, size_t i, size_t len) {
-  const unsigned char c = data[i];
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (len - i < n || data[i + 1] < lo || data[i + 1] > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if (data[i + k] < 0x80 || data[i + k] > 0xBF) return 0;
-  return n;
-}
-
 // The line end of a shown line: the most frequent write of all.
 inline void out_newline(Zelk& z) {
   if (z.out.failed) return;
@@ -124,28 +114,24 @@ inline void out_newline(Zelk& z) {
   if (z.out.buf.size() >= kOutChunk) out_flush(z);
 }
 
-// A matching line in colour: its number, then its text (`shown`, from
-// `text` with tabs expanded and cut) with each occurrence coloured. Returns
-// the characters of the number's prefix.
-[[gnu::noinline]] int64_t write_colored_line(Zelk& z, int64_t number, const unsigned char* text,
-                                             const unsigned char* shown, size_t shown_len,
-                                             const LineMarks& marks) {
-  int64_t prefix_len = 0;
+// A matching line in colour: its number (the digits from `prefix` to
+// `end`, none under /nl), then its text (`shown`, from `text` with tabs
+// expanded and cut) with each occurrence coloured. Apart from the plain
+// line's path, which stays as short as it was.
+[[gnu::noinline]] void write_colored_line(Zelk& z, const char* prefix, const char* end,
+                                          const unsigned char* text, const unsigned char* shown,
+                                          size_t shown_len, const LineMarks& marks) {
   if (!z.settings.no_line_numbers) {
-    char digits[32];
-    const size_t n = static_cast<size_t>(format_number(digits, number, 6) - digits);
     out_sgr(z, kColorNumber);
-    out_bytes(z, digits, n);
+    out_bytes(z, prefix, static_cast<size_t>(end - prefix));
     out_sgr(z, kColorEnd);
     out_bytes(z, ": ", 2);
-    prefix_len = static_cast<int64_t>(n) + 2;
   }
   if (marks.count)
     out_marked(z, text, shown, shown_len, marks,
                z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8);
   else
     out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
-  return prefix_len;
 }
 
 }  // namespace
@@ -168,7 +154,10 @@ void out_shown(Zelk& z, const char* data, size_t len) {
 }
 
 void out_end_write(Zelk& z) {
-  if (z.out.is_terminal) out_flush(z);
+  if (z.out.is_terminal) {
+    out_flush(z);
+    note_shown(z);
+  }
 }
 
 void out_flush(Zelk& z) {
@@ -222,84 +211,116 @@ void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* ou
   }
 }
 
-void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
+bool show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks) {
   const unsigned char* shown = text;
   size_t shown_len = len;
   const Settings& s = z.settings;
-  size_t limit = SIZE_MAX;
+  size_t limit = SIZE_MAX;  // in columns
   if (s.fit_width) {
     // Fitted to the window when it is the output; 80 columns otherwise, so
     // that redirected output never depends on the window.
     int width = z.out.is_terminal && z.console ? std::max(10, z.console->con_columns()) : 80;
     limit = static_cast<size_t>(s.no_line_numbers ? width - 1 : width - 9);
   }
+  // The columns of the text shown, known once it is expanded or cut; only
+  // the pager needs them otherwise.
+  size_t cols = SIZE_MAX;
   if (len && std::memchr(text, '\t', len)) {
-    // Expand tabs, stopping early once /f's cut is reached.
+    // Expand tabs by columns, stopping once /f's cut is reached.
     std::vector<unsigned char>& w = z.out.expand_buf;
     size_t tab = z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8;
-    size_t col = 0, i = 0;
+    size_t col = 0, out = 0, i = 0;
     if (w.size() < len + 64) w.resize(len + 64);
     while (i < len && col < limit) {
       // The bytes up to the next tab, as many as fit before the cut.
       const void* t = std::memchr(text + i, '\t', len - i);
       size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
-      size_t take = std::min(run, limit - col);
-      if (w.size() < col + take) w.resize(col + take + len + 64);
-      std::memcpy(w.data() + col, text + i, take);
-      col += take;
+      size_t run_cols;
+      size_t take = fit_columns(text + i, run, limit - col, &run_cols);
+      if (w.size() < out + take) w.resize(out + take + len + 64);
+      std::memcpy(w.data() + out, text + i, take);
+      col += run_cols;
+      out += take;
       i += take;
-      if (i >= len || col >= limit) break;
-      size_t stop = (col / tab + 1) * tab;  // the tab at i
-      if (w.size() < stop + 1) w.resize(stop + len + 64);
-      std::memset(w.data() + col, ' ', stop - col);
+      if (i >= len || col >= limit || take < run) break;
+      size_t stop = std::min((col / tab + 1) * tab, limit);  // the tab at i
+      if (w.size() < out + (stop - col) + 1) w.resize(out + (stop - col) + len + 64);
+      std::memset(w.data() + out, ' ', stop - col);
+      out += stop - col;
       col = stop;
       ++i;
     }
     shown = w.data();
-    shown_len = col;
+    shown_len = out;
+    cols = col;
+  } else if (len > limit) {
+    // A character never takes more columns than bytes: only a text of
+    // more bytes than the limit may need the cut.
+    shown_len = fit_columns(text, len, limit, &cols);
   }
-  if (shown_len > limit) shown_len = limit;
 
-  int64_t written = static_cast<int64_t>(shown_len) + 1;
+  size_t prefix_cols = s.no_line_numbers ? 0 : 8;  // "%6d: " for numbers of up to six digits
+  char prefix[32];
+  char* end = prefix;
+  if (!s.no_line_numbers) {
+    end = format_number(prefix, number, 6);
+    prefix_cols = static_cast<size_t>(end - prefix) + 2;
+  }
+  if (z.screen.pause_pages) {
+    if (cols == SIZE_MAX) cols = text_columns(shown, shown_len);
+    if (!make_room(z, rows_on_screen(z, static_cast<int64_t>(prefix_cols + cols)))) return false;
+  }
   // Only a matching line is coloured, never a line shown after one.
   if (s.colored && marks != nullptr) [[unlikely]] {
-    written += write_colored_line(z, number, text, shown, shown_len, *marks);
+    write_colored_line(z, prefix, end, text, shown, shown_len, *marks);
   } else {
     if (!s.no_line_numbers) {
-      char prefix[32];
-      char* end = format_number(prefix, number, 6);
       *end++ = ':';
       *end++ = ' ';
       out_bytes(z, prefix, static_cast<size_t>(end - prefix));
-      written += end - prefix;
     }
     out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
   }
   out_newline(z);
   out_end_write(z);
-  count_screen_lines(z, written);
+  if (z.screen.pause_pages) count_screen_lines(z, static_cast<int64_t>(prefix_cols + cols));
   check_pause(z, last_owed);
+  return true;
 }
 
-void count_screen_lines(Zelk& z, int64_t written) {
+int64_t rows_on_screen(const Zelk& z, int64_t columns) {
+  return rows_for(columns, z.console ? z.console->con_columns() : 80);
+}
+
+void count_screen_lines(Zelk& z, int64_t columns) {
   if (!z.screen.pause_pages) return;
-  int width = z.console ? std::max(1, z.console->con_columns()) : 80;  // a row is the screen's width
-  z.screen.screen_lines += (written + width - 1) / width;
+  z.screen.screen_lines += rows_on_screen(z, columns);
 }
 
-void announce_file(Zelk& z, const std::string& name) {
-  z.file.last_matched_file = name;
-  z.totals.files_with_matches += 1;
-  if (z.settings.quiet) return;
+bool announce_file(Zelk& z, const std::string& name) {
+  if (z.settings.quiet) {
+    z.file.last_matched_file = name;
+    z.totals.files_with_matches += 1;
+    return true;
+  }
   if (!z.flags.output_redirected) clear_status(z);
   if (!z.settings.no_file_names && !z.settings.vimgrep) {
+    // The empty row and the name's row (or rows, for a long name).
+    const int64_t rows =
+        1 + rows_on_screen(z, static_cast<int64_t>(
+                                  10 + text_columns(reinterpret_cast<const unsigned char*>(name.data()),
+                                                    name.size())));
+    if (z.screen.pause_pages && !make_room(z, rows)) return false;
     out_bytes(z, "\n**** ", 6);
     out_name(z, name);
     out_bytes(z, " ****\n", 6);
     out_end_write(z);
-    z.screen.screen_lines += 2;
+    z.screen.screen_lines += z.screen.pause_pages ? rows : 2;
   }
+  z.file.last_matched_file = name;
+  z.totals.files_with_matches += 1;
+  return true;
 }
 
 void show_vimgrep_line(Zelk& z, const std::string& path, int64_t number,

@@ -40,7 +40,9 @@ void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* ou
 // pause). `text`/`len` is the line as read (its original case under /g).
 // `marks`: where a matching line matched (null for a line shown after a
 // match); when the run colours, its number and its occurrences are.
-void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
+// False when a page pause before it stopped the run or skipped the file:
+// the line was not shown.
+bool show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks = nullptr);
 // --vimgrep's line for a displayed line of the file `path`:
 // "PATH:LINE:COLUMN:TEXT" for a matching one (`marks`), "PATH-LINE-TEXT"
@@ -49,9 +51,12 @@ void show_vimgrep_line(Zelk& z, const std::string& path, int64_t number,
                        const unsigned char* text, size_t len, const LineMarks* marks);
 // --vimgrep's one line for a binary file with `count` matches.
 void show_vimgrep_binary(Zelk& z, const std::string& path, int64_t count);
-// Counts the rows of one write of `written` characters under /pp.
-void count_screen_lines(Zelk& z, int64_t written);
+// The rows a text of `columns` columns takes on the screen.
+int64_t rows_on_screen(const Zelk& z, int64_t columns);
+// Counts, under /pp, the rows of a text of `columns` columns just written.
+void count_screen_lines(Zelk& z, int64_t columns);
 // Called at a file's first match: remembers the file and counts it, then
 // (but under /q, which writes nothing) clears the status line and writes the
-// header.
-void announce_file(Zelk& z, const std::string& name);
+// header. False when a page pause before the header stopped the run or
+// skipped the file: the file is then not counted nor named as matched.
+bool announce_file(Zelk& z, const std::string& name);

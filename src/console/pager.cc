@@ -57,6 +57,7 @@ void pause_screen(Zelk& z) {
     c.con_write_text("\n", 1);
     c.con_flush();
     act_on_key(z, wait_for_key(c));
+    note_shown(z);
     return;
   }
   int row, col;
@@ -67,19 +68,19 @@ void pause_screen(Zelk& z) {
   c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
   c.con_flush();
   act_on_key(z, wait_for_key(c));
+  note_shown(z);
   c.con_clear_cells(row, at, kPromptCells);
   c.con_set_cursor(row, col);
   c.con_flush();
 }
 
-void check_pause(Zelk& z, bool last_owed) {
+namespace {
+
+// A pause made by the pager's count: the count starts again, /p is done
+// with, and a Backspace (at the prompt or polled before) ends one kind of
+// pausing.
+void page_pause(Zelk& z) {
   ScreenState& s = z.screen;
-  // A page is the screen's height: a pause once more than height - 2 rows
-  // are counted, so the prompt's row and the page fill the screen.
-  bool page_full = s.pause_pages &&
-                   s.screen_lines > std::max(1, (z.console ? z.console->con_rows() : 25) - 2);
-  bool match_done = last_owed && (s.pause_each || s.pause_first);
-  if (!page_full && !match_done) return;
   pause_screen(z);
   s.screen_lines = 0;
   s.pause_first = false;
@@ -89,6 +90,34 @@ void check_pause(Zelk& z, bool last_owed) {
     else
       s.pause_pages = false;
   }
+}
+
+}  // namespace
+
+int page_rows(const Zelk& z) {
+  const Console* c = z.console;
+  int height = c ? c->con_rows() : 25;
+  // The prompt takes the cursor's row; on a terminal that cannot draw over
+  // a row it is a line of its own, and the cursor's row comes below it.
+  return std::max(1, height - (c && c->con_plain() ? 2 : 1));
+}
+
+bool make_room(Zelk& z, int64_t rows) {
+  ScreenState& s = z.screen;
+  if (!s.pause_pages || s.screen_lines == 0 || run_stopping(z)) return true;
+  if (s.screen_lines + rows <= page_rows(z)) return true;
+  page_pause(z);
+  return !run_stopping(z) && !z.file.skip_rest_of_file;
+}
+
+void check_pause(Zelk& z, bool last_owed) {
+  ScreenState& s = z.screen;
+  // A page is full once it holds as many rows as the screen has above the
+  // prompt's row.
+  bool page_full = s.pause_pages && s.screen_lines >= page_rows(z);
+  bool match_done = last_owed && (s.pause_each || s.pause_first);
+  if (!page_full && !match_done) return;
+  page_pause(z);
 }
 
 void poll_keys(Zelk& z) {

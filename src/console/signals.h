@@ -15,6 +15,5 @@ bool interrupt_pending();
 // restored: dies by SIGINT, as a program that catches it should, so that a
 // shell loop or script running zelk stops too. Returns when no SIGINT came.
 void end_by_interrupt();
-// For tests, and for the help screen, which ends with status 0 however it
-// was stopped: forget an interrupt seen before.
+// For tests: forget an interrupt seen before.
 void reset_interrupt();

@@ -65,9 +65,15 @@ void show_status(Zelk& z, const std::string& name) {
   char text[kStatusRoom + 1];
   size_t len = format_status(name, c.con_columns() - 1, text);
   int row, col;
-  c.con_get_cursor(&row, &col);
-  z.screen.status_row = row;
+  if (z.screen.status_shown) {
+    row = z.screen.status_row;  // the line drawn before is replaced
+  } else {
+    c.con_get_cursor(&row, &col);
+    z.screen.status_row = row;
+  }
   z.screen.status_shown = true;
+  z.screen.status_stale = false;
+  z.screen.status_drawn_ms = c.con_now_ms();
   c.con_clear_cells(row, 0, kClearedCells);
   c.con_write_text(text, len);
   c.con_flush();
@@ -80,16 +86,33 @@ void want_status(Zelk& z) {
   if (!c.interactive() || c.con_plain()) return;
   z.screen.status_wanted = true;
   z.screen.status_since_ms = c.con_now_ms();
+  if (z.screen.status_shown &&
+      z.screen.status_since_ms - z.screen.status_drawn_ms >= kProgressEveryMs)
+    show_status(z, z.file.current_file);
+}
+
+void end_status(Zelk& z) {
+  z.screen.status_wanted = false;
+  if (z.screen.status_shown) z.screen.status_stale = true;
 }
 
 void draw_wanted_status(Zelk& z) {
-  if (!z.screen.status_wanted || z.screen.status_shown) return;
+  if (!z.screen.status_wanted) return;
+  if (z.screen.status_shown && !z.screen.status_stale) return;
   show_status(z, z.file.current_file);
 }
 
 void draw_status_if_due(Zelk& z) {
-  if (z.console->con_now_ms() - z.screen.status_since_ms >= kStatusDelayMs)
-    draw_wanted_status(z);
+  const ScreenState& s = z.screen;
+  const int64_t now = z.console->con_now_ms();
+  const bool due = s.status_shown ? now - s.status_drawn_ms >= kProgressEveryMs
+                                  : now - s.status_since_ms >= kStatusDelayMs ||
+                                        now - s.shown_ms >= kProgressEveryMs;
+  if (due) show_status(z, z.file.current_file);
+}
+
+void note_shown(Zelk& z) {
+  if (z.console) z.screen.shown_ms = z.console->con_now_ms();
 }
 
 void clear_status(Zelk& z) {
@@ -99,5 +122,6 @@ void clear_status(Zelk& z) {
   flush_terminal_output(z);
   c.con_clear_cells(z.screen.status_row, 0, kClearedCells);
   z.screen.status_shown = false;
+  z.screen.status_stale = false;
   c.con_flush();
 }

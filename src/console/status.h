@@ -11,17 +11,26 @@ void clear_status(Zelk& z);
 
 // The file loop's status line for the file z.file.current_file: a file
 // searched in a few milliseconds is never seen, so the line is drawn only
-// once its search has lasted kStatusDelayMs (status_tick) or before zelk
-// waits (draw_wanted_status). clear_status then blanks it only when drawn.
+// once its search has lasted kStatusDelayMs, or once the screen has shown
+// nothing new for kProgressEveryMs (status_tick), or before zelk waits
+// (draw_wanted_status). At the file's end (end_status) a line drawn stays
+// as the run's progress, and names the file being shown again at most
+// every kProgressEveryMs; whatever is written next clears it first, and
+// clear_status blanks it only when drawn.
 constexpr int64_t kStatusDelayMs = 20;
+constexpr int64_t kProgressEveryMs = 100;
 void want_status(Zelk& z);
+void end_status(Zelk& z);
 // Called between lines: draws the wanted status line when it is due.
 inline void status_tick(Zelk& z);
 void draw_wanted_status(Zelk& z);
 void draw_status_if_due(Zelk& z);
+// The screen showed something new now (output, or a key's answer).
+void note_shown(Zelk& z);
 
 inline void status_tick(Zelk& z) {
-  if (z.screen.status_wanted && !z.screen.status_shown) draw_status_if_due(z);
+  if (z.screen.status_wanted && (!z.screen.status_shown || z.screen.status_stale))
+    draw_status_if_due(z);
 }
 
 // Builds "Search %s ... " into `out` (80 bytes) for a line of at most

@@ -67,6 +67,9 @@ void take_terminal(int fd) {
     if (tcgetattr(fd, &mode) == 0) {
       g_saved_mode = mode;
       mode.c_lflag &= ~(ICANON | ECHO | ECHONL);
+      // What is written stays queued when Ctrl-C or Ctrl-Z is typed: the
+      // screen loses no row, and no header, of what zelk wrote.
+      mode.c_lflag |= NOFLSH;
       // Reads of zelk's own descriptor never wait (O_NONBLOCK); other readers
       // of the terminal, such as a search of /dev/stdin, wait for a byte.
       mode.c_cc[VMIN] = 1;

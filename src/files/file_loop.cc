@@ -4,6 +4,7 @@
 #include <errno.h>
 
 #include "base/paths.h"
+#include "console/columns.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
@@ -21,15 +22,23 @@ void write_found_line(Zelk& z) {
   char count[32];
   int n = snprintf(count, sizeof count, ": found %lld\n",
                    static_cast<long long>(z.file.match_count));
+  const std::string& name = z.file.current_file;
+  const int64_t rows =
+      1 + rows_on_screen(z, static_cast<int64_t>(
+                                text_columns(reinterpret_cast<const unsigned char*>(name.data()),
+                                             name.size()) + static_cast<size_t>(n - 1)));
+  make_room(z, rows);
   out_bytes(z, "\n", 1);
   out_shown(z, z.file.current_file.data(), z.file.current_file.size());
   out_bytes(z, count, static_cast<size_t>(n));
   out_end_write(z);
+  if (z.screen.pause_pages) z.screen.screen_lines += rows;
 }
 
 // What the run leaves on screen after Esc or Ctrl-C (nothing among
 // --vimgrep's lines, which an editor reads).
 void write_ending(Zelk& z) {
+  clear_status(z);
   if (z.settings.vimgrep) return;
   const std::string& last = z.file.last_matched_file;
   const std::string& current = z.file.current_file;
@@ -54,6 +63,7 @@ void write_ending(Zelk& z) {
 // over silently.
 bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
   const std::string& name = z.file.current_file;
+  clear_status(z);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
       return !f.named;
@@ -80,6 +90,7 @@ bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
 
 // A file whose data ended early: why, on standard error.
 void report_read_failure(Zelk& z, const ReaderState& r) {
+  if (r.line_too_long || r.read_error) clear_status(z);
   if (r.line_too_long)
     message_file(z.file.current_file, "line too long");
   else if (r.read_error)
@@ -90,11 +101,24 @@ bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk
 
 }  // namespace
 
+// A match whose first row a page pause held back, and the key there stopped
+// the run or skipped the file: it was never shown, so it is not counted.
+void ShowSink::unshow_match() {
+  if (!pending_match_) return;
+  pending_match_ = false;
+  z_.totals.total_matches -= 1;
+  z_.file.match_count -= 1;
+}
+
 bool ShowSink::on_match(bool first) {
   z_.totals.total_matches += 1;
   z_.file.match_count += 1;
+  pending_match_ = true;
   if (first) {
-    announce_file(z_, z_.file.current_file);
+    if (!announce_file(z_, z_.file.current_file)) {
+      unshow_match();
+      return false;
+    }
     if (z_.settings.quiet) {
       z_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
@@ -113,8 +137,9 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
   marked_ = false;
   if (z_.settings.vimgrep)
     show_vimgrep_line(z_, z_.file.current_file, number, text, len, marks);
-  else
-    show_line(z_, number, text, len, last_owed, marks);
+  else if (!show_line(z_, number, text, len, last_owed, marks))
+    unshow_match();
+  pending_match_ = false;
 }
 
 void ShowSink::on_group_end() {
@@ -122,7 +147,8 @@ void ShowSink::on_group_end() {
 }
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
-  if (!z_.settings.vimgrep) show_dump(z_, rows, count);
+  if (!z_.settings.vimgrep && !show_dump(z_, rows, count)) unshow_match();
+  pending_match_ = false;
 }
 
 void ShowSink::poll() { poll_keys(z_); }
@@ -235,7 +261,9 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   } else if (plan.is_text && shown.match_count && s.show_info) {
     write_found_line(z);
   }
-  clear_status(z);
+  // A status line drawn stays as the run's progress until something is
+  // written or the next file's turn has lasted a while.
+  end_status(z);
   if (!record) {
     report_read_failure(z, fs.reader);
     close_input(fs.reader);

@@ -60,7 +60,9 @@ class ShowSink : public SearchSink {
   bool stopped() const override;
 
  private:
+  void unshow_match();
   Zelk& z_;
+  bool pending_match_ = false;  // counted, its first row not yet shown
   // The marks of the line that comes next, when it matched.
   LineMarks marks_;
   bool marked_ = false;

@@ -60,6 +60,7 @@ void after_display(FileSearch& fs, const unsigned char* line, size_t len) {
 
 void show_blank_lines(Zelk& z, int count) {
   for (int i = 0; i < count; ++i) {
+    if (!make_room(z, 1)) return;
     out_bytes(z, "\n", 1);
     out_end_write(z);
     z.screen.screen_lines += 1;

@@ -75,15 +75,21 @@ void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
   fs.sink->on_dump(rows, count);
 }
 
-void show_dump(Zelk& z, const DumpRow* rows, int count) {
+bool show_dump(Zelk& z, const DumpRow* rows, int count) {
   for (int i = 0; i < count; ++i) {
-    if (i != 0) z.screen.screen_lines += 1;  // the row written before
+    // A row is 76 columns or more: two rows of a narrow screen.
+    const int64_t screen_rows = rows_on_screen(z, rows[i].len);
+    if (z.screen.pause_pages && !make_room(z, screen_rows)) {
+      out_end_write(z);
+      return i != 0;
+    }
     // The row holds only blanks and the bytes 32 to 127; on a terminal DEL
     // is shown as '.', in a file or pipe every byte stays as it is.
     out_shown(z, rows[i].text, rows[i].len);
     out_bytes(z, "\n", 1);
+    if (z.screen.pause_pages) z.screen.screen_lines += screen_rows;
   }
   out_end_write(z);
-  count_screen_lines(z, 76);
   check_pause(z, false);
+  return true;
 }

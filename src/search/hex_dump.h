@@ -46,4 +46,6 @@ void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
 
 // Writes dump rows on standard output, counts their screen rows and checks
 // for a pause after the last one.
-void show_dump(Zelk& z, const DumpRow* rows, int count);
+// False when a page pause before its first row stopped the run or skipped
+// the file: nothing of the dump was shown.
+bool show_dump(Zelk& z, const DumpRow* rows, int count);

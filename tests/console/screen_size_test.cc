@@ -110,6 +110,38 @@ TEST(ScreenSizeTest, PagePauseOnceMoreThanHeightLessTwoRows) {
   }
 }
 
+TEST(ScreenSizeTest, PagePauseComesBeforeRowsThatWouldNotFit) {
+  struct {
+    const char* what;
+    int rows;
+    bool plain;
+    int64_t counted, coming;
+    int key;
+    bool pause, go_on;
+  } cases[] = {
+      {"fits", 25, false, 22, 2, 'x', false, true},
+      {"a header at the last row", 25, false, 23, 2, 'x', true, true},
+      {"a wrapped line", 20, false, 17, 3, 'x', true, true},
+      {"a dumb terminal keeps a row for the prompt", 25, true, 22, 2, 'x', true, true},
+      {"a dumb terminal, fits", 25, true, 21, 2, 'x', false, true},
+      {"nothing counted yet: a giant line goes out", 20, false, 0, 50, 'x', false, true},
+      {"Esc at the pause: not shown", 25, false, 24, 1, kKeyEsc, true, false},
+      {"Backspace at the pause: not shown", 25, false, 24, 1, kKeyBackspace, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SizedRun r;
+    r.screen.rows = c.rows;
+    r.screen.plain = c.plain;
+    r.z->screen.pause_pages = true;
+    r.z->screen.screen_lines = c.counted;
+    r.screen.push_key(c.key);
+    EXPECT_EQ(c.go_on, make_room(*r.z, c.coming));
+    EXPECT_EQ(c.pause, r.screen.keys_left() == 0);
+    EXPECT_EQ(c.pause ? 0 : c.counted, r.z->screen.screen_lines);
+  }
+}
+
 TEST(ScreenSizeTest, HelpPagesByHeightLessOne) {
   SizedRun r;
   r.screen.rows = 20;
@@ -146,8 +178,9 @@ TEST(ScreenSizeTest, DumbTerminalGetsPlainPromptsAndNoStatusLine) {
   h.screen.push_key(' ');
   show_help(*h.z);
   std::string out = h.written();
-  EXPECT_NE(std::string::npos, out.find(std::string(help_lines[23]) + "\n   -- Continue -- \n" +
-                                        help_lines[24] + "\n"));
+  // The prompt's row and the cursor's row below it: 23 texts a page.
+  EXPECT_NE(std::string::npos, out.find(std::string(help_lines[22]) + "\n   -- Continue -- \n" +
+                                        help_lines[23] + "\n"));
   EXPECT_EQ(std::string::npos, out.find('\r'));
 }
 
@@ -157,6 +190,7 @@ TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
   r.z->flags.output_redirected = true;
   r.z->file.current_file = "slow.c";
   r.screen.con_set_cursor(5, 0);
+  note_shown(*r.z);  // the run starts
   want_status(*r.z);
   r.screen.now += kStatusDelayMs - 1;
   status_tick(*r.z);
@@ -184,6 +218,56 @@ TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
   want_status(*r.z);
   draw_wanted_status(*r.z);
   EXPECT_EQ("Search wait.c ...", r.screen.row_trimmed(9));
+}
+
+TEST(ScreenSizeTest, StatusLineStandsAsProgressOverFastFiles) {
+  SizedRun r;
+  r.z->out.is_terminal = false;
+  r.z->flags.output_redirected = true;
+  r.screen.con_set_cursor(3, 0);
+  note_shown(*r.z);
+  const int64_t start = r.screen.now;
+  // Files of 5 ms each, matching nothing: "f<ms since start>.c".
+  auto file = [&](int64_t ms) {
+    r.z->file.current_file = "f" + std::to_string(r.screen.now - start) + ".c";
+    want_status(*r.z);
+    for (int64_t t = 0; t < ms; ++t) {
+      r.screen.now += 1;
+      status_tick(*r.z);
+    }
+    end_status(*r.z);
+  };
+  while (r.screen.now - start < kProgressEveryMs - 5) file(5);
+  EXPECT_FALSE(r.z->screen.status_shown);  // nothing new shown for less than 100 ms
+  file(5);
+  EXPECT_EQ("Search f95.c ...", r.screen.row_trimmed(3));
+  // It stays over the next files, and names the file being shown again
+  // once it has stood 100 ms.
+  while (r.screen.now - start < 195) file(5);
+  EXPECT_EQ("Search f95.c ...", r.screen.row_trimmed(3));
+  file(5);
+  EXPECT_EQ("Search f195.c ...", r.screen.row_trimmed(3));
+  EXPECT_EQ(3, r.screen.row());
+  // A file that lasts: the line names it once the last one stood 100 ms.
+  file(kProgressEveryMs + 1);
+  EXPECT_EQ("Search f200.c ...", r.screen.row_trimmed(3));
+  // The run's end clears it.
+  clear_status(*r.z);
+  EXPECT_EQ("", r.screen.row_trimmed(3));
+  EXPECT_FALSE(r.z->screen.status_shown);
+
+  // Output shown on the terminal keeps it away.
+  SizedRun t;
+  note_shown(*t.z);
+  for (int i = 0; i < 100; ++i) {
+    t.z->file.current_file = "g.c";
+    want_status(*t.z);
+    t.screen.now += 5;
+    status_tick(*t.z);
+    note_shown(*t.z);  // a line written
+    end_status(*t.z);
+  }
+  EXPECT_FALSE(t.z->screen.status_shown);
 }
 
 TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
