@@ -131,6 +131,11 @@ void finish_settings(Zelk& z) {
 }
 
 int run_zelk(Zelk& z, const std::vector<std::string>& args) {
+  return run_zelk(z, args, search_threads(), run_engine_limits());
+}
+
+int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
+             const EngineLimits& limits, EngineReport* report) {
   z.totals.total_matches = 0;
   z.flags.output_redirected = !z.out.is_terminal;
   z.flags.messages_before = messages_written();
@@ -176,7 +181,6 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   // Frozen from here on: every search reads it, on whichever thread.
   auto config = std::make_unique<SearchConfig>();
   build_search_config(s, z.pattern, config.get());
-  int threads = search_threads();
   // One file named without wildcards has nothing to search ahead: no
   // threads are started for it (a short run starts as fast as it can).
   const std::string& first = z.specs.file_specs.front();
@@ -191,8 +195,8 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     ez->specs = z.specs;
     ez->flags.output_redirected = z.flags.output_redirected;
     ez->find.keep_listings = keep_listings;
-    searched = search_run_ahead(z, *config, threads, &ez->find,
-                                [&ez](FileVisitor& v) { enumerate_run(*ez, v); });
+    searched = search_run_ahead(z, *config, threads, limits, &ez->find,
+                                [&ez](FileVisitor& v) { enumerate_run(*ez, v); }, report);
   }
   if (!searched) {
     z.find.keep_listings = keep_listings;
@@ -201,6 +205,12 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   }
   clear_status(z);  // a status line left standing as the run's progress
   if (z.flags.quiet_done) return search_status(z);
+  // Patterns that found nothing at all are most often a typo: said once,
+  // after what the run wrote.
+  if (z.totals.files_searched == 0 && !z.flags.abort_requested) {
+    out_flush(z);
+    message_text("no files searched");
+  }
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {
     char line[128];

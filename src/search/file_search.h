@@ -58,5 +58,7 @@ struct FileSearch {
 // Resets the per-file state for a file of this plan.
 void start_file(FileSearch& fs, const FilePlan& plan);
 // Searches the open file (fs.reader) by its plan: one of the line scans,
-// or the byte scan of a binary file (unless /nt).
+// or the byte scan of a binary file (unless /nt). A file planned as text
+// that begins with a binary format's signature is searched as binary, and
+// fs.file says so afterwards.
 void search_open_file(FileSearch& fs);
