@@ -279,7 +279,8 @@ class GrepStatus(Fixture):
             (["nothing", "a.c", "/q"], 1, b""),
             # A message was written: 2, even with matches.
             (["foo", "a.c", "mian.c"], 2, b"zelk: mian.c: No such file or directory\n"),
-            (["nothing", "mian.c"], 2, b"zelk: mian.c: No such file or directory\n"),
+            (["nothing", "mian.c"], 2,
+             b"zelk: mian.c: No such file or directory\nzelk: no files searched\n"),
             (["|".join("a%d" % i for i in range(41)), "a.c"], 2,
              b"zelk: pattern refused: at most 40 alternatives of at most 80 bytes each\n"),
             (["/all"], 2, b""),  # no argument compiled to a pattern
