@@ -83,6 +83,7 @@ class LongOptions(Fixture):
         self.write("bin.o", b"\x7fELF\x00foo\x00")
         self.write("t.txt", "A\tfoo FOO\nafter\n")
         self.write("cut.txt", "x" * 77 + "foo\n")
+        self.write("x.c", "foo /* foo */ foobar foo // foo\n")
         cases = [
             # A line shown after a match has no colour at all.
             (["foo", "a.c", "/l3", "--color=always"],
@@ -96,6 +97,10 @@ class LongOptions(Fixture):
             # /f cuts inside a match: the colour ends with the cut.
             (["foo", "cut.txt", "/f", "/nl", "/nf", "--color=always"],
              b"x" * 77 + RED + b"fo" + END + b"\n"),
+            # Under /x an occurrence in a comment is none, after the first
+            # match too; a word test holds for each one.
+            (["foo", "x.c", "/x", "/w", "/nl", "/nf", "--color=always"],
+             RED + b"foo" + END + b" /* foo */ foobar " + RED + b"foo" + END + b" // foo\n"),
             # A dump row carries no colour; the header's name does.
             (["foo", "bin.o", "--color=always"],
              b"\n**** " + MAGENTA + b"bin.o" + END + b" ****\n"),
