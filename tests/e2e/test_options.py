@@ -176,6 +176,16 @@ class StandardInput(Fixture):
                               stderr=subprocess.PIPE, timeout=20, preexec_fn=lambda: os.close(0))
         self.assertEqual(proc.stderr, b"zelk: (standard input): Bad file descriptor\n")
         self.assertEqual(proc.stdout, b"")
+        # Closed, with files searched before it on other threads: none of
+        # them is ever taken for standard input.
+        self.write("b.c", "foo\n")
+        env = dict(os.environ, ZELK_TEST_THREADS="4")
+        proc = subprocess.run([zelk_e2e.ZELK, "foo", "*.c", "-"], cwd=self.dir, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
+                              preexec_fn=lambda: os.close(0))
+        self.assertEqual(proc.stderr, b"zelk: (standard input): Bad file descriptor\n")
+        self.assertEqual(proc.stdout, header("a.c") + line(2, "int foo = foo;") + line(3, "    foo();") +
+                         header("b.c") + line(1, "foo"))
         out_path = self.write("out.txt", "foo\n")
         with open(out_path, "rb") as inp, open(out_path, "ab") as out:
             proc = subprocess.run([zelk_e2e.ZELK, "foo"], cwd=self.dir, stdin=inp, stdout=out,
