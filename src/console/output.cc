@@ -107,6 +107,33 @@ char* format_number(char* out, int64_t value, int width) {
   return out;
 }
 
+// The line end of a shown line: the most frequent write of all.
+inline void out_newline(Zelk& z) {
+  if (z.out.failed) return;
+  z.out.buf.push_back('\n');
+  if (z.out.buf.size() >= kOutChunk) out_flush(z);
+}
+
+// A matching line in colour: its number (the digits from `prefix` to
+// `end`, none under /nl), then its text (`shown`, from `text` with tabs
+// expanded and cut) with each occurrence coloured. Apart from the plain
+// line's path, which stays as short as it was.
+[[gnu::noinline]] void write_colored_line(Zelk& z, const char* prefix, const char* end,
+                                          const unsigned char* text, const unsigned char* shown,
+                                          size_t shown_len, const LineMarks& marks) {
+  if (!z.settings.no_line_numbers) {
+    out_sgr(z, kColorNumber);
+    out_bytes(z, prefix, static_cast<size_t>(end - prefix));
+    out_sgr(z, kColorEnd);
+    out_bytes(z, ": ", 2);
+  }
+  if (marks.count)
+    out_marked(z, text, shown, shown_len, marks,
+               z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8);
+  else
+    out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
+}
+
 }  // namespace
 
 void out_bytes(Zelk& z, const char* data, size_t len) {
@@ -245,26 +272,17 @@ bool show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
     if (!make_room(z, rows_on_screen(z, static_cast<int64_t>(prefix_cols + cols)))) return false;
   }
   // Only a matching line is coloured, never a line shown after one.
-  const bool colored = s.colored && marks != nullptr;
-  if (!s.no_line_numbers) {
-    const size_t digits = static_cast<size_t>(end - prefix);
-    if (colored) {
-      out_sgr(z, kColorNumber);
-      out_bytes(z, prefix, digits);
-      out_sgr(z, kColorEnd);
-      out_bytes(z, ": ", 2);
-    } else {
+  if (s.colored && marks != nullptr) [[unlikely]] {
+    write_colored_line(z, prefix, end, text, shown, shown_len, *marks);
+  } else {
+    if (!s.no_line_numbers) {
       *end++ = ':';
       *end++ = ' ';
-      out_bytes(z, prefix, digits + 2);
+      out_bytes(z, prefix, static_cast<size_t>(end - prefix));
     }
-  }
-  if (colored && marks->count)
-    out_marked(z, text, shown, shown_len, *marks,
-               z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8);
-  else
     out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
-  out_bytes(z, "\n", 1);
+  }
+  out_newline(z);
   out_end_write(z);
   if (z.screen.pause_pages) count_screen_lines(z, static_cast<int64_t>(prefix_cols + cols));
   check_pause(z, last_owed);
