@@ -62,9 +62,18 @@ void expanded_position(const unsigned char* text, size_t from, size_t to, size_t
 }
 
 // Writes the `shown_len` bytes of `shown` (the line `text` with its tabs
-// expanded and cut) with each occurrence of `m` in the match colour.
+// expanded and cut) with each occurrence of `m` in the match colour. On a
+// terminal the whole text is made safe first, then coloured: no sequence
+// of it is ever split by a colour.
 void out_marked(Zelk& z, const unsigned char* text, const unsigned char* shown, size_t shown_len,
                 const LineMarks& m, size_t tab) {
+  if (z.out.is_terminal) {
+    static std::vector<unsigned char> safe;  // the showing thread's only
+    if (safe.size() < shown_len) safe.resize(shown_len);
+    make_terminal_safe(shown, shown_len, safe.data());
+    shown = safe.data();
+  }
+  const char* bytes = reinterpret_cast<const char*>(shown);
   size_t raw = 0, pos = 0, col = 0, done = 0;
   for (size_t k = 0; k < m.count && done < shown_len; ++k) {
     const size_t start = m.spans[k].start, end = start + m.spans[k].len;
@@ -75,13 +84,13 @@ void out_marked(Zelk& z, const unsigned char* text, const unsigned char* shown, 
     size_t to = std::min(pos, shown_len);
     raw = end;
     if (to <= from) continue;
-    out_shown(z, reinterpret_cast<const char*>(shown + done), from - done);
+    out_bytes(z, bytes + done, from - done);
     out_sgr(z, kColorMatch);
-    out_shown(z, reinterpret_cast<const char*>(shown + from), to - from);
+    out_bytes(z, bytes + from, to - from);
     out_sgr(z, kColorEnd);
     done = to;
   }
-  out_shown(z, reinterpret_cast<const char*>(shown + done), shown_len - done);
+  out_bytes(z, bytes + done, shown_len - done);
 }
 
 void append_safe(Zelk& z, const unsigned char* data, size_t len) {

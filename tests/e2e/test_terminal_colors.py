@@ -55,6 +55,12 @@ def case_colors_on_the_terminal_and_what_turns_them_off(p, d):
         ("./zelk foo a.c /l2 --color=never", PLAIN),
         ("NO_COLOR=1 ./zelk foo a.c /l2 --color=always", COLORED),
     ]
+    # A pattern that begins inside a character: the line is made safe
+    # whole, then coloured (U+0085, a C1 control, is two dots).
+    with open(os.path.join(d, "c1.txt"), "wb") as f:
+        f.write(b"a \xc2\x85foo\n")
+    cases.append(("./zelk '\\x85foo' c1.txt /nf",
+                  GREEN + "     1" + END + ": a ." + RED + ".foo" + END + "\r\n"))
     for command, want in cases:
         got, rc, s = raw_output(p, d, command)
         check(got == want and rc == 1, "%s gave %r (rc %d)" % (command, got, rc), s)
