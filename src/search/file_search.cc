@@ -52,12 +52,16 @@ void start_file(FileSearch& fs, const FilePlan& plan) {
   fs.file.comment_mode = plan.comment_mode;
 }
 
-void search_open_file(FileSearch& fs) {
+void settle_kind(FileSearch& fs) {
   if (fs.file.is_text && begins_binary(fs.reader)) {
     fs.file.file_kind = kKindBinary;
     fs.file.is_text = false;
     fs.file.comment_mode = CommentMode::kNone;
   }
+}
+
+void search_open_file(FileSearch& fs) {
+  settle_kind(fs);
   if (!fs.file.is_text && fs.config->settings.binary_option == 1) return;
   if (fs.split && fs.split->search(fs)) return;
   if (fs.file.is_text)
