@@ -5,20 +5,26 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "console/output.h"
 #include "console/signals.h"
 #include "console/terminal.h"
+#include "console/writer.h"
+#include "search/map_guard.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  set_bus_fault_handler(guarded_fault);
   install_signal_handlers();
+  // The run's records: one instance for the whole process, in static
+  // storage (zero at start, as every record of a run begins) and never freed
+  // while anything may still run, exit handlers included. Only run_zelk and
+  // the lines below reach it.
   static Zelk z;
   std::unique_ptr<Console> console = open_process_console();
   z.console = console.get();
   z.out.fd = 1;
   z.out.is_terminal = isatty(1) != 0;
   int status = run_zelk(z, args);
-  out_flush(z);
+  out_flush(show_side(z));
   if (z.out.failed) status = kWriteErrorStatus;
   restore_terminal();
   end_by_interrupt();

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "console/output.h"
+#include "console/writer.h"
 #include "console/signals.h"
 
 // Backslashes and quotes are shown as the user types them.
@@ -92,6 +92,7 @@ int wait_for_key(Zelk& z) {
 }  // namespace
 
 void show_help(Zelk& z) {
+  const ShowSide s = show_side(z);
   // Only a terminal of our own is paged: without one nobody could answer
   // the prompt.
   bool paged = !z.flags.output_redirected && z.console != nullptr && z.console->interactive();
@@ -100,21 +101,21 @@ void show_help(Zelk& z) {
   z.flags.abort_requested = false;
   int on_page = 0;
   for (int i = 0; i < kHelpLineCount && !z.flags.abort_requested; ++i) {
-    out_text(z, help_lines[i]);
+    out_text(s, help_lines[i]);
     if (i == kHelpLineCount - 1) break;
-    out_bytes(z, "\n", 1);
-    out_end_write(z);
+    out_bytes(s, "\n", 1);
+    out_end_write(s);
     if (++on_page < page_length) continue;
     on_page = 0;
     if (!z.console->con_in_foreground()) continue;  // a background job waits for no key
-    out_text(z, kPrompt);
+    out_text(s, kPrompt);
     if (plain) {
       // A terminal that cannot go back over a line gets the prompt as a
       // line of its own.
-      out_bytes(z, "\n", 1);
-      out_end_write(z);
+      out_bytes(s, "\n", 1);
+      out_end_write(s);
     } else {
-      out_end_write(z);
+      out_end_write(s);
       // The prompt is the console's while it waits: a stop takes it off the
       // screen and going on puts it back.
       z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
@@ -123,9 +124,9 @@ void show_help(Zelk& z) {
     if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
     if (!plain) {
       z.console->con_forget_text();
-      out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
+      out_bytes(s, kPromptEraser, sizeof kPromptEraser - 1);
     }
   }
-  out_bytes(z, "\n", 1);
-  out_end_write(z);
+  out_bytes(s, "\n", 1);
+  out_end_write(s);
 }

@@ -1,25 +1,11 @@
 // Messages on standard error, each built whole and written with one write.
 #include "console/messages.h"
 
-#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "console/output.h"
-
-namespace {
-
-void write_all_stderr(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(2, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to say it
-    done += static_cast<size_t>(n);
-  }
-}
-
-}  // namespace
+#include "console/terminal_safe.h"
+#include "console/write_all.h"
 
 void message_file(const std::string& name, const char* reason) {
   std::string line = "zelk: ";
@@ -32,7 +18,7 @@ void message_file(const std::string& name, const char* reason) {
   line += ": ";
   line += reason;
   line += '\n';
-  write_all_stderr(line);
+  write_all(2, line.data(), line.size());  // a failure leaves nowhere to say it
 }
 
 void message_file_errno(const std::string& name, int err) {
@@ -43,5 +29,5 @@ void message_text(const char* text) {
   std::string line = "zelk: ";
   line += text;
   line += '\n';
-  write_all_stderr(line);
+  write_all(2, line.data(), line.size());
 }

@@ -1,216 +1,84 @@
-// Standard output and the formats of matching text.
+// The showing thread's half of the printer: where its bytes go, and the
+// rows and pauses that follow them.
 #include "console/output.h"
 
-#include <errno.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 
 #include "console/console.h"
-#include "console/messages.h"
 #include "console/pager.h"
 #include "console/status.h"
 
 namespace {
 
-// Redirected output is written in pieces of this size.
-constexpr size_t kOutChunk = 32 * 1024;
-
-void append_safe(Zelk& z, const unsigned char* data, size_t len) {
-  std::string& b = z.out.buf;
-  size_t at = b.size();
-  b.resize(at + len);
-  make_terminal_safe(data, len, reinterpret_cast<unsigned char*>(&b[at]));
-}
-
-// Writes `value` right-aligned in at least `width` columns; returns the end.
-char* format_number(char* out, int64_t value, int width) {
-  char digits[24];
-  int n = 0;
-  bool negative = value < 0;
-  uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  if (negative) digits[n++] = '-';
-  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
-  while (n) *out++ = digits[--n];
-  return out;
-}
-
-// The length of the well-formed UTF-8 sequence of two to four bytes that
-// starts at data[i], or 0 when none does.
-size_t utf8_sequence(const unsigned char* data, size_t i, size_t len) {
-  const unsigned char c = data[i];
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (len - i < n || data[i + 1] < lo || data[i + 1] > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if (data[i + k] < 0x80 || data[i + k] > 0xBF) return 0;
-  return n;
-}
+// Under /pp a dump's last row counts as a write of its 75 characters and
+// the newline (the rows before it add one row each).
+constexpr int64_t kDumpLastRowChars = 76;
 
 }  // namespace
 
-void out_bytes(Zelk& z, const char* data, size_t len) {
-  if (z.out.failed) return;
-  z.out.buf.append(data, len);
-  if (z.out.buf.size() >= kOutChunk) out_flush(z);
+PrintFormat show_format(const ShowSide& s) {
+  // Fitted to the window when it is the output; 80 columns otherwise, so
+  // that redirected output never depends on the window.
+  int columns = 80;
+  if (s.settings.fit_width && s.out.is_terminal && s.console)
+    columns = std::max(10, s.console->con_columns());
+  return print_format(s.settings, s.out.is_terminal, columns);
 }
 
-void out_text(Zelk& z, const char* text) { out_bytes(z, text, std::strlen(text)); }
-
-void out_shown(Zelk& z, const char* data, size_t len) {
-  if (z.out.failed) return;
-  if (z.out.is_terminal)
-    append_safe(z, reinterpret_cast<const unsigned char*>(data), len);
-  else
-    z.out.buf.append(data, len);
-  if (z.out.buf.size() >= kOutChunk) out_flush(z);
-}
-
-void out_end_write(Zelk& z) {
-  if (z.out.is_terminal) out_flush(z);
-}
-
-void out_flush(Zelk& z) {
-  std::string& b = z.out.buf;
-  size_t done = 0;
-  while (!z.out.failed && done < b.size()) {
-    ssize_t n = write(z.out.fd, b.data() + done, b.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      out_failed(z, n < 0 ? errno : EIO);
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  b.clear();
-}
-
-void out_failed(Zelk& z, int err) {
-  if (z.out.failed) return;
-  // Nothing more is written, and the run stops as after Esc.
-  z.out.failed = true;
-  z.out.error = err;
-  z.flags.abort_requested = true;
-  if (err == EPIPE) return;  // the reader went away: nothing to say
-  clear_status(z);
-  std::string text = "write error: ";
-  text += strerror(err);
-  message_text(text.c_str());
-}
-
-void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out) {
-  for (size_t i = 0; i < len;) {
-    const unsigned char c = data[i];
-    if (c < 0x80) {
-      out[i++] = ((c < 0x20 && c != '\t') || c == 0x7F) ? '.' : c;
-      continue;
-    }
-    const size_t n = utf8_sequence(data, i, len);
-    if (n == 0) {
-      // A byte of no sequence: 0x80-0x9F is a control to an 8-bit terminal.
-      out[i] = c <= 0x9F ? '.' : c;
-      ++i;
-    } else if (c == 0xC2 && data[i + 1] <= 0x9F) {
-      // U+0080-U+009F: the C1 controls, which terminals act on.
-      out[i] = '.';
-      out[i + 1] = '.';
-      i += 2;
-    } else {
-      for (size_t k = 0; k < n; ++k, ++i) out[i] = data[i];
-    }
-  }
-}
-
-void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
+void show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed) {
-  const unsigned char* shown = text;
-  size_t shown_len = len;
-  const Settings& s = z.settings;
-  size_t limit = SIZE_MAX;
-  if (s.fit_width) {
-    // Fitted to the window when it is the output; 80 columns otherwise, so
-    // that redirected output never depends on the window.
-    int width = z.out.is_terminal && z.console ? std::max(10, z.console->con_columns()) : 80;
-    limit = static_cast<size_t>(s.no_line_numbers ? width - 1 : width - 9);
-  }
-  if (len && std::memchr(text, '\t', len)) {
-    // Expand tabs, stopping early once /f's cut is reached.
-    std::vector<unsigned char>& w = z.out.expand_buf;
-    size_t tab = z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8;
-    size_t col = 0, i = 0;
-    if (w.size() < len + 64) w.resize(len + 64);
-    while (i < len && col < limit) {
-      // The bytes up to the next tab, as many as fit before the cut.
-      const void* t = std::memchr(text + i, '\t', len - i);
-      size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
-      size_t take = std::min(run, limit - col);
-      if (w.size() < col + take) w.resize(col + take + len + 64);
-      std::memcpy(w.data() + col, text + i, take);
-      col += take;
-      i += take;
-      if (i >= len || col >= limit) break;
-      size_t stop = (col / tab + 1) * tab;  // the tab at i
-      if (w.size() < stop + 1) w.resize(stop + len + 64);
-      std::memset(w.data() + col, ' ', stop - col);
-      col = stop;
-      ++i;
-    }
-    shown = w.data();
-    shown_len = col;
-  }
-  if (shown_len > limit) shown_len = limit;
-
-  int64_t written = static_cast<int64_t>(shown_len) + 1;
-  if (!s.no_line_numbers) {
-    char prefix[32];
-    char* end = format_number(prefix, number, 6);
-    *end++ = ':';
-    *end++ = ' ';
-    out_bytes(z, prefix, static_cast<size_t>(end - prefix));
-    written += end - prefix;
-  }
-  out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
-  out_bytes(z, "\n", 1);
-  out_end_write(z);
-  count_screen_lines(z, written);
-  check_pause(z, last_owed);
+  size_t written = print_line(show_format(s), s.file.tab_size, number, text, len, &s.out.buf);
+  out_appended(s);
+  out_end_write(s);
+  count_screen_lines(s, static_cast<int64_t>(written));
+  check_pause(s, last_owed);
 }
 
-void count_screen_lines(Zelk& z, int64_t written) {
-  if (!z.screen.pause_pages) return;
-  int width = z.console ? std::max(1, z.console->con_columns()) : 80;  // a row is the screen's width
-  z.screen.screen_lines += (written + width - 1) / width;
+void count_screen_lines(const ShowSide& s, int64_t written) {
+  if (!s.screen.pause_pages) return;
+  int width = s.console ? std::max(1, s.console->con_columns()) : 80;  // a row is the screen's width
+  s.screen.screen_lines += (written + width - 1) / width;
 }
 
-void announce_file(Zelk& z, const std::string& name) {
-  z.file.last_matched_file = name;
-  z.totals.files_with_matches += 1;
-  if (z.settings.quiet) return;
-  if (!z.flags.output_redirected) clear_status(z);
-  if (!z.settings.no_file_names) {
-    out_bytes(z, "\n**** ", 6);
-    out_shown(z, name.data(), name.size());
-    out_bytes(z, " ****\n", 6);
-    out_end_write(z);
-    z.screen.screen_lines += 2;
+void announce_file(const ShowSide& s, const std::string& name) {
+  s.file.last_matched_file = name;
+  s.totals.files_with_matches += 1;
+  if (s.settings.quiet) return;
+  if (!s.flags.output_redirected) clear_status(s);
+  if (print_header(show_format(s), name, &s.out.buf)) {
+    out_appended(s);
+    out_end_write(s);
+    s.screen.screen_lines += 2;
   }
+}
+
+void show_dump(const ShowSide& s, const DumpRow* rows, int count) {
+  print_dump(show_format(s), rows, count, &s.out.buf);
+  out_appended(s);
+  if (count > 1) s.screen.screen_lines += count - 1;  // the rows before the last
+  out_end_write(s);
+  count_screen_lines(s, kDumpLastRowChars);
+  check_pause(s, false);
+}
+
+void show_blank_lines(const ShowSide& s, int count) {
+  for (int i = 0; i < count; ++i) {
+    print_blank_lines(1, &s.out.buf);
+    out_appended(s);
+    out_end_write(s);
+    s.screen.screen_lines += 1;
+    check_pause(s, false);
+  }
+}
+
+void show_found_line(const ShowSide& s) {
+  print_found_line(show_format(s), s.file.current_file, s.file.match_count, &s.out.buf);
+  out_appended(s);
+  out_end_write(s);
+}
+
+void show_ending(const ShowSide& s) {
+  print_ending(show_format(s), s.file.last_matched_file, s.file.current_file, &s.out.buf);
+  out_appended(s);
+  out_end_write(s);
 }

@@ -1,47 +1,41 @@
-// What a text search shows on standard output: the file header at a file's
-// first match and every displayed line with its number, plus the byte-level
-// writer they share (buffered when redirected, flushed at every formatted
-// write on a terminal, control bytes shown as '.' on a terminal).
+// What a search shows on standard output, as the showing thread writes it:
+// the printer's bytes (console/printer.h) put into standard output's buffer
+// (console/writer.h), their screen rows counted and the pauses checked
+// after them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "cli/zelk.h"
+#include "console/printer.h"
+#include "console/show_side.h"
+#include "console/writer.h"
+#include "search/hex_dump.h"
 
-// Raw bytes of the program's own (formats, newlines): never filtered.
-void out_bytes(Zelk& z, const char* data, size_t len);
-void out_text(Zelk& z, const char* text);  // NUL-terminated
-// Bytes from outside (a line's text, a file name): on a terminal the bytes a
-// terminal would act on are shown as '.', one for one.
-void out_shown(Zelk& z, const char* data, size_t len);
-// Ends one formatted write: on a terminal it reaches the screen now.
-void out_end_write(Zelk& z);
-// Writes everything buffered.
-void out_flush(Zelk& z);
-// A write to standard output failed with `err`: nothing more is written and
-// the run stops as after Esc; but for a closed pipe it says on standard
-// error "zelk: write error: REASON". The run then ends with
-// kWriteErrorStatus, never with its count of matches.
-void out_failed(Zelk& z, int err);
-constexpr int kWriteErrorStatus = 255;
-
-// The bytes of `data` that a terminal would act on (control bytes but tab,
-// DEL, UTF-8 encodings of U+0080-U+009F, a byte 0x80-0x9F that is not part
-// of a well-formed UTF-8 sequence) replaced by '.', one for one, into `out`
-// (which may be `data` itself).
-void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out);
+// The printer's format for the showing thread now: the settings, and the
+// window's width when it is the output.
+PrintFormat show_format(const ShowSide& s);
 
 // Writes one displayed line: tabs expanded by the shown file's tab size, cut
 // by /f, "%6d: %s\n" with `number` or "%s\n"; then counts its rows and checks
 // for a pause (`last_owed`: the last line owed to a match, where /p and /ps
 // pause). `text`/`len` is the line as read (its original case under /g).
-void show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
+void show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed);
 // Counts the rows of one write of `written` characters under /pp.
-void count_screen_lines(Zelk& z, int64_t written);
+void count_screen_lines(const ShowSide& s, int64_t written);
 // Called at a file's first match: remembers the file and counts it, then
 // (but under /q, which writes nothing) clears the status line and writes the
 // header.
-void announce_file(Zelk& z, const std::string& name);
+void announce_file(const ShowSide& s, const std::string& name);
+// Writes dump rows, counts their screen rows and checks for a pause after
+// the last one.
+void show_dump(const ShowSide& s, const DumpRow* rows, int count);
+// Writes the /a blank lines after a display group, each followed by a pause
+// check.
+void show_blank_lines(const ShowSide& s, int count);
+// Writes the /m found line of the file being shown.
+void show_found_line(const ShowSide& s);
+// Writes what the run leaves after Esc or Ctrl-C.
+void show_ending(const ShowSide& s);

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "console/output.h"
-#include "console/signals.h"
+#include "base/interrupt.h"
 #include "console/status.h"
+#include "console/writer.h"
 
 namespace {
 
@@ -35,27 +35,27 @@ int next_key(Console& c) {
 }
 
 // The key that ends a pause or a wait decides what follows.
-void act_on_key(Zelk& z, int key) {
+void act_on_key(const ShowSide& s, int key) {
   if (key == kKeyEsc || key == kKeyCtrlC)
-    z.flags.abort_requested = true;
+    s.flags.abort_requested = true;
   else if (key == kKeyBackspace)
-    z.file.skip_rest_of_file = true;
+    s.file.skip_rest_of_file = true;
 }
 
 }  // namespace
 
-void pause_screen(Zelk& z) {
-  Console& c = *z.console;
-  if (z.flags.output_redirected || !c.interactive()) return;
+void pause_screen(const ShowSide& s) {
+  Console& c = *s.console;
+  if (s.flags.output_redirected || !c.interactive()) return;
   if (!c.con_in_foreground()) return;  // a background job waits for no key
-  if (z.out.is_terminal) out_flush(z);
-  draw_wanted_status(z);
+  if (s.out.is_terminal) out_flush(s);
+  draw_wanted_status(s);
   if (c.con_plain()) {
     // Nothing can be drawn over: the prompt is a line of its own.
     c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
     c.con_write_text("\n", 1);
     c.con_flush();
-    act_on_key(z, wait_for_key(c));
+    act_on_key(s, wait_for_key(c));
     return;
   }
   int row, col;
@@ -65,71 +65,71 @@ void pause_screen(Zelk& z) {
   c.con_set_cursor(row, at);
   c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
   c.con_flush();
-  act_on_key(z, wait_for_key(c));
+  act_on_key(s, wait_for_key(c));
   c.con_clear_cells(row, at, kPromptCells);
   c.con_set_cursor(row, col);
   c.con_flush();
 }
 
-void check_pause(Zelk& z, bool last_owed) {
-  ScreenState& s = z.screen;
+void check_pause(const ShowSide& s, bool last_owed) {
+  ScreenState& sc = s.screen;
   // A page is the screen's height: a pause once more than height - 2 rows
   // are counted, so the prompt's row and the page fill the screen.
-  bool page_full = s.pause_pages &&
-                   s.screen_lines > std::max(1, (z.console ? z.console->con_rows() : 25) - 2);
-  bool match_done = last_owed && (s.pause_each || s.pause_first);
+  bool page_full = sc.pause_pages &&
+                   sc.screen_lines > std::max(1, (s.console ? s.console->con_rows() : 25) - 2);
+  bool match_done = last_owed && (sc.pause_each || sc.pause_first);
   if (!page_full && !match_done) return;
-  pause_screen(z);
-  s.screen_lines = 0;
-  s.pause_first = false;
-  if (z.file.skip_rest_of_file) {
-    if (s.pause_each)
-      s.pause_each = false;
+  pause_screen(s);
+  sc.screen_lines = 0;
+  sc.pause_first = false;
+  if (s.file.skip_rest_of_file) {
+    if (sc.pause_each)
+      sc.pause_each = false;
     else
-      s.pause_pages = false;
+      sc.pause_pages = false;
   }
 }
 
-void poll_keys(Zelk& z) {
-  status_tick(z);
-  switch (next_key(*z.console)) {
+void poll_keys(const ShowSide& s) {
+  status_tick(s);
+  switch (next_key(*s.console)) {
     case kKeyNone:
       break;
     case kKeySpace:
-      pause_screen(z);
+      pause_screen(s);
       break;
     case kKeyEsc:
     case kKeyCtrlC:
-      z.flags.abort_requested = true;
+      s.flags.abort_requested = true;
       break;
     case kKeyBackspace:
-      z.file.skip_rest_of_file = true;
+      s.file.skip_rest_of_file = true;
       break;
     default:
       break;  // any other key is dropped
   }
 }
 
-void poll_abort(Zelk& z) {
-  int key = next_key(*z.console);
-  if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
+void poll_abort(const ShowSide& s) {
+  int key = next_key(*s.console);
+  if (key == kKeyEsc || key == kKeyCtrlC) s.flags.abort_requested = true;
 }
 
-bool wait_for_input(Zelk& z, int fd) {
-  Console& c = *z.console;
+bool wait_for_input(const ShowSide& s, int fd) {
+  Console& c = *s.console;
   if (c.kbd_wait_input(fd, 0)) return true;  // data waiting: no wait at all
-  if (z.out.is_terminal) out_flush(z);
-  draw_wanted_status(z);
+  if (s.out.is_terminal) out_flush(s);
+  draw_wanted_status(s);
   for (;;) {
-    if (interrupt_pending()) z.flags.abort_requested = true;
-    for (int key; !run_stopping(z) && !z.file.skip_rest_of_file &&
+    if (interrupt_pending()) s.flags.abort_requested = true;
+    for (int key; !run_stopping(s.flags) && !s.file.skip_rest_of_file &&
                   (key = next_key(c)) != kKeyNone;) {
       if (key == kKeySpace)
-        pause_screen(z);
+        pause_screen(s);
       else
-        act_on_key(z, key);
+        act_on_key(s, key);
     }
-    if (run_stopping(z) || z.file.skip_rest_of_file) return false;
+    if (run_stopping(s.flags) || s.file.skip_rest_of_file) return false;
     if (c.kbd_wait_input(fd, kInputWaitMs)) return true;
   }
 }

@@ -22,9 +22,14 @@
 #include <cstring>
 #include <string>
 
-#include "console/signals.h"
+#include "base/interrupt.h"
+#include "console/write_all.h"
 
 namespace {
+
+// A terminal held still (Ctrl-S) longer than this loses the rest of a write
+// rather than hanging zelk or a signal handler.
+constexpr int kTerminalWaitMs = 1000;
 
 // State shared with the signal handlers, which may run at any moment; set up
 // once by open_process_console.
@@ -86,23 +91,6 @@ void take_terminal(int fd) {
 bool dumb_terminal() {
   const char* term = getenv("TERM");
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-}
-
-// Writes to the terminal (a non-blocking descriptor); a terminal held still
-// (Ctrl-S) for a second loses the rest rather than hanging a handler.
-void write_all(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = write(fd, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) > 0) continue;
-      return;
-    }
-    if (n <= 0) return;
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
 }
 
 // Appends "ESC [ <n> G" (cursor to column n, 1-based) to `out`.
@@ -310,7 +298,7 @@ class TerminalConsole : public Console {
   }
 
   void con_flush() override {
-    if (g_foreground) write_all(g_tty_fd, pending_.data(), pending_.size());
+    if (g_foreground) write_all(g_tty_fd, pending_.data(), pending_.size(), kTerminalWaitMs);
     pending_.clear();
   }
 
@@ -446,9 +434,9 @@ class TerminalConsole : public Console {
   // "ESC [ row ; col R"); the keys typed meanwhile are kept. -1 when no
   // answer came.
   int cursor_column() {
-    write_all(g_tty_fd, pending_.data(), pending_.size());
+    write_all(g_tty_fd, pending_.data(), pending_.size(), kTerminalWaitMs);
     pending_.clear();
-    write_all(g_tty_fd, "\x1b[6n", 4);
+    write_all(g_tty_fd, "\x1b[6n", 4, kTerminalWaitMs);
     long until = now_ns() + kReplyWaitMs * 1000000L;
     size_t scan_from = in_end_;
     for (;;) {
@@ -664,7 +652,7 @@ void terminal_restore_for_signal() {
   std::atomic_signal_fence(std::memory_order_acquire);  // the bytes after the length
   if (len > 0) {
     g_erase_len = 0;
-    write_all(fd, g_erase, static_cast<size_t>(len));
+    write_all(fd, g_erase, static_cast<size_t>(len), kTerminalWaitMs);
   }
   if (g_mode_set) {
     tcsetattr(fd, TCSANOW, &g_saved_mode);

@@ -3,55 +3,24 @@
 
 #include <errno.h>
 
-#include "base/paths.h"
+#include "base/interrupt.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
-#include "console/signals.h"
 #include "console/status.h"
 #include "files/dir_listing.h"
-#include "files/find.h"
-#include "search/context.h"
-#include "search/hex_dump.h"
 #include "search/reader.h"
+#include "search/scan_file.h"
 
 namespace {
-
-void write_found_line(Zelk& z) {
-  char count[32];
-  int n = snprintf(count, sizeof count, ": found %lld\n",
-                   static_cast<long long>(z.file.match_count));
-  out_bytes(z, "\n", 1);
-  out_shown(z, z.file.current_file.data(), z.file.current_file.size());
-  out_bytes(z, count, static_cast<size_t>(n));
-  out_end_write(z);
-}
-
-// What the run leaves on screen after Esc or Ctrl-C.
-void write_ending(Zelk& z) {
-  const std::string& last = z.file.last_matched_file;
-  const std::string& current = z.file.current_file;
-  if (!last.empty()) {
-    out_text(z, "\nFound pattern in ");
-    out_shown(z, last.data(), last.size());
-  }
-  if (current != last) {
-    out_text(z, "\nTerminated when zelking \"");
-    out_shown(z, current.data(), current.size());
-    out_text(z, "\"\n");
-  } else {
-    out_text(z, "\n");
-  }
-  out_end_write(z);
-}
 
 // Whether a file that did not open counts as searched, saying why it was not
 // on standard error where that helps: a named file that is not there is no
 // file (as a pattern that matches nothing), a directory is never one, a
 // listed file that has vanished or changed into something else is passed
 // over silently.
-bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
-  const std::string& name = z.file.current_file;
+bool open_failure_counts(const ShowSide& s, const ReaderState& r, const FileToShow& f) {
+  const std::string& name = s.file.current_file;
   switch (r.open_outcome) {
     case kOpenDirectory:
       return !f.named;
@@ -73,24 +42,26 @@ bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
 }
 
 // A file whose data ended early: why, on standard error.
-void report_read_failure(Zelk& z, const ReaderState& r) {
+void report_read_failure(const ShowSide& s, const ReaderState& r) {
   if (r.line_too_long)
-    message_file(z.file.current_file, "line too long");
+    message_file(s.file.current_file, "line too long");
   else if (r.read_error)
-    message_file_errno(z.file.current_file, r.read_error);
+    message_file_errno(s.file.current_file, r.read_error);
 }
 
-bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk*>(ctx), fd); }
+bool wait_with_keys(const void* ctx, int fd) {
+  return wait_for_input(*static_cast<const ShowSide*>(ctx), fd);
+}
 
 }  // namespace
 
 bool ShowSink::on_match(bool first) {
-  z_.totals.total_matches += 1;
-  z_.file.match_count += 1;
+  s_.totals.total_matches += 1;
+  s_.file.match_count += 1;
   if (first) {
-    announce_file(z_, z_.file.current_file);
-    if (z_.settings.quiet) {
-      z_.flags.quiet_done = true;  // the run ends with status 1, nothing written
+    announce_file(s_, s_.file.current_file);
+    if (s_.settings.quiet) {
+      s_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
     }
   }
@@ -98,81 +69,48 @@ bool ShowSink::on_match(bool first) {
 }
 
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
-  show_line(z_, number, text, len, last_owed);
+  show_line(s_, number, text, len, last_owed);
 }
 
-void ShowSink::on_group_end() { show_blank_lines(z_, z_.settings.blank_lines_after); }
+void ShowSink::on_group_end() { show_blank_lines(s_, s_.settings.blank_lines_after); }
 
-void ShowSink::on_dump(const DumpRow* rows, int count) { show_dump(z_, rows, count); }
+void ShowSink::on_dump(const DumpRow* rows, int count) { show_dump(s_, rows, count); }
 
-void ShowSink::poll() { poll_keys(z_); }
+void ShowSink::poll() { poll_keys(s_); }
 
 bool ShowSink::stopped() const {
-  return z_.flags.abort_requested || z_.file.skip_rest_of_file || z_.flags.quiet_done;
+  return s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
 }
 
 bool ShowVisitor::stopping(bool between_entries) {
-  if (between_entries && !z_.flags.abort_requested) poll_abort(z_);
-  return run_stopping(z_);
+  if (between_entries && !s_.flags.abort_requested) poll_abort(s_);
+  return run_stopping(s_.flags);
 }
 
-void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs) {
+void make_show_search(const ShowSide& s, const SearchConfig& config, FileSearch* fs) {
   fs->config = &config;
   fs->reader.wait_for_input = wait_with_keys;
-  fs->reader.wait_ctx = &z;
-  note_output_file(fs->reader, z.out.fd);
+  fs->reader.wait_ctx = &s;
+  note_output_file(fs->reader, s.out.fd);
 }
 
-FindWalk find_walk(Zelk& z) {
-  FindWalk w;
-  w.search_attributes = z.flags.search_attributes;
-  w.abort_requested = &z.flags.abort_requested;
-  if (z.console) {
-    w.poll_keys = [](void* ctx) { poll_abort(*static_cast<Zelk*>(ctx)); };
-    w.poll_ctx = &z;
-  }
-  return w;
-}
-
-void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
-  if (v.stopping(false)) return;
-  std::string path;
-  const FindWalk w = find_walk(z);
-  int found = find_first(z.find, w, spec, &path);
-  FileToShow f;
-  while (found != kFindNone) {
-    if (v.stopping(false)) return;
-    if (found == kFindUnlistable) {
-      v.unlistable(path, z.find.error);
-    } else {
-      f.path = path;
-      f.named = z.find.named;
-      f.subdir_pass = z.flags.subdir_pass;
-      f.open_dir = z.find.open_dir;
-      f.open_name = z.find.open_name;
-      if (!v.visit(f)) return;
-    }
-    found = find_next(z.find, w, &path);
-  }
-}
-
-void show_unlistable(Zelk& z, const std::string& dir, int err) {
-  clear_status(z);
+void show_unlistable(const ShowSide& s, const std::string& dir, int err) {
+  clear_status(s);
   message_file_errno(dir, err);
 }
 
-bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
-  const Settings& s = z.settings;
-  ShownFile& shown = z.file;
+bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
+  const Settings& set = s.settings;
+  ShownFile& shown = s.file;
   shown.current_file = f.path;
   shown.match_count = 0;
   shown.skip_rest_of_file = false;
-  const FilePlan plan = plan_file(s, f.path);
+  const FilePlan plan = plan_file(set, f.path);
   shown.tab_size = plan.tab_size;
-  ShowSink sink(z);
+  ShowSink sink(s);
   if (record) {
-    z.totals.files_searched += 1;
-    want_status(z);
+    s.totals.files_searched += 1;
+    want_status(s);
     replay_record(*record, sink);
   } else {
     start_file(fs, plan);
@@ -183,41 +121,36 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
       // A Ctrl-C that came while the open failed: the run stops at this
       // file.
       if (interrupt_pending()) {
-        z.totals.files_searched += 1;
-        z.flags.abort_requested = true;
-        write_ending(z);
+        s.totals.files_searched += 1;
+        s.flags.abort_requested = true;
+        show_ending(s);
         return false;
       }
-      if (open_failure_counts(z, fs.reader, f)) z.totals.files_searched += 1;
+      if (open_failure_counts(s, fs.reader, f)) s.totals.files_searched += 1;
       return true;
     }
-    z.totals.files_searched += 1;
-    want_status(z);
+    s.totals.files_searched += 1;
+    want_status(s);
     fs.sink = &sink;
     search_open_file(fs);
     fs.sink = nullptr;
   }
-  if (z.flags.quiet_done) {
+  if (s.flags.quiet_done) {
     if (!record) close_input(fs.reader);
     return false;
   }
-  if (plan.is_text && shown.match_count && s.show_info) write_found_line(z);
-  clear_status(z);
+  if (plan.is_text && shown.match_count && set.show_info) show_found_line(s);
+  clear_status(s);
   if (!record) {
-    report_read_failure(z, fs.reader);
+    report_read_failure(s, fs.reader);
     close_input(fs.reader);
   }
   // A Ctrl-C that came while a file gave no line (a pipe that stayed
   // silent) has not been polled yet.
-  if (interrupt_pending()) z.flags.abort_requested = true;
-  if (z.flags.abort_requested) {
-    write_ending(z);
+  if (interrupt_pending()) s.flags.abort_requested = true;
+  if (s.flags.abort_requested) {
+    show_ending(s);
     return false;
   }
   return true;
-}
-
-void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec) {
-  ShowVisitor v(z, config);
-  enumerate_spec(z, spec, v);
 }

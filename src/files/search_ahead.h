@@ -9,8 +9,9 @@
 
 #include <functional>
 
-#include "cli/zelk.h"
+#include "console/show_side.h"
 #include "files/file_loop.h"
+#include "files/find_state.h"
 #include "search/search_config.h"
 
 // Threads to search with: one per CPU this process may run on. The
@@ -25,5 +26,5 @@ int search_threads();
 // does); `threads - 1` workers, and at least four, search ahead; this
 // thread shows every file in order. False, with nothing done, when not even the enumeration's thread
 // could be started: the caller then runs the files one after another.
-bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, FindState* enumerator_find,
-                      const std::function<void(FileVisitor&)>& enumerate);
+bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads,
+                      FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate);

@@ -1,9 +1,6 @@
 // Planning and starting the search of one file.
 #include "search/file_search.h"
 
-#include "search/binary_scan.h"
-#include "search/text_scan.h"
-
 FilePlan plan_file(const Settings& s, const std::string& path) {
   FilePlan p;
   p.tab_size = s.tab_option ? s.tab_option : 8;
@@ -32,11 +29,4 @@ void start_file(FileSearch& fs, const FilePlan& plan) {
   fs.file.file_kind = plan.kind;
   fs.file.is_text = plan.is_text;
   fs.file.comment_mode = plan.comment_mode;
-}
-
-void search_open_file(FileSearch& fs) {
-  if (fs.file.is_text)
-    scan_text_file(fs);
-  else if (fs.config->settings.binary_option != 1)
-    scan_binary(fs);
 }

@@ -56,6 +56,3 @@ struct FileSearch {
 
 // Resets the per-file state for a file of this plan.
 void start_file(FileSearch& fs, const FilePlan& plan);
-// Searches the open file (fs.reader) by its plan: one of the line scans,
-// or the byte scan of a binary file (unless /nt).
-void search_open_file(FileSearch& fs);

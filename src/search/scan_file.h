@@ -1,0 +1,8 @@
+// The scan a file's plan calls for.
+#pragma once
+
+#include "search/file_search.h"
+
+// Searches the open file (fs.reader) by its plan: one of the line scans,
+// or the byte scan of a binary file (unless /nt).
+void search_open_file(FileSearch& fs);
