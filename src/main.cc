@@ -1,4 +1,5 @@
 // zelk: search C, C++ and assembler source trees for literal text.
+#include <errno.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
   z.out.is_terminal = isatty(1) != 0;
   int status = run_zelk(z, args);
   out_flush(show_side(z));
-  if (z.out.failed) status = kWriteErrorStatus;
+  // A closed pipe says nothing; under --status=grep the run's status then
+  // stands.
+  if (z.out.failed && !(z.settings.grep_status && z.out.error == EPIPE))
+    status = z.settings.grep_status ? 2 : kWriteErrorStatus;
   restore_terminal();
   end_by_interrupt();
   return status & 0xFF;

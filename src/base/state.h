@@ -15,6 +15,13 @@ constexpr int kMaxAlternativeLen = 80;  // bytes in one alternative
 constexpr int kMaxSetChars = 30;        // characters in one /i or /e set
 constexpr int kMaxStopText = 60;        // characters of the /l stop text
 
+// --color=auto|always|never (and --colour=).
+enum class ColorWhen : uint8_t { kAuto, kAlways, kNever };
+
+// --help or --version on the command line: what the run does instead of a
+// search. The first one typed counts.
+enum class RunAction : uint8_t { kSearch, kHelp, kVersion };
+
 // What the switches chose. Written while the arguments are read and adjusted
 // once by the driver; never changed during the search (the pager keeps its
 // own copy of the three pause flags in ScreenState).
@@ -47,6 +54,12 @@ struct Settings {
   int exclude_count[3] = {};
   int include_total = 0;  // sums of the counts, set by the driver
   int exclude_total = 0;
+  // The long options.
+  ColorWhen color = ColorWhen::kAuto;  // --color=
+  bool vimgrep = false;                // --vimgrep: PATH:LINE:COLUMN:TEXT
+  bool grep_status = false;            // --status=grep: 0, 1 or 2 as grep's
+  // Set by the driver: shown lines, names and numbers are coloured.
+  bool colored = false;
 };
 
 // The compiled search pattern: up to 40 alternatives of up to 80 bytes.
@@ -59,6 +72,11 @@ struct PatternSet {
   bool pattern_overflow = false;
 };
 
+// The file pattern "-": standard input.
+inline constexpr char kStdinSpec[] = "-";
+// Standard input's name in headers and messages.
+inline constexpr char kStdinName[] = "(standard input)";
+
 // Run-wide flags.
 struct RunFlags {
   bool abort_requested = false;    // Esc or Ctrl-C: every loop ends
@@ -66,6 +84,8 @@ struct RunFlags {
   // Quiet mode found its first match: the run ends at once, writing
   // nothing more, with status 1.
   bool quiet_done = false;
+  RunAction action = RunAction::kSearch;
+  int messages_before = 0;  // messages written before the run began
 };
 
 // True once the run must end: Esc, Ctrl-C, or quiet mode's first match.

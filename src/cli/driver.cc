@@ -16,11 +16,13 @@
 #include "console/pager.h"
 #include "console/printer.h"
 #include "console/signals.h"
+#include "console/terminal.h"
 #include "console/writer.h"
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/search_ahead.h"
 #include "files/walk.h"
+#include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/search_config.h"
 
@@ -28,6 +30,29 @@ namespace {
 
 const char* const kAllKinds[9] = {"*.H",  "*.DEF", "*.C",  "*.CPP", "*.ASM",
                                   "*.A",  "*.LNK", "*.RC", "*.DLG"};
+
+void refuse_pattern() {
+  message_text("pattern refused: at most 40 alternatives of at most 80 bytes each");
+}
+
+// The exit status of a run that searched: the count of matches modulo
+// 256, or under --status=grep 0 when anything matched, 1 when nothing did,
+// 2 when a message was written.
+int search_status(const Zelk& z) {
+  if (!z.settings.grep_status) return static_cast<int>(z.totals.total_matches & 0xFF);
+  if (messages_written() > z.flags.messages_before) return 2;
+  return z.totals.total_matches > 0 ? 0 : 1;
+}
+
+// The run's colours: asked for, refused, or by default only on a terminal
+// that takes them.
+bool colors_wanted(const Settings& s, const Output& out) {
+  switch (s.color) {
+    case ColorWhen::kAlways: return true;
+    case ColorWhen::kNever: return false;
+    default: return out.is_terminal && terminal_takes_color();
+  }
+}
 
 // Builds the walk of the run's file patterns.
 void start_walk(const Zelk& z, bool keep_listings, RunWalk* w) {
@@ -42,7 +67,8 @@ void finish_settings(Zelk& z) {
   Settings& s = z.settings;
   s.include_total = s.include_count[0] + s.include_count[1] + s.include_count[2];
   s.exclude_total = s.exclude_count[0] + s.exclude_count[1] + s.exclude_count[2];
-  if (z.flags.output_redirected) {
+  // Editors read --vimgrep's lines: nothing pauses there.
+  if (z.flags.output_redirected || s.vimgrep) {
     s.pause_pages = false;
     s.pause_first = false;
     s.pause_each = false;
@@ -65,6 +91,7 @@ void finish_settings(Zelk& z) {
 int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   z.totals.total_matches = 0;
   z.flags.output_redirected = !z.out.is_terminal;
+  z.flags.messages_before = messages_written();
 
   for (const std::string& arg : args) {
     if (!arg.empty() && arg[0] == '+')
@@ -73,24 +100,32 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
       take_argument(z, arg);
   }
 
-  finish_settings(z);
-  const Settings& s = z.settings;  // frozen from here on
   const ShowSide side = show_side(z);
+  if (z.flags.action == RunAction::kVersion) {
+    out_text(side, "zelk 1.10\n");
+    return 0;
+  }
+  finish_settings(z);
+  z.settings.colored = colors_wanted(z.settings, z.out);
+  const Settings& s = z.settings;  // frozen from here on
   if (s.all_kinds)
     for (const char* spec : kAllKinds) z.specs.file_specs.push_back(spec);
-  if (z.specs.file_specs.empty()) {
-    show_help(z);
-    reset_interrupt();  // a Ctrl-C at the help's prompt ends it with status 0
+  // A pattern and no file: standard input, when it is a pipe or a file.
+  if (z.specs.file_specs.empty() && z.pattern.pattern_count != 0 &&
+      z.flags.action == RunAction::kSearch && file_stdin_searchable())
+    z.specs.file_specs.push_back(kStdinSpec);
+  if (z.specs.file_specs.empty() || z.flags.action == RunAction::kHelp) {
+    show_help(z);  // a Ctrl-C at its prompt ends the run by SIGINT
     return 0;
   }
   z.flags.abort_requested = false;
   if (z.pattern.pattern_count == 0) {
     out_text(side, "\nPattern must be at least 1 digits!!\n");
-    return 0;
+    return s.grep_status ? 2 : 0;
   }
   if (z.pattern.pattern_overflow) {
-    message_text("pattern refused: at most 40 alternatives of at most 80 bytes each");
-    return 0;
+    refuse_pattern();
+    return s.grep_status ? 2 : 0;
   }
 
   z.totals.total_matches = 0;
@@ -129,12 +164,15 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     ShowVisitor v(side, *config);
     walk_run(*walk, v);
   }
-  if (z.flags.quiet_done) return static_cast<int>(z.totals.total_matches & 0xFF);
+  if (z.flags.quiet_done) return search_status(z);
 
-  if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info) {
-    print_summary(z.totals, &z.out.buf);
-    out_appended(side);
+  if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {
+    std::string line;
+    print_summary(z.totals, &line);
+    // The empty row, and the summary's text without its newlines.
+    make_room(side, 1 + rows_on_screen(side, static_cast<int64_t>(line.size()) - 2));
+    out_bytes(side, line.data(), line.size());
     out_end_write(side);
   }
-  return static_cast<int>(z.totals.total_matches & 0xFF);
+  return search_status(z);
 }

@@ -1,32 +1,37 @@
-// The help screen: the usage text, paged by the terminal's height less one
-// (24 lines on 25 rows) on a terminal of our own, written whole otherwise.
+// The help screen: the usage text, paged by the rows it takes on the screen
+// (24 one-row texts on 25 rows) on a terminal of our own, written whole
+// otherwise.
 #include "cli/help.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "console/columns.h"
 #include "console/console.h"
+#include "console/output.h"
+#include "console/pager.h"
 #include "console/writer.h"
 #include "console/signals.h"
 
 // Backslashes and quotes are shown as the user types them.
-const char* const help_lines[59] = {
+const char* const help_lines[kHelpLineCount] = {
     "======= ZELK UTILITY Version 1.10          by zelk contributors =======",
     "",
     "zelk pattern filename {filenames} {switches}",
     "e.g.",
-    "zelk \"main (argc, \" *.c,             (use \"..\" when include SP, <, > or",
+    "zelk \"main (argc, \" '*.c'            (use \"..\" when include SP, <, > or",
     "                                            other special character(s))",
-    "zelk main\\b(argc,\\b *.c                                 (same as above)",
-    "zelk \\-g zelk.c                                     (search pattern -g)",
-    "zelk \\t\\twhile *.*",
-    "zelk \"for|while\" *.c                             (search for and while)",
-    "zelk TextOut h:\\sdk30\\samples\\*.c /xc /w /pp /l;{ /s",
+    "zelk 'main\\b(argc,\\b' '*.c'                             (same as above)",
+    "zelk '\\-g' zelk.c                                   (search pattern -g)",
+    "zelk '\\t\\twhile' '*'",
+    "zelk \"for|while\" '*.c'                           (search for and while)",
+    "zelk TextOut ~/sdk30/samples/'*.c' /xc /w /pp '/l;{' /s",
     "                                (collect the sample of calling TextOut)",
-    "zelk ShowTime k:*.c /g /w /xc /e0= /e1;  /i1(          (find procedure)",
-    "zelk BCObject *.h*  /g /w /xc /e0: /e1;() /i0class /l333 /l0};",
+    "zelk ShowTime '*.c' /g /w /xc /e0= '/e1;' '/i1('       (find procedure)",
+    "zelk BCObject '*.h*' /g /w /xc /e0: '/e1;()' /i0class /l333 '/l0};'",
     "                                                           (find class)",
-    "zelk BCObject *.h*  /g /w /xc /i0: /e1;() /i0class",
-    "zelk +zelk.cfg *.c*",
+    "zelk BCObject '*.h*' /g /w /xc /i0: '/e1;()' /i0class",
+    "zelk +zelk.cfg '*.c*'",
     "      zelk.cfg:",
     "           SetTextColor|SetBitmapBits|SetRectRgn",
     "           /w /xc",
@@ -38,7 +43,7 @@ const char* const help_lines[59] = {
     "  -w0/1/2  pattern matches beginning/middle/ending of a word",
     "  -z       pattern equals the whole line",
     "  -z0/1/2  pattern matches beginning/middle/ending of a line",
-    "  -v       same as -z but skipping begining & ending space",
+    "  -v       same as -z but skipping beginning & ending space",
     "  -v0/1/2  same as -z0/1/2 but skipping beginning & ending space",
     "  -l##     display ## lines after pattern found",
     "  -l0??    after pattern found, continuously display lines until",
@@ -49,10 +54,10 @@ const char* const help_lines[59] = {
     "  -x       skip C comment for C program, ASM comment for ASM program",
     "  -xc      skip ASM comment for ASM program, C comment for others",
     "  -xa      skip C comment for C program, ASM comment for others",
-    "  -f       output display fitting screen size (80 column)",
+    "  -f       output display fitting screen width",
     "  -nl      disable line number displaying",
     "  -nf      disable filename displaying",
-    "  -nt      skip binary file, e.g. EXE, COM, ... (default auto)",
+    "  -nt      skip binary file, e.g. .o, .so, ELF, ... (default auto)",
     "  -p       pause at first pattern found",
     "  -ps      pause when pattern found",
     "  -pp      pause every screen",
@@ -66,14 +71,14 @@ const char* const help_lines[59] = {
     "  -e0??    exclude some character(s) before pattern",
     "  -e1??    exclude some character(s)",
     "  -e2??    exclude some character(s) after pattern",
-    "  -s       search one sub-directory",
+    "  -s       search one sub-directory ('**/' for a whole tree)",
     "  -q       disable screen output, return 1 when found any",
     "  +file    assign parameters in file",
+    "  --help --version --vimgrep --color=WHEN --status=grep  (man zelk)",
 };
 
 namespace {
 
-constexpr int kHelpLineCount = 59;
 const char kPrompt[] = "   -- Continue -- ";
 const char kPromptEraser[] = "\r                      \r";  // CR, 22 blanks, CR
 
@@ -89,6 +94,31 @@ int wait_for_key(Zelk& z) {
   }
 }
 
+// The prompt at the end of a page: waits for a key, then blanks it, so that
+// the next text starts where it stood. Esc or Ctrl-C end the listing.
+void prompt(Zelk& z, bool plain) {
+  const ShowSide s = show_side(z);
+  if (!z.console->con_in_foreground()) return;  // a background job waits for no key
+  out_text(s, kPrompt);
+  if (plain) {
+    // A terminal that cannot go back over a line gets the prompt as a
+    // line of its own.
+    out_bytes(s, "\n", 1);
+    out_end_write(s);
+  } else {
+    out_end_write(s);
+    // The prompt is the console's while it waits: a stop takes it off the
+    // screen and going on puts it back.
+    z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
+  }
+  int key = wait_for_key(z);
+  if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
+  if (!plain) {
+    z.console->con_forget_text();
+    out_bytes(s, kPromptEraser, sizeof kPromptEraser - 1);
+  }
+}
+
 }  // namespace
 
 void show_help(Zelk& z) {
@@ -96,35 +126,32 @@ void show_help(Zelk& z) {
   // Only a terminal of our own is paged: without one nobody could answer
   // the prompt.
   bool paged = !z.flags.output_redirected && z.console != nullptr && z.console->interactive();
-  int page_length = paged ? std::max(1, z.console->con_rows() - 1) : kHelpLineCount;
   bool plain = paged && z.console->con_plain();
   z.flags.abort_requested = false;
-  int on_page = 0;
+  int64_t on_page = 0;  // rows written since the last prompt
   for (int i = 0; i < kHelpLineCount && !z.flags.abort_requested; ++i) {
-    out_text(s, help_lines[i]);
+    const char* text = help_lines[i];
+    const size_t len = std::strlen(text);
+    // The screen's size is read again for every text: a resize at the
+    // prompt pages the rest by the new size.
+    const int64_t rows =
+        paged ? rows_on_screen(s, static_cast<int64_t>(
+                                      text_columns(reinterpret_cast<const unsigned char*>(text), len)))
+              : 1;
+    if (paged && on_page > 0 && on_page + rows > page_rows(s)) {
+      // This text would push the first of the page off the screen.
+      prompt(z, plain);
+      on_page = 0;
+      if (z.flags.abort_requested) break;
+    }
+    out_bytes(s, text, len);
+    on_page += rows;
     if (i == kHelpLineCount - 1) break;
     out_bytes(s, "\n", 1);
     out_end_write(s);
-    if (++on_page < page_length) continue;
-    on_page = 0;
-    if (!z.console->con_in_foreground()) continue;  // a background job waits for no key
-    out_text(s, kPrompt);
-    if (plain) {
-      // A terminal that cannot go back over a line gets the prompt as a
-      // line of its own.
-      out_bytes(s, "\n", 1);
-      out_end_write(s);
-    } else {
-      out_end_write(s);
-      // The prompt is the console's while it waits: a stop takes it off the
-      // screen and going on puts it back.
-      z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
-    }
-    int key = wait_for_key(z);
-    if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
-    if (!plain) {
-      z.console->con_forget_text();
-      out_bytes(s, kPromptEraser, sizeof kPromptEraser - 1);
+    if (paged && on_page >= page_rows(s) && i + 1 < kHelpLineCount) {
+      prompt(z, plain);
+      on_page = 0;
     }
   }
   out_bytes(s, "\n", 1);

@@ -1,8 +1,9 @@
-// The help screen: 59 fixed texts, paged by 24 on a terminal.
+// The help screen: 60 fixed texts, paged by the terminal's height.
 #pragma once
 
 #include "cli/zelk.h"
 
-extern const char* const help_lines[59];
+constexpr int kHelpLineCount = 60;
+extern const char* const help_lines[kHelpLineCount];
 
 void show_help(Zelk& z);

@@ -186,6 +186,34 @@ void take_switch(Zelk& z, const std::string& typed) {
   }
 }
 
+// The long options, exactly as typed; false for any other argument.
+bool take_long_option(Zelk& z, const std::string& arg) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] != '-') return false;
+  Settings& s = z.settings;
+  RunAction& action = z.flags.action;
+  if (arg == "--help" || arg == "--version") {
+    if (action == RunAction::kSearch)
+      action = arg == "--help" ? RunAction::kHelp : RunAction::kVersion;
+  } else if (arg == "--vimgrep") {
+    s.vimgrep = true;
+  } else if (arg == "--status=grep" || arg == "--status=count") {
+    s.grep_status = arg == "--status=grep";
+  } else if (arg.compare(0, 8, "--color=") == 0 || arg.compare(0, 9, "--colour=") == 0) {
+    const std::string when = arg.substr(arg.find('=') + 1);
+    if (when == "auto")
+      s.color = ColorWhen::kAuto;
+    else if (when == "always")
+      s.color = ColorWhen::kAlways;
+    else if (when == "never")
+      s.color = ColorWhen::kNever;
+    else
+      return false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_absolute_path_argument(const std::string& text) {
@@ -205,6 +233,12 @@ void take_argument(Zelk& z, const std::string& text) {
   // Arguments are C strings to the user: a NUL byte (possible only inside a
   // parameter file) ends one.
   std::string arg(text.c_str());
+  if (take_long_option(z, arg)) return;
+  // A lone "-" after the pattern names standard input.
+  if (arg == kStdinSpec && z.pattern.pattern_count != 0) {
+    z.specs.file_specs.push_back(arg);
+    return;
+  }
   char first = at(arg, 0);
   bool is_switch = first == '-' || (first == '/' && !is_absolute_path_argument(arg));
   if (is_switch) {

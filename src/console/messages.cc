@@ -4,8 +4,21 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "console/terminal_safe.h"
 #include "console/write_all.h"
+
+namespace {
+
+std::atomic<int> g_messages{0};
+
+void write_message(const std::string& line) {
+  g_messages.fetch_add(1, std::memory_order_relaxed);
+  write_all(2, line.data(), line.size());  // a failure leaves nowhere to say it
+}
+
+}  // namespace
 
 void message_file(const std::string& name, const char* reason) {
   std::string line = "zelk: ";
@@ -18,7 +31,7 @@ void message_file(const std::string& name, const char* reason) {
   line += ": ";
   line += reason;
   line += '\n';
-  write_all(2, line.data(), line.size());  // a failure leaves nowhere to say it
+  write_message(line);
 }
 
 void message_file_errno(const std::string& name, int err) {
@@ -29,5 +42,7 @@ void message_text(const char* text) {
   std::string line = "zelk: ";
   line += text;
   line += '\n';
-  write_all(2, line.data(), line.size());
+  write_message(line);
 }
+
+int messages_written() { return g_messages.load(std::memory_order_relaxed); }

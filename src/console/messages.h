@@ -13,3 +13,6 @@ void message_file(const std::string& name, const char* reason);
 void message_file_errno(const std::string& name, int err);
 // "zelk: TEXT\n", for messages about no particular file.
 void message_text(const char* text);
+// How many messages were written so far in this process (--status=grep
+// ends a run that wrote one with status 2).
+int messages_written();

@@ -1,18 +1,26 @@
 // The showing thread's half of the printer: where its bytes go, and the
-// rows and pauses that follow them.
+// rows and pauses around them.
 #include "console/output.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "console/columns.h"
 #include "console/console.h"
 #include "console/pager.h"
 #include "console/status.h"
 
 namespace {
 
-// Under /pp a dump's last row counts as a write of its 75 characters and
-// the newline (the rows before it add one row each).
-constexpr int64_t kDumpLastRowChars = 76;
+size_t name_columns(const std::string& name) {
+  return text_columns(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+}
+
+// Ends a write of the printer's bytes.
+void written(const ShowSide& s) {
+  out_appended(s);
+  out_end_write(s);
+}
 
 }  // namespace
 
@@ -25,60 +33,105 @@ PrintFormat show_format(const ShowSide& s) {
   return print_format(s.settings, s.out.is_terminal, columns);
 }
 
-void show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
-               bool last_owed) {
-  size_t written = print_line(show_format(s), s.file.tab_size, number, text, len, &s.out.buf);
-  out_appended(s);
-  out_end_write(s);
-  count_screen_lines(s, static_cast<int64_t>(written));
+bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
+               bool last_owed, const LineMarks* marks) {
+  const PrintFormat f = show_format(s);
+  ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
+  int64_t columns = 0;
+  if (s.screen.pause_pages) {
+    if (shown.columns == SIZE_MAX) shown.columns = text_columns(shown.data, shown.len);
+    columns = static_cast<int64_t>(number_columns(f, number) + shown.columns);
+    if (!make_room(s, rows_on_screen(s, columns))) return false;
+  }
+  print_line(f, s.file.tab_size, number, text, shown, marks, &s.out.buf);
+  written(s);
+  if (s.screen.pause_pages) count_screen_lines(s, columns);
   check_pause(s, last_owed);
+  return true;
 }
 
-void count_screen_lines(const ShowSide& s, int64_t written) {
+void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t number,
+                       const unsigned char* text, size_t len, const LineMarks* marks) {
+  print_vimgrep_line(show_format(s), path, number, text, len, marks, &s.out.buf);
+  written(s);
+}
+
+void show_vimgrep_binary(const ShowSide& s, const std::string& path, int64_t count) {
+  print_vimgrep_binary(show_format(s), path, count, &s.out.buf);
+  written(s);
+}
+
+int64_t rows_on_screen(const ShowSide& s, int64_t columns) {
+  return rows_for(columns, s.console ? s.console->con_columns() : 80);
+}
+
+void count_screen_lines(const ShowSide& s, int64_t columns) {
   if (!s.screen.pause_pages) return;
-  int width = s.console ? std::max(1, s.console->con_columns()) : 80;  // a row is the screen's width
-  s.screen.screen_lines += (written + width - 1) / width;
+  s.screen.screen_lines += rows_on_screen(s, columns);
 }
 
-void announce_file(const ShowSide& s, const std::string& name) {
+bool announce_file(const ShowSide& s, const std::string& name) {
+  if (s.settings.quiet) {
+    s.file.last_matched_file = name;
+    s.totals.files_with_matches += 1;
+    return true;
+  }
+  if (!s.flags.output_redirected) clear_status(s);
+  if (!s.settings.no_file_names && !s.settings.vimgrep) {
+    // The empty row and the name's row (or rows, for a long name): the
+    // name between "**** " and " ****".
+    const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(10 + name_columns(name)));
+    if (s.screen.pause_pages && !make_room(s, rows)) return false;
+    print_header(show_format(s), name, &s.out.buf);
+    written(s);
+    s.screen.screen_lines += s.screen.pause_pages ? rows : 2;
+  }
   s.file.last_matched_file = name;
   s.totals.files_with_matches += 1;
-  if (s.settings.quiet) return;
-  if (!s.flags.output_redirected) clear_status(s);
-  if (print_header(show_format(s), name, &s.out.buf)) {
-    out_appended(s);
-    out_end_write(s);
-    s.screen.screen_lines += 2;
-  }
+  return true;
 }
 
-void show_dump(const ShowSide& s, const DumpRow* rows, int count) {
-  print_dump(show_format(s), rows, count, &s.out.buf);
-  out_appended(s);
-  if (count > 1) s.screen.screen_lines += count - 1;  // the rows before the last
+bool show_dump(const ShowSide& s, const DumpRow* rows, int count) {
+  const PrintFormat f = show_format(s);
+  for (int i = 0; i < count; ++i) {
+    // A row is 76 columns or more: two rows of a narrow screen.
+    const int64_t screen_rows = rows_on_screen(s, rows[i].len);
+    if (s.screen.pause_pages && !make_room(s, screen_rows)) {
+      out_end_write(s);
+      return i != 0;
+    }
+    print_dump(f, rows + i, 1, &s.out.buf);
+    out_appended(s);
+    if (s.screen.pause_pages) s.screen.screen_lines += screen_rows;
+  }
   out_end_write(s);
-  count_screen_lines(s, kDumpLastRowChars);
   check_pause(s, false);
+  return true;
 }
 
 void show_blank_lines(const ShowSide& s, int count) {
   for (int i = 0; i < count; ++i) {
+    if (!make_room(s, 1)) return;
     print_blank_lines(1, &s.out.buf);
-    out_appended(s);
-    out_end_write(s);
+    written(s);
     s.screen.screen_lines += 1;
     check_pause(s, false);
   }
 }
 
 void show_found_line(const ShowSide& s) {
-  print_found_line(show_format(s), s.file.current_file, s.file.match_count, &s.out.buf);
-  out_appended(s);
-  out_end_write(s);
+  const std::string& name = s.file.current_file;
+  // The empty row, and the name with ": found %d" after it.
+  const int tail = snprintf(nullptr, 0, ": found %lld", static_cast<long long>(s.file.match_count));
+  const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(name_columns(name)) + tail);
+  make_room(s, rows);
+  print_found_line(show_format(s), name, s.file.match_count, &s.out.buf);
+  written(s);
+  if (s.screen.pause_pages) s.screen.screen_lines += rows;
 }
 
 void show_ending(const ShowSide& s) {
+  if (s.settings.vimgrep) return;
   print_ending(show_format(s), s.file.last_matched_file, s.file.current_file, &s.out.buf);
-  out_appended(s);
-  out_end_write(s);
+  written(s);
 }

@@ -1,7 +1,7 @@
 // What a search shows on standard output, as the showing thread writes it:
 // the printer's bytes (console/printer.h) put into standard output's buffer
-// (console/writer.h), their screen rows counted and the pauses checked
-// after them.
+// (console/writer.h), the rows they take on the screen made room for and
+// counted, and the pauses checked after them.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "console/show_side.h"
 #include "console/writer.h"
 #include "search/hex_dump.h"
+#include "search/sink.h"
 
 // The printer's format for the showing thread now: the settings, and the
 // window's width when it is the output.
@@ -21,21 +22,36 @@ PrintFormat show_format(const ShowSide& s);
 // by /f, "%6d: %s\n" with `number` or "%s\n"; then counts its rows and checks
 // for a pause (`last_owed`: the last line owed to a match, where /p and /ps
 // pause). `text`/`len` is the line as read (its original case under /g).
-void show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
-               bool last_owed);
-// Counts the rows of one write of `written` characters under /pp.
-void count_screen_lines(const ShowSide& s, int64_t written);
+// `marks`: where a matching line matched (null for a line shown after a
+// match); when the run colours, its number and its occurrences are.
+// False when a page pause before it stopped the run or skipped the file:
+// the line was not shown.
+bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
+               bool last_owed, const LineMarks* marks = nullptr);
+// --vimgrep's line for a displayed line of the file `path` (see
+// print_vimgrep_line).
+void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t number,
+                       const unsigned char* text, size_t len, const LineMarks* marks);
+// --vimgrep's one line for a binary file with `count` matches.
+void show_vimgrep_binary(const ShowSide& s, const std::string& path, int64_t count);
+// The rows a text of `columns` columns takes on the screen.
+int64_t rows_on_screen(const ShowSide& s, int64_t columns);
+// Counts, under /pp, the rows of a text of `columns` columns just written.
+void count_screen_lines(const ShowSide& s, int64_t columns);
 // Called at a file's first match: remembers the file and counts it, then
 // (but under /q, which writes nothing) clears the status line and writes the
-// header.
-void announce_file(const ShowSide& s, const std::string& name);
+// header. False when a page pause before the header stopped the run or
+// skipped the file: the file is then not counted nor named as matched.
+bool announce_file(const ShowSide& s, const std::string& name);
 // Writes dump rows, counts their screen rows and checks for a pause after
-// the last one.
-void show_dump(const ShowSide& s, const DumpRow* rows, int count);
+// the last one. False when a page pause before its first row stopped the
+// run or skipped the file: nothing of the dump was shown.
+bool show_dump(const ShowSide& s, const DumpRow* rows, int count);
 // Writes the /a blank lines after a display group, each followed by a pause
 // check.
 void show_blank_lines(const ShowSide& s, int count);
 // Writes the /m found line of the file being shown.
 void show_found_line(const ShowSide& s);
-// Writes what the run leaves after Esc or Ctrl-C.
+// Writes what the run leaves after Esc or Ctrl-C (nothing among --vimgrep's
+// lines, which an editor reads).
 void show_ending(const ShowSide& s);

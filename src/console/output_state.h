@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Paging and status-line state.
 struct ScreenState {
@@ -27,6 +28,7 @@ struct Output {
   int fd = 1;
   bool is_terminal = false;
   std::string buf;
+  std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
   bool failed = false;  // a write failed: nothing more is written
   int error = 0;        // the errno of that write
 };

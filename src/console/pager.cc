@@ -46,7 +46,8 @@ void act_on_key(const ShowSide& s, int key) {
 
 void pause_screen(const ShowSide& s) {
   Console& c = *s.console;
-  if (s.flags.output_redirected || !c.interactive()) return;
+  // --vimgrep's lines are for an editor: they never pause.
+  if (s.flags.output_redirected || !c.interactive() || s.settings.vimgrep) return;
   if (!c.con_in_foreground()) return;  // a background job waits for no key
   if (s.out.is_terminal) out_flush(s);
   draw_wanted_status(s);
@@ -71,14 +72,13 @@ void pause_screen(const ShowSide& s) {
   c.con_flush();
 }
 
-void check_pause(const ShowSide& s, bool last_owed) {
+namespace {
+
+// A pause made by the pager's count: the count starts again, /p is done
+// with, and a Backspace (at the prompt or polled before) ends one kind of
+// pausing.
+void page_pause(const ShowSide& s) {
   ScreenState& sc = s.screen;
-  // A page is the screen's height: a pause once more than height - 2 rows
-  // are counted, so the prompt's row and the page fill the screen.
-  bool page_full = sc.pause_pages &&
-                   sc.screen_lines > std::max(1, (s.console ? s.console->con_rows() : 25) - 2);
-  bool match_done = last_owed && (sc.pause_each || sc.pause_first);
-  if (!page_full && !match_done) return;
   pause_screen(s);
   sc.screen_lines = 0;
   sc.pause_first = false;
@@ -88,6 +88,34 @@ void check_pause(const ShowSide& s, bool last_owed) {
     else
       sc.pause_pages = false;
   }
+}
+
+}  // namespace
+
+int page_rows(const ShowSide& s) {
+  const Console* c = s.console;
+  int height = c ? c->con_rows() : 25;
+  // The prompt takes the cursor's row; on a terminal that cannot draw over
+  // a row it is a line of its own, and the cursor's row comes below it.
+  return std::max(1, height - (c && c->con_plain() ? 2 : 1));
+}
+
+bool make_room(const ShowSide& s, int64_t rows) {
+  ScreenState& sc = s.screen;
+  if (!sc.pause_pages || sc.screen_lines == 0 || run_stopping(s.flags)) return true;
+  if (sc.screen_lines + rows <= page_rows(s)) return true;
+  page_pause(s);
+  return !run_stopping(s.flags) && !s.file.skip_rest_of_file;
+}
+
+void check_pause(const ShowSide& s, bool last_owed) {
+  ScreenState& sc = s.screen;
+  // A page is full once it holds as many rows as the screen has above the
+  // prompt's row.
+  bool page_full = sc.pause_pages && sc.screen_lines >= page_rows(s);
+  bool match_done = last_owed && (sc.pause_each || sc.pause_first);
+  if (!page_full && !match_done) return;
+  page_pause(s);
 }
 
 void poll_keys(const ShowSide& s) {

@@ -14,7 +14,7 @@ void flush_terminal_output(const ShowSide& s) {
 }  // namespace
 
 void show_status(const ShowSide& s, const std::string& name) {
-  if (s.settings.quiet) return;
+  if (s.settings.quiet || s.settings.vimgrep) return;
   Console& c = *s.console;
   if (!c.interactive() || c.con_plain()) return;
   flush_terminal_output(s);
@@ -23,7 +23,7 @@ void show_status(const ShowSide& s, const std::string& name) {
 
 void want_status(const ShowSide& s) {
   s.screen.status_wanted = false;
-  if (s.settings.quiet) return;
+  if (s.settings.quiet || s.settings.vimgrep) return;
   Console& c = *s.console;
   if (!c.interactive() || c.con_plain()) return;
   s.screen.status_wanted = true;

@@ -12,6 +12,10 @@
 // mode (keys one at a time, no echo; signal keys and output processing as
 // they were).
 std::unique_ptr<Console> open_process_console();
+// Whether standard output, a terminal, takes colours by default: not when
+// NO_COLOR is set and not empty, nor on a terminal that takes no control
+// sequences (TERM unset, empty or "dumb").
+bool terminal_takes_color();
 // Puts the terminal's modes back as they were and erases a status line left
 // on screen. Idempotent; safe to call on every way out.
 void restore_terminal();

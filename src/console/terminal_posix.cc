@@ -72,6 +72,9 @@ void take_terminal(int fd) {
     if (tcgetattr(fd, &mode) == 0) {
       g_saved_mode = mode;
       mode.c_lflag &= ~(ICANON | ECHO | ECHONL);
+      // What is written stays queued when Ctrl-C or Ctrl-Z is typed: the
+      // screen loses no row, and no header, of what zelk wrote.
+      mode.c_lflag |= NOFLSH;
       // Reads of zelk's own descriptor never wait (O_NONBLOCK); other readers
       // of the terminal, such as a search of /dev/stdin, wait for a byte.
       mode.c_cc[VMIN] = 1;
@@ -638,6 +641,12 @@ std::unique_ptr<Console> open_process_console() {
   auto console = std::make_unique<TerminalConsole>(dumb_terminal());
   g_console = console.get();
   return console;
+}
+
+bool terminal_takes_color() {
+  const char* no_color = getenv("NO_COLOR");
+  if (no_color != nullptr && *no_color != '\0') return false;
+  return !dumb_terminal();
 }
 
 bool fd_readable(int fd, int timeout_ms) {

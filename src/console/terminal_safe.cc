@@ -2,34 +2,7 @@
 // UTF-8 or standing alone; every other well-formed UTF-8 sequence stays.
 #include "console/terminal_safe.h"
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence of two to four bytes that
-// starts at data[i], or 0 when none does.
-size_t utf8_sequence(const unsigned char* data, size_t i, size_t len) {
-  const unsigned char c = data[i];
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (len - i < n || data[i + 1] < lo || data[i + 1] > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if (data[i + k] < 0x80 || data[i + k] > 0xBF) return 0;
-  return n;
-}
-
-}  // namespace
+#include "console/columns.h"
 
 void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* out) {
   for (size_t i = 0; i < len;) {

@@ -32,6 +32,10 @@ bool open_failure_counts(const ShowSide& s, const ReaderState& r, const FileToSh
     default:
       break;
   }
+  if (f.is_stdin) {
+    message_file_errno(name, r.open_error);
+    return true;
+  }
   if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
     if (exists || !f.subdir_pass) message_file_errno(name, r.open_error);
@@ -55,11 +59,24 @@ bool wait_with_keys(const void* ctx, int fd) {
 
 }  // namespace
 
+// A match whose first row a page pause held back, and the key there stopped
+// the run or skipped the file: it was never shown, so it is not counted.
+void ShowSink::unshow_match() {
+  if (!pending_match_) return;
+  pending_match_ = false;
+  s_.totals.total_matches -= 1;
+  s_.file.match_count -= 1;
+}
+
 bool ShowSink::on_match(bool first) {
   s_.totals.total_matches += 1;
   s_.file.match_count += 1;
+  pending_match_ = true;
   if (first) {
-    announce_file(s_, s_.file.current_file);
+    if (!announce_file(s_, s_.file.current_file)) {
+      unshow_match();
+      return false;
+    }
     if (s_.settings.quiet) {
       s_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
@@ -68,13 +85,29 @@ bool ShowSink::on_match(bool first) {
   return true;
 }
 
-void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
-  show_line(s_, number, text, len, last_owed);
+void ShowSink::on_marks(const LineMarks& m) {
+  marks_ = m;
+  marked_ = true;
 }
 
-void ShowSink::on_group_end() { show_blank_lines(s_, s_.settings.blank_lines_after); }
+void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
+  const LineMarks* marks = marked_ ? &marks_ : nullptr;
+  marked_ = false;
+  if (s_.settings.vimgrep)
+    show_vimgrep_line(s_, s_.file.current_file, number, text, len, marks);
+  else if (!show_line(s_, number, text, len, last_owed, marks))
+    unshow_match();
+  pending_match_ = false;
+}
 
-void ShowSink::on_dump(const DumpRow* rows, int count) { show_dump(s_, rows, count); }
+void ShowSink::on_group_end() {
+  if (!s_.settings.vimgrep) show_blank_lines(s_, s_.settings.blank_lines_after);
+}
+
+void ShowSink::on_dump(const DumpRow* rows, int count) {
+  if (!s_.settings.vimgrep && !show_dump(s_, rows, count)) unshow_match();
+  pending_match_ = false;
+}
 
 void ShowSink::poll() { poll_keys(s_); }
 
@@ -115,8 +148,9 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
   } else {
     start_file(fs, plan);
     const InputOrigin origin = f.named ? kInputNamed : kInputFound;
-    const int fd = f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
-                                   : open_input(fs.reader, f.path, origin);
+    const int fd = f.is_stdin        ? open_standard_input(fs.reader)
+                   : f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
+                                     : open_input(fs.reader, f.path, origin);
     if (fd < 0) {
       // A Ctrl-C that came while the open failed: the run stops at this
       // file.
@@ -139,7 +173,11 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     if (!record) close_input(fs.reader);
     return false;
   }
-  if (plan.is_text && shown.match_count && set.show_info) show_found_line(s);
+  if (set.vimgrep) {
+    if (!plan.is_text && shown.match_count) show_vimgrep_binary(s, shown.current_file, shown.match_count);
+  } else if (plan.is_text && shown.match_count && set.show_info) {
+    show_found_line(s);
+  }
   clear_status(s);
   if (!record) {
     report_read_failure(s, fs.reader);

@@ -15,6 +15,7 @@ struct FileToShow {
   std::string path;  // as shown
   bool named = false;  // a name typed without wildcards (may not exist)
   bool subdir_pass = false;  // found by the "/s" pass
+  bool is_stdin = false;     // standard input ("-"), shown as "(standard input)"
   // Opened as `open_name` relative to the open directory `open_dir`, so
   // that a path of any length opens; by `path` when open_dir is -1.
   int open_dir = -1;
@@ -43,6 +44,7 @@ class ShowSink : public SearchSink {
  public:
   explicit ShowSink(const ShowSide& s) : s_(s) {}
   bool on_match(bool first) override;
+  void on_marks(const LineMarks& m) override;
   void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
   void on_group_end() override;
   void on_dump(const DumpRow* rows, int count) override;
@@ -50,7 +52,12 @@ class ShowSink : public SearchSink {
   bool stopped() const override;
 
  private:
+  void unshow_match();
   ShowSide s_;
+  bool pending_match_ = false;  // counted, its first row not yet shown
+  // The marks of the line that comes next, when it matched.
+  LineMarks marks_;
+  bool marked_ = false;
 };
 
 // Shows one file of the run. With `record` (the events of its search, made

@@ -172,6 +172,7 @@ class QueueVisitor : public FileVisitor {
     s->file.path = f.path;
     s->file.named = f.named;
     s->file.subdir_pass = f.subdir_pass;
+    s->file.is_stdin = f.is_stdin;
     s->file.open_dir = -1;
     s->file.open_name.clear();
     if (f.path.size() >= kLongPath && f.open_dir >= 0) {
@@ -228,7 +229,7 @@ struct AheadContext {
 // kShowHere when the showing thread must search it itself.
 SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   const FileToShow& f = s.file;
-  if (s.unlistable || f.open_dir >= 0) return kShowHere;
+  if (s.unlistable || f.open_dir >= 0 || f.is_stdin) return kShowHere;
   const Settings& set = c.config->settings;
   const FilePlan plan = plan_file(set, f.path);
   if (!plan.is_text && set.binary_option == 1) return kShowHere;  // /nt: nothing to read

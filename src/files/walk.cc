@@ -2,9 +2,18 @@
 #include "files/walk.h"
 
 #include "base/paths.h"
+#include "base/state.h"
 
 void enumerate_spec(RunWalk& w, const std::string& spec, FileVisitor& v) {
   if (v.stopping(false)) return;
+  if (spec == kStdinSpec) {
+    FileToShow f;
+    f.path = kStdinName;
+    f.named = true;
+    f.is_stdin = true;
+    v.visit(f);
+    return;
+  }
   std::string path;
   int found = find_first(w.find, w.how, spec, &path);
   FileToShow f;
@@ -55,7 +64,7 @@ void search_subdirectories(RunWalk& w, FileVisitor& v) {
     if (v.stopping(false)) break;
     for (const std::string& spec : w.file_specs) {
       if (v.stopping(false)) break;
-      if (has_tree_step(spec)) continue;
+      if (has_tree_step(spec) || spec == kStdinSpec) continue;
       w.spec_path = dir + spec.substr(name_part(spec));
       enumerate_spec(w, w.spec_path, v);
     }

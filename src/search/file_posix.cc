@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,23 @@ ssize_t file_read_some(int fd, unsigned char* dst, size_t len) {
     // Ctrl-C ends a read that waits; the scan then stops on the stop flag.
     if (interrupt_pending()) return 0;
   }
+}
+
+bool file_stdin_searchable() {
+  struct stat st;
+  return fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode));
+}
+
+int file_dup_stdin() { return fcntl(0, F_DUPFD_CLOEXEC, 0); }
+
+uint64_t file_position(int fd) {
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  return at > 0 ? static_cast<uint64_t>(at) : 0;
+}
+
+void file_wait_readable(int fd, int timeout_ms) {
+  struct pollfd p = {fd, POLLIN, 0};
+  poll(&p, 1, timeout_ms);
 }
 
 bool file_path_is_regular(const char* path) {

@@ -31,6 +31,18 @@ struct FileIdentity {
 };
 // False when fstat fails.
 bool file_identity(int fd, FileIdentity* id);
+// Whether standard input can be searched when no file is named: a pipe or
+// a regular file (not a terminal, not a device such as /dev/null, not
+// closed).
+bool file_stdin_searchable();
+// A duplicate of standard input for reading (close-on-exec); negative on
+// failure (errno set). Its flags are left as they are: the description is
+// shared with the programs around zelk.
+int file_dup_stdin();
+// The read position of an open file; 0 when it has none.
+uint64_t file_position(int fd);
+// Waits up to `timeout_ms` until `fd` can be read.
+void file_wait_readable(int fd, int timeout_ms);
 // Whether `path` names a regular file (after following symbolic links).
 bool file_path_is_regular(const char* path);
 

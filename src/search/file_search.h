@@ -44,6 +44,7 @@ struct LineBuffers {
   std::vector<unsigned char> line_buf;  // the line as searched
   std::vector<unsigned char> raw_line;  // the line as read, CRs dropped
   std::vector<unsigned char> work_buf;  // the character-set tests
+  std::vector<MatchSpan> spans;         // a matching line's occurrences
 };
 
 struct FileSearch {

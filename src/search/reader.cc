@@ -53,8 +53,7 @@ bool hold_bytes(ByteBuffer& v, size_t n) { return hold_in(v, n); }
 
 namespace {
 
-// Empties the reader and opens `name`, relative to `dir_fd`.
-int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
+void empty_reader(ReaderState& r) {
   r.read_pos = 0;
   r.read_end = 0;
   r.read_eof = false;
@@ -66,9 +65,11 @@ int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin o
   r.open_outcome = kOpenOk;
   r.open_error = 0;
   r.file_handle = -1;
-  if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
-  int fd = file_open_read_at(dir_fd, name.c_str());
-  if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
+}
+
+// Takes the open `fd` as the file to search, mapping a large regular file
+// read from its start; negative when it is not to be searched.
+int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) {
   // The open descriptor tells what was opened, whatever the name pointed
   // at when it was listed.
   FileIdentity id;
@@ -79,10 +80,16 @@ int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin o
     return refuse(r, fd, kOpenIsOutput);
   // A pipe, FIFO or terminal named to be searched: its reads wait for data
   // (after a wait for input that lets the keys act).
-  if (!id.is_regular) file_set_blocking(fd);
+  if (!id.is_regular && !keep_flags) file_set_blocking(fd);
   r.file_handle = fd;
   r.is_regular = id.is_regular;
   r.file_size = id.size;
+  const uint64_t at = id.is_regular && keep_flags ? file_position(fd) : 0;
+  if (at != 0) {
+    // Read on from where it stands: what is left of it.
+    r.file_size = id.size > at ? id.size - at : 0;
+    return r.file_handle;
+  }
   if (r.is_regular && id.size >= r.map_from && id.size <= SIZE_MAX) {
     r.map_slot = map_guarded(fd, static_cast<size_t>(id.size), &r.map_data);
     if (r.map_data) r.map_size = static_cast<size_t>(id.size);
@@ -90,10 +97,27 @@ int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin o
   return r.file_handle;
 }
 
+// Empties the reader and opens `name`, relative to `dir_fd`.
+int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
+  empty_reader(r);
+  if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
+  int fd = file_open_read_at(dir_fd, name.c_str());
+  if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
+  return take_open_file(r, fd, origin, false);
+}
+
 }  // namespace
 
 int open_input(ReaderState& r, const std::string& name, InputOrigin origin) {
   return open_from(r, file_cwd(), name, origin);
+}
+
+int open_standard_input(ReaderState& r) {
+  empty_reader(r);
+  if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
+  int fd = file_dup_stdin();
+  if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
+  return take_open_file(r, fd, kInputNamed, true);
 }
 
 int open_input_at(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
@@ -129,6 +153,11 @@ size_t read_block(ReaderState& r, unsigned char* dst, size_t len) {
       break;
     }
     ssize_t n = file_read_some(r.file_handle, dst + got, len - got);
+    if (n < 0 && errno == EAGAIN && !r.is_regular) {
+      // Standard input left non-blocking by whoever gave it: wait for it.
+      if (!r.wait_for_input) file_wait_readable(r.file_handle, 100);
+      continue;
+    }
     if (n <= 0) {
       if (n < 0) r.read_error = errno;
       r.read_eof = true;

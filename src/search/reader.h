@@ -93,6 +93,10 @@ int open_input(ReaderState& r, const std::string& name, InputOrigin origin = kIn
 // whose whole path may be too long to open by.
 int open_input_at(ReaderState& r, int dir_fd, const std::string& name,
                   InputOrigin origin = kInputNamed);
+// Empties the reader and takes standard input as the file to search, as a
+// name typed without wildcards (a pipe or a terminal is read as it comes;
+// a regular file from where its position stands).
+int open_standard_input(ReaderState& r);
 void close_input(ReaderState& r);
 // Notes which file standard output (`out_fd`) is, when it is a regular
 // file, so that open_input refuses to read it.

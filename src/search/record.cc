@@ -2,7 +2,9 @@
 // one chunk; a record is only ever read by the process that wrote it.
 #include "search/record.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -11,6 +13,7 @@ enum Tag : unsigned char {
   kMatch = 'M',
   kFirstMatch = 'F',
   kLine = 'L',        // int64 number, uint8 last_owed, uint32 len, bytes
+  kMarks = 'K',       // uint64 first, uint32 count, then count spans
   kGroupEnd = 'G',
   kDump = 'D',        // uint8 count, then each row: uint8 len, bytes
 };
@@ -29,6 +32,14 @@ T get(const unsigned char*& p) {
   std::memcpy(&value, p, sizeof value);
   p += sizeof value;
   return value;
+}
+
+// Room for the spans of one replayed line; reused by the thread that
+// replays.
+MatchSpan* marks_room(size_t count) {
+  thread_local std::vector<MatchSpan> spans;
+  if (spans.size() < count) spans.resize(count);
+  return spans.data();
 }
 
 }  // namespace
@@ -123,6 +134,21 @@ void RecordingSink::on_line(int64_t number, const unsigned char* text, size_t le
   last_tag_ = kLine;
 }
 
+void RecordingSink::on_marks(const LineMarks& m) {
+  const size_t n = 1 + sizeof(uint64_t) + sizeof(uint32_t) + m.count * sizeof(MatchSpan);
+  if (m.count > UINT32_MAX) {
+    overflowed_ = stopped_ = true;
+    return;
+  }
+  unsigned char* p = room(n);
+  if (!p) return;
+  *p++ = kMarks;
+  p = put<uint64_t>(p, m.first);
+  p = put<uint32_t>(p, static_cast<uint32_t>(m.count));
+  if (m.count) std::memcpy(p, m.spans, m.count * sizeof(MatchSpan));
+  last_tag_ = kMarks;
+}
+
 void RecordingSink::on_group_end() { put_tag(kGroupEnd); }
 
 void RecordingSink::on_dump(const DumpRow* rows, int count) {
@@ -171,6 +197,18 @@ void replay_record(const SearchRecord& record, SearchSink& sink) {
           uint32_t len = get<uint32_t>(p);
           sink.on_line(number, p, len, last_owed);
           p += len;
+          break;
+        }
+        case kMarks: {
+          LineMarks m;
+          m.first = static_cast<size_t>(get<uint64_t>(p));
+          m.count = get<uint32_t>(p);
+          // Spans are copied out: the chunk's bytes need not be aligned.
+          MatchSpan* spans = marks_room(m.count);
+          if (m.count) std::memcpy(spans, p, m.count * sizeof(MatchSpan));
+          p += m.count * sizeof(MatchSpan);
+          m.spans = spans;
+          sink.on_marks(m);
           break;
         }
         case kGroupEnd:

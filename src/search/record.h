@@ -60,6 +60,7 @@ class RecordingSink : public SearchSink {
                 const std::atomic<bool>* stop);
   bool on_match(bool first) override;
   void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
+  void on_marks(const LineMarks& m) override;
   void on_group_end() override;
   void on_dump(const DumpRow* rows, int count) override;
   void poll() override;

@@ -13,6 +13,9 @@ struct SearchConfig {
   CandidateFinder text_finder;    // letters in either case under /g
   CandidateFinder binary_finder;  // bytes never folded
   bool text_fast = false;  // the block search may skip lines of text
+  // Every qualifying occurrence of a matching line is reported (the run
+  // colours them), not only the first.
+  bool mark_matches = false;
 };
 
 // Builds the config from the settings and pattern as the driver left them

@@ -11,6 +11,21 @@
 
 #include "search/hex_dump.h"
 
+// One qualifying occurrence in a line: its byte offset and length.
+struct MatchSpan {
+  uint32_t start;
+  uint32_t len;
+};
+
+// Where the pattern qualified in a matching line, as offsets into the
+// line's bytes as on_line passes them: the first occurrence always, and
+// every occurrence when the run colours them (SearchConfig::mark_matches).
+struct LineMarks {
+  size_t first = 0;
+  const MatchSpan* spans = nullptr;
+  size_t count = 0;
+};
+
 class SearchSink {
  public:
   virtual ~SearchSink() = default;
@@ -23,6 +38,9 @@ class SearchSink {
   // matches falls after it).
   virtual void on_line(int64_t number, const unsigned char* text, size_t len,
                        bool last_owed) = 0;
+  // Comes just before on_line for a line shown because it matched (a line
+  // shown after a match without matching itself has none).
+  virtual void on_marks(const LineMarks&) {}
   // A display group closed: the /a blank lines follow.
   virtual void on_group_end() = 0;
   // The rows of one dump of a binary match, in order (1 to kDumpRowsMax).

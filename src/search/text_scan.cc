@@ -6,6 +6,8 @@
 // up to the line that holds it.
 #include "search/text_scan.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/char_class.h"
@@ -38,6 +40,7 @@ struct Scan {
   int known_in = 0;
   LineFacts facts;  // what the match tests found of the line being searched
   QualifyContext qualify;
+  size_t hit_at = 0;  // where the last matching line's first occurrence stands
 };
 
 // The candidate test at p: the first alternative whose bytes stand at p and
@@ -65,6 +68,11 @@ bool candidate_at(Scan& s, const unsigned char* line, size_t len, size_t p) {
   return false;
 }
 
+bool found_at(Scan& s, size_t p) {
+  s.hit_at = p;
+  return true;
+}
+
 // Runs the candidate tests over one line in the file's comment mode;
 // true when the line matches. Without comments the tests start at `from`:
 // the caller knows that no candidate stands before it.
@@ -75,13 +83,13 @@ bool search_line(Scan& s, const unsigned char* line, size_t len, size_t from) {
     for (size_t p = from; p < len; ++p) {
       p = find_first_byte(s.finder, line, p, len);
       if (p >= len) return false;
-      if (candidate_at(s, line, len, p)) return true;
+      if (candidate_at(s, line, len, p)) return found_at(s, p);
     }
     return false;
   }
   if (s.mode == CommentMode::kAsm) {
     for (size_t p = 0; p < len; ++p) {
-      if (s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) return true;
+      if (s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) return found_at(s, p);
       if (line[p] == ';') return false;
     }
     return false;
@@ -97,7 +105,7 @@ bool search_line(Scan& s, const unsigned char* line, size_t len, size_t from) {
       }
       continue;
     }
-    if (s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) return true;
+    if (s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) return found_at(s, p);
     if (line[p] == '/' && p + 1 < len) {
       if (line[p + 1] == '/') return false;
       if (line[p + 1] == '*') {
@@ -109,6 +117,49 @@ bool search_line(Scan& s, const unsigned char* line, size_t len, size_t from) {
     ++p;
   }
   return false;
+}
+
+// The occurrence at p, `match_len` long, cut at the line's end.
+void add_span(Scan& s, size_t p, size_t len) {
+  size_t n = static_cast<size_t>(std::max(s.fs.file.match_len, 0));
+  if (p + n > len) n = len - p;
+  if (p > UINT32_MAX || n > UINT32_MAX) return;
+  s.fs.lines.spans.push_back({static_cast<uint32_t>(p), static_cast<uint32_t>(n)});
+}
+
+// Every qualifying occurrence of a matching line, from the first one on,
+// none overlapping the one before: the line is looked at past its first
+// match (which the count never does) with its comments skipped as before,
+// the file's comment state left alone.
+void mark_line(Scan& s, const unsigned char* line, size_t len) {
+  std::vector<MatchSpan>& spans = s.fs.lines.spans;
+  spans.clear();
+  const size_t first = s.hit_at;
+  add_span(s, first, len);
+  size_t free_from = spans.empty() ? first + 1 : first + std::max<size_t>(spans.back().len, 1);
+  // The first occurrence stands outside any comment.
+  bool block = false;
+  for (size_t p = first + 1; p < len; ++p) {
+    if (block) {
+      if (line[p] == '*' && p + 1 < len && line[p + 1] == '/') {
+        block = false;
+        ++p;
+      }
+      continue;
+    }
+    if (p >= free_from && s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) {
+      add_span(s, p, len);
+      free_from = p + std::max<size_t>(spans.back().len, 1);
+    }
+    if (s.mode == CommentMode::kAsm && line[p] == ';') break;
+    if (s.mode == CommentMode::kC && line[p] == '/' && p + 1 < len) {
+      if (line[p + 1] == '/') break;
+      if (line[p + 1] == '*') {
+        block = true;
+        ++p;
+      }
+    }
+  }
 }
 
 // Counts a matching line and opens (or renews) its display group. False
@@ -138,6 +189,18 @@ bool count_match(FileSearch& fs) {
   s.file_ended = true;
 }
 
+// Where a matching line matched, to the sink.
+[[gnu::noinline]] void report_marks(Scan& s, const unsigned char* line, size_t len) {
+  LineMarks m;
+  m.first = s.hit_at;
+  if (s.fs.config->mark_matches) {
+    mark_line(s, line, len);
+    m.spans = s.fs.lines.spans.data();
+    m.count = s.fs.lines.spans.size();
+  }
+  s.fs.sink->on_marks(m);
+}
+
 // The line as it is searched (`text`, `len` bytes, cleaned already):
 // folded under /g, searched from `from`, then displayed when owed.
 void search_and_show(Scan& s, const unsigned char* text, size_t len, size_t from) {
@@ -156,11 +219,13 @@ void search_and_show(Scan& s, const unsigned char* text, size_t len, size_t from
 
   fs.sink->poll();
   f.line_number += 1;
-  if (search_line(s, searched, len, from) && !count_match(fs)) {
+  const bool matched = search_line(s, searched, len, from);
+  if (matched && !count_match(fs)) {
     s.file_ended = true;
     return;
   }
   if (f.lines_to_show != 0) {
+    if (matched) report_marks(s, searched, len);
     fs.sink->on_line(f.line_number, text, len, f.lines_to_show == 1);
     after_display(fs, searched, len);
   }

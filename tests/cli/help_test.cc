@@ -103,20 +103,21 @@ TEST_F(HelpTest, TextsHaveTheirWidths) {
   for (int n : {1, 5, 6, 7, 8, 10, 12, 13, 15, 23}) {
     EXPECT_EQ(71u, strlen(help_lines[n - 1])) << "text " << n;
   }
-  for (int i = 0; i < 59; ++i) {
+  for (int i = 0; i < kHelpLineCount; ++i) {
     EXPECT_LE(strlen(help_lines[i]), 71u) << "text " << i + 1;
     EXPECT_EQ(nullptr, strchr(help_lines[i], '\n'));
   }
   EXPECT_STREQ("", help_lines[1]);
   EXPECT_STREQ("", help_lines[21]);
-  EXPECT_STREQ("zelk main\\b(argc,\\b *.c                                 (same as above)", help_lines[6]);
-  EXPECT_STREQ("zelk \"for|while\" *.c                             (search for and while)", help_lines[9]);
+  EXPECT_STREQ("zelk 'main\\b(argc,\\b' '*.c'                             (same as above)", help_lines[6]);
+  EXPECT_STREQ("zelk \"for|while\" '*.c'                           (search for and while)", help_lines[9]);
   EXPECT_STREQ("  +file    assign parameters in file", help_lines[58]);
+  EXPECT_STREQ("  --help --version --vimgrep --color=WHEN --status=grep  (man zelk)", help_lines[59]);
 }
 
 TEST_F(HelpTest, RedirectedWritesAllTextsWithoutPrompt) {
   ScriptedConsole console(true, {}, fd_);
-  EXPECT_EQ(lines(1, 59), run(/*redirected=*/true, false, &console));
+  EXPECT_EQ(lines(1, 60), run(/*redirected=*/true, false, &console));
   EXPECT_EQ(0u, console.keys_taken());
   EXPECT_FALSE(z_->flags.abort_requested);
 }
@@ -124,14 +125,14 @@ TEST_F(HelpTest, RedirectedWritesAllTextsWithoutPrompt) {
 TEST_F(HelpTest, NoTerminalOfItsOwnNeverWaits) {
   // Standard output is the terminal, but the run has no interactive console.
   ScriptedConsole console(false, {}, fd_);
-  EXPECT_EQ(lines(1, 59), run(false, true, &console));
+  EXPECT_EQ(lines(1, 60), run(false, true, &console));
   EXPECT_EQ(0u, console.keys_taken());
 }
 
 TEST_F(HelpTest, PagedOnTheConsole) {
   ScriptedConsole console(true, {0, 0, 'x', 0x4800}, fd_);  // waits, a key, a cursor key
   std::string want = lines(1, 24) + kPrompt + kEraser + lines(25, 48) + kPrompt + kEraser +
-                     lines(49, 58) + help_lines[58] + "\n";
+                     lines(49, 59) + help_lines[59] + "\n";
   EXPECT_EQ(want, run(false, true, &console));
   EXPECT_EQ(4u, console.keys_taken());
   EXPECT_FALSE(z_->flags.abort_requested);

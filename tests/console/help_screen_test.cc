@@ -44,9 +44,9 @@ TEST(HelpScreenTest, EachPromptIsOverwrittenByTheTextAfterIt) {
   h.run();
   EXPECT_EQ(0u, h.keys.keys_left());
   EXPECT_FALSE(h.z->flags.abort_requested);
-  // 60 rows written: texts 36 to 59 stay on the 25-row screen, text 49 on
+  // 61 rows written: texts 37 to 60 stay on the 25-row screen, text 49 on
   // the row where the second prompt stood, and an empty last row.
-  for (int r = 0; r < 24; ++r) EXPECT_EQ(help_lines[35 + r], h.screen.row_trimmed(r)) << r;
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(help_lines[36 + r], h.screen.row_trimmed(r)) << r;
   EXPECT_EQ("", h.screen.row_trimmed(24));
   EXPECT_EQ(24, h.screen.row());
   EXPECT_EQ(0, h.screen.col());
@@ -91,7 +91,7 @@ TEST(HelpScreenTest, NoPromptWithoutATerminalOfItsOwn) {
   EXPECT_EQ(1u, h.keys.keys_left());  // the keyboard was never read
   EXPECT_EQ(std::string::npos, h.output.find("Continue"));
   EXPECT_FALSE(h.z->flags.abort_requested);
-  EXPECT_EQ(help_lines[58], h.screen.row_trimmed(23));
+  EXPECT_EQ(help_lines[59], h.screen.row_trimmed(23));
 }
 
 }  // namespace

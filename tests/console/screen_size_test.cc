@@ -111,6 +111,38 @@ TEST(ScreenSizeTest, PagePauseOnceMoreThanHeightLessTwoRows) {
   }
 }
 
+TEST(ScreenSizeTest, PagePauseComesBeforeRowsThatWouldNotFit) {
+  struct {
+    const char* what;
+    int rows;
+    bool plain;
+    int64_t counted, coming;
+    int key;
+    bool pause, go_on;
+  } cases[] = {
+      {"fits", 25, false, 22, 2, 'x', false, true},
+      {"a header at the last row", 25, false, 23, 2, 'x', true, true},
+      {"a wrapped line", 20, false, 17, 3, 'x', true, true},
+      {"a dumb terminal keeps a row for the prompt", 25, true, 22, 2, 'x', true, true},
+      {"a dumb terminal, fits", 25, true, 21, 2, 'x', false, true},
+      {"nothing counted yet: a giant line goes out", 20, false, 0, 50, 'x', false, true},
+      {"Esc at the pause: not shown", 25, false, 24, 1, kKeyEsc, true, false},
+      {"Backspace at the pause: not shown", 25, false, 24, 1, kKeyBackspace, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SizedRun r;
+    r.screen.rows = c.rows;
+    r.screen.plain = c.plain;
+    r.z->screen.pause_pages = true;
+    r.z->screen.screen_lines = c.counted;
+    r.screen.push_key(c.key);
+    EXPECT_EQ(c.go_on, make_room(show_side(*r.z), c.coming));
+    EXPECT_EQ(c.pause, r.screen.keys_left() == 0);
+    EXPECT_EQ(c.pause ? 0 : c.counted, r.z->screen.screen_lines);
+  }
+}
+
 TEST(ScreenSizeTest, HelpPagesByHeightLessOne) {
   SizedRun r;
   r.screen.rows = 20;
@@ -147,8 +179,9 @@ TEST(ScreenSizeTest, DumbTerminalGetsPlainPromptsAndNoStatusLine) {
   h.screen.push_key(' ');
   show_help(*h.z);
   std::string out = h.written();
-  EXPECT_NE(std::string::npos, out.find(std::string(help_lines[23]) + "\n   -- Continue -- \n" +
-                                        help_lines[24] + "\n"));
+  // The prompt's row and the cursor's row below it: 23 texts a page.
+  EXPECT_NE(std::string::npos, out.find(std::string(help_lines[22]) + "\n   -- Continue -- \n" +
+                                        help_lines[23] + "\n"));
   EXPECT_EQ(std::string::npos, out.find('\r'));
 }
 

@@ -28,7 +28,7 @@ class HelpAndRefusals(ZelkCase):
         for args in ([], ["pattern"], ["/g", "x"]):
             out, rc = self.zelk(*args)
             lines = out.split(b"\n")
-            self.assertEqual(len(lines), 60, args)  # 59 texts, each ended
+            self.assertEqual(len(lines), 61, args)  # 60 texts, each ended
             self.assertEqual(lines[-1], b"")
             self.assertTrue(lines[0].startswith(b"======= ZELK UTILITY Version 1.10"))
             self.assertEqual(lines[58], b"  +file    assign parameters in file")

@@ -338,6 +338,11 @@ CASES = {
     "zelk size_t /usr/include/'*.h'": ({}, None, None),
     "zelk foo '*.txt' > out.txt": ({}, None, None),
     "zelk GLIBC_ /usr/bin/ls /b": ({}, None, None),
+    "zelk --help": ({}, None, None),
+    "zelk --version": ({}, b"zelk 1.10\n", 0),
+    "zelk /all": ({}, b"\nPattern must be at least 1 digits!!\n", 0),
+    "zelk foo < notes.txt": ({"notes.txt": c_lines("a", "food")},
+                             header("(standard input)") + line(2, "food"), 1),
     # One example for each switch, on one small C tree.
     "zelk createwindow '*.c' /g": (DEMO, demo(("demo.c", [10])), 1),
     "zelk count '*.c' /w": (DEMO, demo(("demo.c", [4, 12, 15])), 3),
@@ -432,7 +437,7 @@ class DocumentedExamples(ZelkCase):
     def test_help_screen(self):
         out, err, rc, _ = self.run_example("zelk", {})
         self.assertTrue(out.startswith(b"======= ZELK UTILITY Version 1.10"))
-        self.assertIn(b"\n  -s       search one sub-directory\n", out)
+        self.assertIn(b"\n  -s       search one sub-directory ('**/' for a whole tree)\n", out)
         self.assertEqual(rc, 0)
 
     def test_absolute_path_is_searched(self):

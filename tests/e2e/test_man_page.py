@@ -60,9 +60,15 @@ def man_switch_entries():
 
 def help_screen_switches(help_text):
     """The switches of the help screen, in the man page's form: "-w0/1/2"
-    gives /w0, /w1 and /w2, "-l##" and "-l???" give "/l#", "+file" "+#"."""
+    gives /w0, /w1 and /w2, "-l##" and "-l???" give "/l#", "+file" "+#",
+    the long options as they stand ("--color=WHEN" gives "--color=#")."""
     switches = set()
     for row in help_text.split("\n"):
+        if row.startswith("  --"):
+            # The long options, one row of them: "--color=WHEN" is "--color=#".
+            for word in re.findall(r"--\S+", row):
+                switches.add(re.sub(r"=[A-Z]+$", "=#", word))
+            continue
         m = re.match(r"  ([-+])(\S+)\s", row)
         if not m:
             continue
@@ -126,6 +132,8 @@ class ManPage(ZelkCase):
     def test_switch_forms_are_read_as_meant(self):
         self.assertEqual(help_screen_switches("  -w0/1/2  x\n  -l0??    y\n  -t##     z\n  +file    p\n"),
                          {"/w0", "/w1", "/w2", "/l0#", "/t#", "+#"})
+        self.assertEqual(help_screen_switches("  --help --color=WHEN  (man zelk)\n"),
+                         {"--help", "--color=#"})
         self.assertEqual(macro_text(".BR /w0 \", \" /w1"), "/w0, /w1")
         self.assertEqual(macro_text(".BI /l0 text"), "/l0#")
         self.assertEqual(macro_text(".BI + paramfile"), "+#")

@@ -445,14 +445,16 @@ def case_pause_at_each_match_until_backspace(p, d):
     # Backspace skips the rest of p1.c and ends the pauses at matches; the
     # page pauses go on, counted from this pause.
     p.key("BSpace")
+    # The page holds p1.c's found line (2 rows), p2.c's header and 20 lines.
     s = p.wait_for(lambda s: s[24][65:76] == PROMPT, "the page pause in p2.c")
-    check(s[23] == "    22: needle 22", "page pause not after 22 lines of p2.c", s)
+    check(s[0:2] == ["", "p1.c: found 2"] and s[23] == "    20: needle 20",
+          "page pause not after the found line and 20 lines of p2.c", s)
     p.key("Escape")
     rc, s = p.wait_rc()
-    tail = ["    22: needle 22", "", "p2.c: found 22", "", "Found pattern in p2.c", "",
-            "Zelk 2 file(s), found 24 in 2 file(s)", "rc=24"]
+    tail = ["    20: needle 20", "", "p2.c: found 20", "", "Found pattern in p2.c", "",
+            "Zelk 2 file(s), found 22 in 2 file(s)", "rc=22"]
     r = row_of(s, "rc=")
-    check(rc == 24 and s[r - 7:r + 1] == tail, "the ending and summary after Esc", s)
+    check(rc == 22 and s[r - 7:r + 1] == tail, "the ending and summary after Esc", s)
     p.expect_modes_restored(s)
 
 
@@ -503,10 +505,13 @@ def case_help_is_paged(p, d):
     p.run("clear; ./zelk")
     s = p.wait_for(lambda s: s[24] == CONTINUE, "the first help prompt")
     p.key("C-c")
+    # Ended by SIGINT, as every Ctrl-C: the shell drops the rest of the line.
+    s = p.wait_for(lambda s: s[-1].startswith("$") or s[-2].startswith("$"), "the shell's prompt")
+    p.clear_line_and_echo_rc()
     rc, s = p.wait_rc()
     r = row_of(s, "  -g ")
-    check(rc == 0 and r > 0 and s[r + 1:r + 3] == ["", "rc=0"],
-          "Ctrl-C at the help prompt: the prompt blanked, one line end", s)
+    check(rc == 128 + signal.SIGINT and r > 0 and s[r + 1] == "",
+          "Ctrl-C at the help prompt: the prompt blanked, one line end, SIGINT", s)
     p.expect_modes_restored(s)
 
 

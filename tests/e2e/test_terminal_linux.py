@@ -360,7 +360,8 @@ def case_dumb_terminal(p, d):
         p.run("TERM=dumb ./zelk needle many.c /pp")
         s = p.wait_for(lambda s: row_of(s, PROMPT) >= 0, "the page pause")
         r = row_of(s, PROMPT)
-        check(s[r] == PROMPT and s[r - 1] == "    22: needle 22",
+        # The prompt's row and the cursor's row below it: 21 lines a page.
+        check(s[r] == PROMPT and s[r - 1] == "    21: needle 21" and s[r + 1] == "",
               "the prompt not a line of its own", s)
         p.key("x")
         rc, s = p.wait_rc()

@@ -74,11 +74,14 @@ def case_page_pauses_space_backspace_escape(p, d):
     _, s, rc = same_with_every_thread_count(p, d, "needle '*.c' /pp /m", ["Space", "BSpace"])
     m = SUMMARY.search(" ".join(s))
     check(m and m.group(1) == "40" and int(m.group(2)) % 256 == rc, "summary after Backspace", s)
-    # Esc at the second page pause ends the run at the line shown.
+    # Esc at the second page pause, which comes before f003.c's header (the
+    # page is full with f002.c's found line), ends the run at the line
+    # shown: nothing of f003.c is shown or counted.
     _, s, rc = same_with_every_thread_count(p, d, "needle '*.c' /pp /m", ["Space", "Escape"])
-    check(row_of(s, "Found pattern in f003.c") >= 0, "the ending after Esc", s)
+    check(row_of(s, "Found pattern in f002.c") >= 0 and
+          row_of(s, 'Terminated when zelking "f003.c"') >= 0, "the ending after Esc", s)
     m = SUMMARY.search(" ".join(s))
-    check(m and m.groups() == ("4", "40", "4") and rc == 40, "what Esc counted", s)
+    check(m and m.groups() == ("4", "36", "3") and rc == 36, "what Esc counted", s)
 
 
 def case_pauses_at_matches(p, d):
@@ -113,6 +116,7 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     time.sleep(0.3)
     with open(log, "rb") as f:
         text = f.read().decode("latin-1")
+    text = re.sub(r"\x1b\[[0-9;]*m", "", text)  # the colours of a terminal
     shown = len(re.findall(r"\s+\d+: needle \d+\.\d+\r?\n", text))
     headers = re.findall(r"\*\*\*\* (f\d+\.c) \*\*\*\*", text)
     m = SUMMARY.search(text)

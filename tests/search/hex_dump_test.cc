@@ -112,13 +112,14 @@ TEST(HexDump, RowsAreWrittenOnce) {
 }
 
 TEST(HexDump, CountsScreenRows) {
-  // Every row but the last counts 1; the last counts 1 under /pp only.
+  // Rows are counted for the pager, under /pp only: each dump row is one
+  // screen row of 80 columns.
   struct Case {
     int pause_pages;
     int64_t length;
     int64_t rows;
   };
-  for (Case c : {Case{0, 0x10, 0}, Case{0, 0x30, 2}, Case{1, 0x10, 1}, Case{1, 0x30, 3}}) {
+  for (Case c : {Case{0, 0x10, 0}, Case{0, 0x30, 0}, Case{1, 0x10, 1}, Case{1, 0x30, 3}}) {
     DumpFixture f;
     f.z.screen.pause_pages = c.pause_pages;
     f.dump(0x20, c.length);
