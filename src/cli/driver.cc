@@ -16,6 +16,7 @@
 #include "console/pager.h"
 #include "console/printer.h"
 #include "console/signals.h"
+#include "console/status.h"
 #include "console/terminal.h"
 #include "console/writer.h"
 #include "files/file_loop.h"
@@ -89,6 +90,11 @@ void finish_settings(Zelk& z) {
 }
 
 int run_zelk(Zelk& z, const std::vector<std::string>& args) {
+  return run_zelk(z, args, search_threads(), run_engine_limits());
+}
+
+int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
+             const EngineLimits& limits, EngineReport* report) {
   z.totals.total_matches = 0;
   z.flags.output_redirected = !z.out.is_terminal;
   z.flags.messages_before = messages_written();
@@ -135,7 +141,6 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
   // Frozen from here on: every search reads it, on whichever thread.
   auto config = std::make_unique<SearchConfig>();
   build_search_config(s, z.pattern, config.get());
-  int threads = search_threads();
   // One file named without wildcards has nothing to search ahead: no
   // threads are started for it (a short run starts as fast as it can).
   const std::string& first = z.specs.file_specs.front();
@@ -143,6 +148,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
       !has_wildcards(first.substr(name_part(first))))
     threads = 1;
   bool searched = false;
+  note_shown(side);  // the run starts: the status line stands once nothing new is shown a while
   if (threads > 1) {
     // The walk on a thread of its own, with a record of its own: it stops
     // when the showing thread tells it (or at a Ctrl-C), and reads no key.
@@ -150,8 +156,8 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     start_walk(z, keep_listings, walk.get());
     bool walk_stopped = false;
     walk->how.abort_requested = &walk_stopped;
-    searched = search_run_ahead(side, *config, threads, &walk->find,
-                                [&walk](FileVisitor& v) { walk_run(*walk, v); });
+    searched = search_run_ahead(side, *config, threads, limits, &walk->find,
+                                [&walk](FileVisitor& v) { walk_run(*walk, v); }, report);
   }
   if (!searched) {
     auto walk = std::make_unique<RunWalk>();
@@ -164,6 +170,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args) {
     ShowVisitor v(side, *config);
     walk_run(*walk, v);
   }
+  clear_status(side);  // a status line left standing as the run's progress
   if (z.flags.quiet_done) return search_status(z);
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/zelk.h"
+#include "files/engine_limits.h"
 
 // The values that depend on all the switches together, set once the
 // arguments are read: the set sums, the pager's pause flags (none when
@@ -16,3 +17,7 @@ void finish_settings(Zelk& z);
 // Runs zelk on `args` (the program name excluded) with `z` fresh. The
 // console and the output must be set up by the caller.
 int run_zelk(Zelk& z, const std::vector<std::string>& args);
+// The same with `threads` threads (1: every file searched here) within
+// `limits`, as the tests choose them; `report` says what the threads did.
+int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
+             const EngineLimits& limits, EngineReport* report = nullptr);

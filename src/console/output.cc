@@ -131,6 +131,7 @@ void show_found_line(const ShowSide& s) {
 }
 
 void show_ending(const ShowSide& s) {
+  clear_status(s);
   if (s.settings.vimgrep) return;
   print_ending(show_format(s), s.file.last_matched_file, s.file.current_file, &s.out.buf);
   written(s);

@@ -19,7 +19,13 @@ struct ScreenState {
   // The file loop asked for a status line that is not drawn yet: it is
   // drawn once the file's search has lasted a while, or before any wait.
   bool status_wanted = false;
-  int64_t status_since_ms = 0;
+  int64_t status_since_ms = 0;  // when the file's status line was wanted
+  // The status line on screen names an earlier file: it stands as the
+  // run's progress, and names the file being shown again once it has
+  // stood a while.
+  bool status_stale = false;
+  int64_t status_drawn_ms = 0;  // when the status line was last drawn
+  int64_t shown_ms = 0;         // when the screen last showed something new
 };
 
 // Standard output: buffered when redirected, written at every formatted

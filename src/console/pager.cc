@@ -57,6 +57,7 @@ void pause_screen(const ShowSide& s) {
     c.con_write_text("\n", 1);
     c.con_flush();
     act_on_key(s, wait_for_key(c));
+    note_shown(s.screen, s.console);
     return;
   }
   int row, col;
@@ -67,6 +68,7 @@ void pause_screen(const ShowSide& s) {
   c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
   c.con_flush();
   act_on_key(s, wait_for_key(c));
+  note_shown(s.screen, s.console);
   c.con_clear_cells(row, at, kPromptCells);
   c.con_set_cursor(row, col);
   c.con_flush();

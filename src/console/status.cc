@@ -28,16 +28,29 @@ void want_status(const ShowSide& s) {
   if (!c.interactive() || c.con_plain()) return;
   s.screen.status_wanted = true;
   s.screen.status_since_ms = c.con_now_ms();
+  if (s.screen.status_shown &&
+      s.screen.status_since_ms - s.screen.status_drawn_ms >= kProgressEveryMs)
+    show_status(s, s.file.current_file);
+}
+
+void end_status(const ShowSide& s) {
+  s.screen.status_wanted = false;
+  if (s.screen.status_shown) s.screen.status_stale = true;
 }
 
 void draw_wanted_status(const ShowSide& s) {
-  if (!s.screen.status_wanted || s.screen.status_shown) return;
+  if (!s.screen.status_wanted) return;
+  if (s.screen.status_shown && !s.screen.status_stale) return;
   show_status(s, s.file.current_file);
 }
 
 void draw_status_if_due(const ShowSide& s) {
-  if (s.console->con_now_ms() - s.screen.status_since_ms >= kStatusDelayMs)
-    draw_wanted_status(s);
+  const ScreenState& sc = s.screen;
+  const int64_t now = s.console->con_now_ms();
+  const bool due = sc.status_shown ? now - sc.status_drawn_ms >= kProgressEveryMs
+                                   : now - sc.status_since_ms >= kStatusDelayMs ||
+                                         now - sc.shown_ms >= kProgressEveryMs;
+  if (due) show_status(s, s.file.current_file);
 }
 
 void clear_status(const ShowSide& s) {

@@ -14,15 +14,24 @@ void clear_status(const ShowSide& s);
 
 // The file loop's status line for the file s.file.current_file: a file
 // searched in a few milliseconds is never seen, so the line is drawn only
-// once its search has lasted kStatusDelayMs (status_tick) or before zelk
-// waits (draw_wanted_status). clear_status then blanks it only when drawn.
+// once its search has lasted kStatusDelayMs, or once the screen has shown
+// nothing new for kProgressEveryMs (status_tick), or before zelk waits
+// (draw_wanted_status). At the file's end (end_status) a line drawn stays
+// as the run's progress, and names the file being shown again at most
+// every kProgressEveryMs; whatever is written next clears it first, and
+// clear_status blanks it only when drawn.
 constexpr int64_t kStatusDelayMs = 20;
+constexpr int64_t kProgressEveryMs = 100;
 void want_status(const ShowSide& s);
+void end_status(const ShowSide& s);
 // Called between lines: draws the wanted status line when it is due.
 inline void status_tick(const ShowSide& s);
 void draw_wanted_status(const ShowSide& s);
 void draw_status_if_due(const ShowSide& s);
+// The screen showed something new now (output, or a key's answer).
+inline void note_shown(const ShowSide& s) { note_shown(s.screen, s.console); }
 
 inline void status_tick(const ShowSide& s) {
-  if (s.screen.status_wanted && !s.screen.status_shown) draw_status_if_due(s);
+  if (s.screen.status_wanted && (!s.screen.status_shown || s.screen.status_stale))
+    draw_status_if_due(s);
 }

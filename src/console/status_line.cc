@@ -54,9 +54,15 @@ void draw_status_line(ScreenState& screen, Console& c, const std::string& name) 
   char text[kStatusRoom + 1];
   size_t len = format_status(name, c.con_columns() - 1, text);
   int row, col;
-  c.con_get_cursor(&row, &col);
-  screen.status_row = row;
+  if (screen.status_shown) {
+    row = screen.status_row;  // the line drawn before is replaced
+  } else {
+    c.con_get_cursor(&row, &col);
+    screen.status_row = row;
+  }
   screen.status_shown = true;
+  screen.status_stale = false;
+  screen.status_drawn_ms = c.con_now_ms();
   c.con_clear_cells(row, 0, kStatusClearedCells);
   c.con_write_text(text, len);
   c.con_flush();
@@ -67,5 +73,10 @@ void erase_status_line(ScreenState& screen, Console& c) {
   if (!screen.status_shown) return;
   c.con_clear_cells(screen.status_row, 0, kStatusClearedCells);
   screen.status_shown = false;
+  screen.status_stale = false;
   c.con_flush();
+}
+
+void note_shown(ScreenState& screen, Console* c) {
+  if (c) screen.shown_ms = c->con_now_ms();
 }

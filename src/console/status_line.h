@@ -21,3 +21,6 @@ size_t format_status(const std::string& name, int width, char* out);
 void draw_status_line(ScreenState& screen, Console& c, const std::string& name);
 // No status line is wanted any more; one on screen is blanked.
 void erase_status_line(ScreenState& screen, Console& c);
+// The screen showed something new now (output, or a key's answer): a status
+// line standing as the run's progress waits a while longer.
+void note_shown(ScreenState& screen, Console* c);

@@ -47,7 +47,10 @@ void out_appended(const ShowSide& s) {
 }
 
 void out_end_write(const ShowSide& s) {
-  if (s.out.is_terminal) out_flush(s);
+  if (s.out.is_terminal) {
+    out_flush(s);
+    note_shown(s.screen, s.console);
+  }
 }
 
 void out_flush(const ShowSide& s) {

@@ -21,6 +21,7 @@ namespace {
 // over silently.
 bool open_failure_counts(const ShowSide& s, const ReaderState& r, const FileToShow& f) {
   const std::string& name = s.file.current_file;
+  clear_status(s);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
       return !f.named;
@@ -47,6 +48,7 @@ bool open_failure_counts(const ShowSide& s, const ReaderState& r, const FileToSh
 
 // A file whose data ended early: why, on standard error.
 void report_read_failure(const ShowSide& s, const ReaderState& r) {
+  if (r.line_too_long || r.read_error) clear_status(s);
   if (r.line_too_long)
     message_file(s.file.current_file, "line too long");
   else if (r.read_error)
@@ -178,7 +180,9 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
   } else if (plan.is_text && shown.match_count && set.show_info) {
     show_found_line(s);
   }
-  clear_status(s);
+  // A status line drawn stays as the run's progress until something is
+  // written or the next file's turn has lasted a while.
+  end_status(s);
   if (!record) {
     report_read_failure(s, fs.reader);
     close_input(fs.reader);

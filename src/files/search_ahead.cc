@@ -33,6 +33,7 @@
 
 #include "console/pager.h"
 #include "files/find_state.h"
+#include "files/engine_limits.h"
 #include "files/heap.h"
 #include "files/listing_ahead.h"
 #include "files/spin_wait.h"
@@ -43,23 +44,13 @@
 
 namespace {
 
-// Chunks for the records held ahead, finished or in progress: 16 MiB. A
-// worker starts a file only while fewer than kClaimBelow are in use, so
-// that the files in progress find room; once that many are in use the
-// workers sleep until the showing thread has brought it down to
-// kRefillBelow, so that they are not woken for every file shown.
-constexpr size_t kRecordChunks = 16 * 1024 * 1024 / kRecordChunkBytes;
-constexpr size_t kClaimBelow = kRecordChunks / 4 * 3;
-constexpr size_t kRefillBelow = kRecordChunks / 2;
-// A file's record may hold at most this share of the chunks.
-constexpr size_t kRecordShareMin = 16;
-constexpr size_t kRecordShareMax = 256;
-// Files enumerated but not yet shown, at most: the slots of the ring. A
-// file that takes long (a large one) holds up the showing of the files
-// after it, while the workers go on with the rest of the ring.
-constexpr size_t kRing = 8192;
-// Workers at least, whatever the CPUs.
-constexpr int kMinWorkers = 4;
+// Of the record chunks (EngineLimits::record_chunks), a worker starts a
+// file only while fewer than three quarters are in use, so that the files
+// in progress find room; once that many are in use the workers sleep until
+// the showing thread has brought it down to half, so that they are not
+// woken for every file shown. A file that takes long (a large one) holds
+// up the showing of the files after it, while the workers go on with the
+// rest of the ring.
 // Rounds (of about a microsecond) a thread with nothing to do looks again
 // before it sleeps: files come and go every few microseconds, and a sleep
 // and a wake cost more.
@@ -84,17 +75,26 @@ struct Slot {
   SearchRecord record;
 };
 
-// The indexes count the run's files from 0; file i is in slot i % kRing.
+// The indexes count the run's files from 0; file i is in slot i % ring.
 // Files [first, enumerated) are in the ring, [next_claim, enumerated) are
 // taken by nobody yet. Only the enumerator moves `enumerated`, only the
 // showing thread moves `first`; `next_claim` moves by compare-and-swap.
 struct Queue {
-  std::unique_ptr<Slot[]> slots = std::make_unique<Slot[]>(kRing);
+  explicit Queue(const EngineLimits& l)
+      : ring(std::max<size_t>(l.ring_slots, 1)),
+        claim_below(std::max<size_t>(l.record_chunks / 4 * 3, 1)),
+        refill_below(std::max<size_t>(l.record_chunks / 2, 1)),
+        slots(std::make_unique<Slot[]>(ring)),
+        pool(l.record_chunks) {}
+  const size_t ring;
+  const size_t claim_below;
+  const size_t refill_below;
+  std::unique_ptr<Slot[]> slots;
   std::atomic<size_t> enumerated{0};
   std::atomic<size_t> next_claim{0};
   std::atomic<size_t> first{0};
   std::atomic<bool> enumeration_done{false};
-  ChunkPool pool{kRecordChunks};
+  ChunkPool pool;
   std::atomic<bool> stop{false};  // the run ends: every thread returns
 
   // Waiting: a thread first looks again for a while (spinning), then says
@@ -199,10 +199,10 @@ class QueueVisitor : public FileVisitor {
   // stops.
   Slot* next_slot() {
     const size_t e = q_.enumerated.load(std::memory_order_relaxed);
-    auto room = [&] { return q_.stop.load() || e - q_.first.load() < kRing; };
+    auto room = [&] { return q_.stop.load() || e - q_.first.load() < q_.ring; };
     if (!room()) q_.wait(q_.enumerator, room);
     if (q_.stop.load()) return nullptr;
-    Slot& s = q_.slots[e % kRing];
+    Slot& s = q_.slots[e % q_.ring];
     s.state.store(kQueued, std::memory_order_relaxed);
     return &s;
   }
@@ -222,6 +222,7 @@ struct AheadContext {
   Queue* queue;
   ListingAhead* listings;
   size_t share;  // chunks a record may hold
+  size_t worker_line;  // the longest line a worker holds
   const ReaderState* shown_reader;  // standard output's file, noted there
 };
 
@@ -260,7 +261,7 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
 // is searched there, mapped, as on one thread).
 bool claim(Queue& q, size_t* file) {
   size_t c = q.next_claim.load();
-  while (c < q.enumerated.load() && c > q.first.load() && q.pool.in_use() < kClaimBelow) {
+  while (c < q.enumerated.load() && c > q.first.load() && q.pool.in_use() < q.claim_below) {
     if (q.next_claim.compare_exchange_weak(c, c + 1)) {
       *file = c;
       return true;
@@ -274,6 +275,7 @@ void worker(const AheadContext& c) {
   FileSearch fs;
   fs.config = c.config;
   fs.reader.map_from = SIZE_MAX;  // read, never mapped
+  fs.reader.line_cap = c.worker_line;
   ListingAhead& listings = *c.listings;
   auto keep_going = [](void* ctx) { return !static_cast<Queue*>(ctx)->stop.load(); };
   for (;;) {
@@ -289,14 +291,14 @@ void worker(const AheadContext& c) {
                (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
       };
       // claim() inside ready() takes the file when there is one.
-      if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < kClaimBelow);
+      if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < q.claim_below);
     }
     if (i == SIZE_MAX) {
       if (!q.stop.load() && listings.has_work()) continue;
       return;  // stopped, or every file taken
     }
     if (q.stop.load()) return;
-    Slot& s = q.slots[i % kRing];
+    Slot& s = q.slots[i % q.ring];
     SlotState result = search_one_ahead(c, fs, s);
     if (result != kRecorded) release_record(&s.record, q.pool);
     s.state.store(result);
@@ -338,9 +340,12 @@ int search_threads() {
   return threads;
 }
 
-bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads,
-                      FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate) {
-  Queue q;
+bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
+                      FindState* enumerator_find,
+                      const std::function<void(FileVisitor&)>& enumerate,
+                      EngineReport* report) {
+  Queue q(limits);
+  EngineReport counts;
   AheadContext c;
   c.config = &config;
   c.queue = &q;
@@ -348,8 +353,11 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
   // few: on two or four CPUs one or three workers leave a CPU idle
   // whenever the file to be shown next is held by a worker that the walk
   // or the showing thread has taken the CPU from.
-  const size_t workers = static_cast<size_t>(std::max(kMinWorkers, threads - 1));
-  c.share = std::clamp(kRecordChunks / (2 * workers), kRecordShareMin, kRecordShareMax);
+  const size_t workers = static_cast<size_t>(std::max(limits.min_workers, threads - 1));
+  const size_t share_max = std::max<size_t>(std::min(limits.share_max, limits.record_chunks), 1);
+  c.share = std::clamp(limits.record_chunks / (2 * workers), std::min(limits.share_min, share_max),
+                       share_max);
+  c.worker_line = limits.worker_line;
 
   ListingAhead listings([&q] { q.wake(q.workers); });
   c.listings = &listings;
@@ -394,7 +402,7 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
     }
     if (side.flags.abort_requested) break;
     if (q.enumerated.load() <= i) break;  // every file shown
-    Slot& s = q.slots[i % kRing];
+    Slot& s = q.slots[i % q.ring];
     size_t expected = i;
     bool here = q.next_claim.compare_exchange_strong(expected, i + 1);
     if (here) {
@@ -415,12 +423,13 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
       show_unlistable(side, s.file.path, s.error);
     } else {
       go_on = show_file(side, fs, s.file, here ? nullptr : &s.record);
+      (here ? counts.files_shown_here : counts.files_replayed) += 1;
       if (s.file.open_dir >= 0) close(s.file.open_dir);
     }
     const size_t held = q.pool.in_use();
     release_record(&s.record, q.pool);
     q.first.store(i + 1);
-    if (held >= kRefillBelow && q.pool.in_use() < kRefillBelow) q.wake(q.workers, true);
+    if (held >= q.refill_below && q.pool.in_use() < q.refill_below) q.wake(q.workers, true);
     q.wake(q.enumerator);
     if (!go_on) break;
   }
@@ -428,8 +437,13 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
   q.wake(q.workers, true);
   q.wake(q.enumerator, true);
   for (std::thread& t : pool) t.join();
-  // Directories held for long paths that were never shown.
-  for (size_t i = q.first.load(); i < q.enumerated.load(); ++i)
-    if (q.slots[i % kRing].file.open_dir >= 0) close(q.slots[i % kRing].file.open_dir);
+  // Records and directories held for files that were never shown.
+  for (size_t i = q.first.load(); i < q.enumerated.load(); ++i) {
+    Slot& s = q.slots[i % q.ring];
+    release_record(&s.record, q.pool);
+    if (s.file.open_dir >= 0) close(s.file.open_dir);
+  }
+  counts.chunks_left = q.pool.in_use();
+  if (report) *report = counts;
   return true;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "console/show_side.h"
+#include "files/engine_limits.h"
 #include "files/file_loop.h"
 #include "files/find_state.h"
 #include "search/search_config.h"
@@ -20,11 +21,15 @@
 // meant for users.
 int search_threads();
 
-// The whole run with `threads` threads (2 or more): `enumerate` runs on a
-// thread of its own and hands the run's files to the visitor it is given
+// The whole run with `threads` threads (2 or more), within `limits`:
+// `enumerate` runs on a thread of its own and hands the run's files to the visitor it is given
 // (its enumerator's state is `enumerator_find`, told to stop when the run
 // does); `threads - 1` workers, and at least four, search ahead; this
 // thread shows every file in order. False, with nothing done, when not even the enumeration's thread
 // could be started: the caller then runs the files one after another.
+// `report`, when given, is filled in at the end.
 bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads,
-                      FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate);
+                      const EngineLimits& limits,
+                      FindState* enumerator_find,
+                      const std::function<void(FileVisitor&)>& enumerate,
+                      EngineReport* report = nullptr);

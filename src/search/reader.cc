@@ -187,7 +187,11 @@ size_t refill_keep(ReaderState& r) {
   if (kept && r.read_pos) std::memmove(r.read_buf.data(), r.read_buf.data() + r.read_pos, kept);
   r.read_pos = 0;
   r.read_end = kept;
-  if (kept > kMaxHeldLine || !hold_bytes(r.read_buf, kept + kReadBlock + kSlack)) {
+  // A reader holding short lines reads in pieces no longer than they, so
+  // that a line past its cap is seen as one.
+  const size_t cap = std::min(r.line_cap, kMaxHeldLine);
+  const size_t piece = std::min(kReadBlock, cap);
+  if (kept > cap || !hold_bytes(r.read_buf, kept + piece + kSlack)) {
     // The line cannot be held: it and the rest of the file are dropped.
     r.line_too_long = true;
     r.read_eof = true;
@@ -195,7 +199,7 @@ size_t refill_keep(ReaderState& r) {
     std::memset(r.read_buf.data(), 0, std::min(kSlack, r.read_buf.size()));
     return 0;
   }
-  size_t n = read_block(r, r.read_buf.data() + kept, kReadBlock);
+  size_t n = read_block(r, r.read_buf.data() + kept, piece);
   r.read_end = kept + n;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
   return n;

@@ -53,6 +53,10 @@ struct ReaderState {
   // line longer than can be held (the rest of the file is not read).
   int read_error = 0;
   bool line_too_long = false;
+  // The longest line held (at most kMaxHeldLine): one longer than this and
+  // a read of up to this many bytes more sets line_too_long. Reads are of
+  // at most this size.
+  size_t line_cap = size_t{256} << 20;
   // Standard output, when it is a regular file: that file is never read.
   bool output_is_file = false;
   uint64_t output_dev = 0;

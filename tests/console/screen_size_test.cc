@@ -191,6 +191,7 @@ TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
   r.z->flags.output_redirected = true;
   r.z->file.current_file = "slow.c";
   r.screen.con_set_cursor(5, 0);
+  note_shown(show_side(*r.z));  // the run starts
   want_status(show_side(*r.z));
   r.screen.now += kStatusDelayMs - 1;
   status_tick(show_side(*r.z));
@@ -218,6 +219,56 @@ TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
   want_status(show_side(*r.z));
   draw_wanted_status(show_side(*r.z));
   EXPECT_EQ("Search wait.c ...", r.screen.row_trimmed(9));
+}
+
+TEST(ScreenSizeTest, StatusLineStandsAsProgressOverFastFiles) {
+  SizedRun r;
+  r.z->out.is_terminal = false;
+  r.z->flags.output_redirected = true;
+  r.screen.con_set_cursor(3, 0);
+  note_shown(show_side(*r.z));
+  const int64_t start = r.screen.now;
+  // Files of 5 ms each, matching nothing: "f<ms since start>.c".
+  auto file = [&](int64_t ms) {
+    r.z->file.current_file = "f" + std::to_string(r.screen.now - start) + ".c";
+    want_status(show_side(*r.z));
+    for (int64_t t = 0; t < ms; ++t) {
+      r.screen.now += 1;
+      status_tick(show_side(*r.z));
+    }
+    end_status(show_side(*r.z));
+  };
+  while (r.screen.now - start < kProgressEveryMs - 5) file(5);
+  EXPECT_FALSE(r.z->screen.status_shown);  // nothing new shown for less than 100 ms
+  file(5);
+  EXPECT_EQ("Search f95.c ...", r.screen.row_trimmed(3));
+  // It stays over the next files, and names the file being shown again
+  // once it has stood 100 ms.
+  while (r.screen.now - start < 195) file(5);
+  EXPECT_EQ("Search f95.c ...", r.screen.row_trimmed(3));
+  file(5);
+  EXPECT_EQ("Search f195.c ...", r.screen.row_trimmed(3));
+  EXPECT_EQ(3, r.screen.row());
+  // A file that lasts: the line names it once the last one stood 100 ms.
+  file(kProgressEveryMs + 1);
+  EXPECT_EQ("Search f200.c ...", r.screen.row_trimmed(3));
+  // The run's end clears it.
+  clear_status(show_side(*r.z));
+  EXPECT_EQ("", r.screen.row_trimmed(3));
+  EXPECT_FALSE(r.z->screen.status_shown);
+
+  // Output shown on the terminal keeps it away.
+  SizedRun t;
+  note_shown(show_side(*t.z));
+  for (int i = 0; i < 100; ++i) {
+    t.z->file.current_file = "g.c";
+    want_status(show_side(*t.z));
+    t.screen.now += 5;
+    status_tick(show_side(*t.z));
+    note_shown(show_side(*t.z));  // a line written
+    end_status(show_side(*t.z));
+  }
+  EXPECT_FALSE(t.z->screen.status_shown);
 }
 
 TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {

@@ -3,7 +3,10 @@ thread shows them: over random trees (hundreds of files, random matches,
 text and binary files, large ones), with switches from the whole table, the
 output and the exit status with every thread count from 2 to 16 are those of
 the run with one thread, byte for byte. The thread count is forced with the
-test-only environment variable ZELK_TEST_THREADS."""
+test-only environment variable ZELK_TEST_THREADS; the engine's limits are
+made tiny with the test-only ZELK_TEST_LIMITS (a ring of four files, eight
+record chunks, a worker line of 4 KiB), so that the ring wraps, the pool
+runs dry and workers give files back all the time."""
 import os
 import random
 import subprocess
@@ -23,6 +26,9 @@ SWITCH_TABLE = ["/g", "/w", "/w0", "/w1", "/w2", "/z", "/z0", "/z1", "/z2", "/v"
 
 PATTERNS = ["count", "needle", "x", "count|needle|struct", "COUNT", ";", "/*",
             "a|b|c|d|e|f|g|h|i|j", "alpha beta", "\\t", "struct"]
+
+
+TINY_LIMITS = "ring=4,chunks=8,share_min=2,line=4096"
 
 
 def text_file(rng, lines, hot):
@@ -71,14 +77,19 @@ class ThreadsMatchOneThread(ZelkCase):
                     elif r < 0.08:
                         # Many matching lines: more than a record may hold.
                         data = b"count needle x;\n" * rng.randrange(20000, 90000)
+                    elif r < 0.10:
+                        # A line longer than a worker holds at tiny limits.
+                        data = b"count\n" + b"plain " * rng.randrange(1500, 3000) + b"\nneedle x\n"
                     else:
                         data = text_file(rng, rng.randrange(1, 200), rng.random())
                 self.write(name, data)
         # One file large enough to be left to the showing thread.
         self.write("sub1/large.c", (b"plain text here\n" * 300000) + b"count at the end\n")
 
-    def run_with(self, threads, args):
+    def run_with(self, threads, args, limits=None):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
+        if limits:
+            env["ZELK_TEST_LIMITS"] = limits
         proc = subprocess.run([zelk_e2e.ZELK] + args, cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60, start_new_session=True)
@@ -99,11 +110,14 @@ class ThreadsMatchOneThread(ZelkCase):
             chosen = rng.sample(specs, rng.randrange(1, 4))
             args = [pattern] + chosen + switches
             want = self.run_with(1, args)
-            for threads in range(2, 17):
-                got = self.run_with(threads, args)
-                self.assertEqual(want[2], got[2], "%s: status with %d threads" % (args, threads))
-                self.assertEqual(want[0], got[0], "%s: output with %d threads" % (args, threads))
-                self.assertEqual(want[1], got[1], "%s: messages with %d threads" % (args, threads))
+            runs = [(threads, None) for threads in range(2, 17)]
+            runs += [(threads, TINY_LIMITS) for threads in (2, 5, 16)]
+            for threads, limits in runs:
+                got = self.run_with(threads, args, limits)
+                what = "%s with %d threads%s" % (args, threads, ", tiny limits" if limits else "")
+                self.assertEqual(want[2], got[2], "status: " + what)
+                self.assertEqual(want[0], got[0], "output: " + what)
+                self.assertEqual(want[1], got[1], "messages: " + what)
 
     def test_deep_trees_walked_in_order(self):
         # Directories whose names sort around the separator ("a", "a-b",

@@ -1,0 +1,49 @@
+// The fixed limits of the search-ahead engine, in one record: the ring of
+// files enumerated ahead, the chunks records are made of, the share of them
+// one file's record may hold, and the longest line a worker holds. A run
+// takes today's values; a test makes them tiny to reach the ring's wrap, a
+// dry pool and the hand-backs that real runs reach only on huge trees.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "search/reader.h"
+#include "search/record.h"
+
+struct EngineLimits {
+  // Files enumerated but not yet shown, at most.
+  size_t ring_slots = 8192;
+  // Chunks of kRecordChunkBytes for the records held ahead (16 MiB).
+  size_t record_chunks = 16 * 1024 * 1024 / kRecordChunkBytes;
+  // A file's record holds at most this many chunks: the pool shared out
+  // among the workers, within these bounds (and never more than the pool).
+  size_t share_min = 16;
+  size_t share_max = 256;
+  // The longest line a worker holds; a file with a longer one is given back
+  // to the showing thread, which holds lines up to kMaxHeldLine.
+  size_t worker_line = kMaxHeldLine;
+  // Workers at least, whatever the CPUs.
+  int min_workers = 4;
+};
+
+// What a run on threads did, for the tests: files shown from a record made
+// ahead, files given back to (or taken by) the showing thread, and the
+// record chunks still in use once every thread has ended (0 unless a record
+// was never given back).
+struct EngineReport {
+  size_t files_replayed = 0;
+  size_t files_shown_here = 0;
+  size_t chunks_left = 0;
+};
+
+// Reads limits in the form "ring=4,chunks=8,line=4096" (names: ring,
+// chunks, share_min, share_max, line, workers) over `limits`; false, with
+// `limits` unchanged, when a name is unknown or a value is not a positive
+// number.
+bool parse_engine_limits(const std::string& text, EngineLimits* limits);
+
+// The limits of this run: today's values, or those the test-only
+// environment variable ZELK_TEST_LIMITS sets (in the form above; it exists
+// for the tests and is not meant for users). Read once.
+const EngineLimits& run_engine_limits();

@@ -1,0 +1,152 @@
+// Files searched ahead at tiny limits (a ring of four slots, eight record
+// chunks, a worker line of 4 KiB) give the output and status of the run on
+// one thread: the ring wraps all the time, the pool runs dry, records
+// outgrow their share and workers give long-lined files back.
+#include "files/search_ahead.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/driver.h"
+#include "console/console.h"
+#include "console/output.h"
+#include "console/signals.h"
+#include "test_support.h"
+
+namespace {
+
+struct RunResult {
+  std::string out;
+  int status = 0;
+  EngineReport report;
+};
+
+RunResult run(const std::vector<std::string>& args, int threads, const EngineLimits& limits) {
+  RunResult r;
+  int fd = memfd_create("zelk-out", 0);
+  NullConsole console;
+  auto z = std::make_unique<Zelk>();
+  z->console = &console;
+  z->out.fd = fd;
+  reset_interrupt();
+  r.status = run_zelk(*z, args, threads, limits, &r.report);
+  out_flush(show_side(*z));
+  char chunk[65536];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n) r.out.append(chunk, n);
+  close(fd);
+  return r;
+}
+
+EngineLimits tiny_limits() {
+  EngineLimits l;
+  l.ring_slots = 4;
+  l.record_chunks = 8;
+  l.share_min = 2;
+  l.worker_line = 4096;
+  return l;
+}
+
+class SearchAheadTest : public ::testing::Test {
+ protected:
+  void write(const std::string& name, const std::string& data) {
+    std::filesystem::create_directories(std::filesystem::path(root_ + "/" + name).parent_path());
+    std::ofstream(root_ + "/" + name, std::ios::binary) << data;
+  }
+  // A tree of a few hundred files: most short, some with many matching
+  // lines (more than a share of the pool), some with lines longer than a
+  // worker holds, before and after their matches.
+  void make_tree(unsigned seed) {
+    std::mt19937 rng(seed);
+    const char* words[] = {"needle", "count", "x", "plain", "struct", "/*", "*/", ";", "\t"};
+    for (const char* dir : {"", "a/", "a/b/", "c/"}) {
+      for (int i = 0; i < 80; ++i) {
+        std::string data;
+        const unsigned kind = rng() % 20;
+        if (kind == 0) {
+          for (int k = 0; k < 4000; ++k) data += "needle count x;\n";
+        } else if (kind == 1) {
+          data = "plain\n" + std::string(9000 + rng() % 3000, 'q') + "\nneedle after\n";
+        } else if (kind == 2) {
+          data = "needle first\n" + std::string(9000, 'n') + "needle\nneedle last\n";
+        } else {
+          const int lines = static_cast<int>(rng() % 40);
+          for (int k = 0; k < lines; ++k) {
+            const int n = static_cast<int>(rng() % 8);
+            for (int w = 0; w < n; ++w) data += std::string(words[rng() % 9]) + " ";
+            data += "\n";
+          }
+        }
+        write(std::string(dir) + "f" + std::to_string(i) + (i % 3 ? ".c" : ".h"), data);
+      }
+    }
+  }
+
+  TempDir temp_{"ahead"};
+  std::string root_ = temp_.path();
+};
+
+TEST_F(SearchAheadTest, TinyLimitsGiveTheOneThreadRun) {
+  ASSERT_FALSE(root_.empty());
+  make_tree(20261220);
+  std::mt19937 rng(5);
+  const std::vector<std::string> patterns = {"needle", "count", "x", "needle|struct", ";"};
+  const std::vector<std::string> switches = {"/w", "/g", "/l3", "/l", "/m", "/nf", "/f",
+                                             "/xc", "/q", "/s", "/z", "/a1", "/nl"};
+  const std::vector<std::string> specs = {root_ + "/**/*.c", root_ + "/*.h", root_ + "/a/**/*",
+                                          root_ + "/c/*.c", root_ + "/f1.c"};
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::string> args = {patterns[rng() % patterns.size()]};
+    args.push_back(specs[rng() % specs.size()]);
+    if (rng() % 2) args.push_back(specs[rng() % specs.size()]);
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+      args.push_back(switches[rng() % switches.size()]);
+    const RunResult want = run(args, 1, EngineLimits{});
+    for (int threads : {2, 5, 9}) {
+      const RunResult got = run(args, threads, tiny_limits());
+      std::string what = "threads " + std::to_string(threads) + ":";
+      for (const std::string& a : args) what += " " + a;
+      EXPECT_EQ(want.status, got.status) << what;
+      EXPECT_EQ(want.out, got.out) << what;
+      // Every chunk of every record came back to the pool.
+      EXPECT_EQ(0u, got.report.chunks_left) << what;
+    }
+  }
+}
+
+// The records are made ahead: at tiny limits too, workers record most
+// files and the chunks a record held are back in the pool once it is shown.
+TEST_F(SearchAheadTest, RecordsAreMadeAheadAndGivenBack) {
+  ASSERT_FALSE(root_.empty());
+  for (int i = 0; i < 400; ++i) write("m" + std::to_string(i) + ".c", "plain\nneedle\n");
+  write("long.c", std::string(9000, 'q') + "\nneedle\n");
+  const std::vector<std::string> args = {"needle", root_ + "/*.c"};
+  const RunResult want = run(args, 1, EngineLimits{});
+  const RunResult got = run(args, 5, tiny_limits());
+  EXPECT_EQ(want.out, got.out);
+  EXPECT_EQ(want.status, got.status);
+  EXPECT_GT(got.report.files_replayed, 0u);
+  EXPECT_EQ(0u, got.report.chunks_left);
+}
+
+TEST(EngineLimitsTest, ParsesTheTestForm) {
+  EngineLimits l;
+  EXPECT_TRUE(parse_engine_limits("ring=4,chunks=8,line=4096,share_min=2", &l));
+  EXPECT_EQ(4u, l.ring_slots);
+  EXPECT_EQ(8u, l.record_chunks);
+  EXPECT_EQ(4096u, l.worker_line);
+  EXPECT_EQ(2u, l.share_min);
+  for (const char* bad : {"ring", "ring=", "ring=0", "ring=-1", "nosuch=3", "ring=4,,", "ring=4x"}) {
+    EngineLimits m;
+    EXPECT_FALSE(parse_engine_limits(bad, &m)) << bad;
+    EXPECT_EQ(EngineLimits{}.ring_slots, m.ring_slots) << bad;
+  }
+}
+
+}  // namespace
