@@ -8,41 +8,59 @@
 #include "console/output.h"
 #include "console/pager.h"
 #include "console/status.h"
+#include "console/writer.h"
 #include "files/dir_listing.h"
 #include "search/reader.h"
 #include "search/scan_file.h"
 
 namespace {
 
+// Messages about one file. What is on its way to standard output goes
+// first, so that a message on standard error stands in its place among the
+// output when both go to one file or pipe (`2>&1`).
+void before_message(const ShowSide& s) {
+  clear_status(s);
+  out_flush(s);
+}
+void say(const ShowSide& s, const std::string& name, const char* reason) {
+  before_message(s);
+  message_file(name, reason);
+}
+void say_errno(const ShowSide& s, const std::string& name, int err) {
+  before_message(s);
+  message_file_errno(name, err);
+}
+
 // Whether a file that did not open counts as searched, saying why it was not
 // on standard error where that helps: a named file that is not there is no
-// file (as a pattern that matches nothing), a directory is never one, a
-// listed file that has vanished or changed into something else is passed
-// over silently.
+// file (as a pattern that matches nothing), a directory is never one (and
+// one named says so, but where the "/s" pass finds it), a listed file that
+// has vanished or changed into something else is passed over silently.
 bool open_failure_counts(const ShowSide& s, const ReaderState& r, const FileToShow& f) {
   const std::string& name = s.file.current_file;
   clear_status(s);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
+      if (f.named && !f.subdir_pass) say_errno(s, name, EISDIR);
       return !f.named;
     case kOpenNotRegular:
       return true;
     case kOpenIsOutput:
-      message_file(name, "input file is also the output");
+      say(s, name, "input file is also the output");
       return true;
     default:
       break;
   }
   if (f.is_stdin) {
-    message_file_errno(name, r.open_error);
+    say_errno(s, name, r.open_error);
     return true;
   }
   if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
-    if (exists || !f.subdir_pass) message_file_errno(name, r.open_error);
+    if (exists || !f.subdir_pass) say_errno(s, name, r.open_error);
     return exists;
   }
-  if (r.open_error != ENOENT) message_file_errno(name, r.open_error);
+  if (r.open_error != ENOENT) say_errno(s, name, r.open_error);
   return true;
 }
 
@@ -50,9 +68,9 @@ bool open_failure_counts(const ShowSide& s, const ReaderState& r, const FileToSh
 void report_read_failure(const ShowSide& s, const ReaderState& r) {
   if (r.line_too_long || r.read_error) clear_status(s);
   if (r.line_too_long)
-    message_file(s.file.current_file, "line too long");
+    say(s, s.file.current_file, "line too long");
   else if (r.read_error)
-    message_file_errno(s.file.current_file, r.read_error);
+    say_errno(s, s.file.current_file, r.read_error);
 }
 
 bool wait_with_keys(const void* ctx, int fd) {
@@ -129,10 +147,7 @@ void make_show_search(const ShowSide& s, const SearchConfig& config, FileSearch*
   note_output_file(fs->reader, s.out.fd);
 }
 
-void show_unlistable(const ShowSide& s, const std::string& dir, int err) {
-  clear_status(s);
-  message_file_errno(dir, err);
-}
+void show_unlistable(const ShowSide& s, const std::string& dir, int err) { say_errno(s, dir, err); }
 
 bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
   const Settings& set = s.settings;
@@ -143,7 +158,9 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
   const FilePlan plan = plan_file(set, f.path);
   shown.tab_size = plan.tab_size;
   ShowSink sink(s);
+  bool is_text = plan.is_text;  // binary after all when its first bytes say so
   if (record) {
+    is_text = record->is_text;
     s.totals.files_searched += 1;
     want_status(s);
     replay_record(*record, sink);
@@ -170,14 +187,15 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     fs.sink = &sink;
     search_open_file(fs);
     fs.sink = nullptr;
+    is_text = fs.file.is_text;
   }
   if (s.flags.quiet_done) {
     if (!record) close_input(fs.reader);
     return false;
   }
   if (set.vimgrep) {
-    if (!plan.is_text && shown.match_count) show_vimgrep_binary(s, shown.current_file, shown.match_count);
-  } else if (plan.is_text && shown.match_count && set.show_info) {
+    if (!is_text && shown.match_count) show_vimgrep_binary(s, shown.current_file, shown.match_count);
+  } else if (is_text && shown.match_count && set.show_info) {
     show_found_line(s);
   }
   // A status line drawn stays as the run's progress until something is

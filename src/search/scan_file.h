@@ -4,5 +4,7 @@
 #include "search/file_search.h"
 
 // Searches the open file (fs.reader) by its plan: one of the line scans,
-// or the byte scan of a binary file (unless /nt).
+// or the byte scan of a binary file (unless /nt). A file planned as text
+// that begins with a binary format's signature is searched as binary, and
+// fs.file says so afterwards.
 void search_open_file(FileSearch& fs);
