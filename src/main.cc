@@ -9,9 +9,11 @@
 #include "console/signals.h"
 #include "console/terminal.h"
 #include "console/writer.h"
+#include "search/file_posix.h"
 #include "search/map_guard.h"
 
 int main(int argc, char** argv) {
+  file_hold_closed_stdin();
   std::vector<std::string> args(argv + 1, argv + argc);
   set_bus_fault_handler(guarded_fault);
   install_signal_handlers();

@@ -104,6 +104,27 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
 
 size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }
 
+// A matching line in colour: its number, then its text with each
+// occurrence coloured. Apart from the plain line's path, which stays as
+// short as it was.
+[[gnu::noinline]] void print_colored_line(const PrintFormat& f, int tab_size, int64_t number,
+                                          const unsigned char* text, const ShownText& shown,
+                                          const LineMarks& marks, std::string* out) {
+  if (f.line_numbers) {
+    char prefix[32];
+    char* end = format_number(prefix, number, 6);
+    append_sgr(kColorNumber, out);
+    out->append(prefix, static_cast<size_t>(end - prefix));
+    append_sgr(kColorEnd, out);
+    out->append(": ", 2);
+  }
+  if (marks.count)
+    append_marked(f, text, shown.data, shown.len, marks, tab_of(tab_size), out);
+  else
+    append_shown(f, shown.data, shown.len, out);
+  out->push_back('\n');
+}
+
 }  // namespace
 
 PrintFormat print_format(const Settings& s, bool terminal, int columns) {
@@ -175,26 +196,18 @@ bool print_header(const PrintFormat& f, const std::string& name, std::string* ou
 void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
                 const ShownText& shown, const LineMarks* marks, std::string* out) {
   // Only a matching line is coloured, never a line shown after one.
-  const bool colored = f.colored && marks != nullptr;
+  if (f.colored && marks != nullptr) [[unlikely]] {
+    print_colored_line(f, tab_size, number, text, shown, *marks, out);
+    return;
+  }
   if (f.line_numbers) {
     char prefix[32];
     char* end = format_number(prefix, number, 6);
-    const size_t digits = static_cast<size_t>(end - prefix);
-    if (colored) {
-      append_sgr(kColorNumber, out);
-      out->append(prefix, digits);
-      append_sgr(kColorEnd, out);
-      out->append(": ", 2);
-    } else {
-      *end++ = ':';
-      *end++ = ' ';
-      out->append(prefix, digits + 2);
-    }
+    *end++ = ':';
+    *end++ = ' ';
+    out->append(prefix, static_cast<size_t>(end - prefix));
   }
-  if (colored && marks->count)
-    append_marked(f, text, shown.data, shown.len, *marks, tab_of(tab_size), out);
-  else
-    append_shown(f, shown.data, shown.len, out);
+  append_shown(f, shown.data, shown.len, out);
   out->push_back('\n');
 }
 
