@@ -80,9 +80,18 @@ void expanded_position(const unsigned char* text, size_t from, size_t to, size_t
 }
 
 // Appends the `shown_len` bytes of `shown` (the line `text` with its tabs
-// expanded and cut) with each occurrence of `m` in the match colour.
+// expanded and cut) with each occurrence of `m` in the match colour. On a
+// terminal the whole text is made safe first, then coloured: no sequence
+// of it is ever split by a colour.
 void append_marked(const PrintFormat& f, const unsigned char* text, const unsigned char* shown,
                    size_t shown_len, const LineMarks& m, size_t tab, std::string* out) {
+  if (f.terminal_safe) {
+    thread_local std::vector<unsigned char> safe;  // each printing thread's own
+    if (safe.size() < shown_len) safe.resize(shown_len);
+    make_terminal_safe(shown, shown_len, safe.data());
+    shown = safe.data();
+  }
+  const char* bytes = reinterpret_cast<const char*>(shown);
   size_t raw = 0, pos = 0, col = 0, done = 0;
   for (size_t k = 0; k < m.count && done < shown_len; ++k) {
     const size_t start = m.spans[k].start, end = start + m.spans[k].len;
@@ -93,13 +102,13 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
     size_t to = std::min(pos, shown_len);
     raw = end;
     if (to <= from) continue;
-    append_shown(f, shown + done, from - done, out);
+    out->append(bytes + done, from - done);
     append_sgr(kColorMatch, out);
-    append_shown(f, shown + from, to - from, out);
+    out->append(bytes + from, to - from);
     append_sgr(kColorEnd, out);
     done = to;
   }
-  append_shown(f, shown + done, shown_len - done, out);
+  out->append(bytes + done, shown_len - done);
 }
 
 size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }

@@ -55,6 +55,12 @@ def case_colors_on_the_terminal_and_what_turns_them_off(p, d):
         ("./zelk foo a.c /l2 --color=never", PLAIN),
         ("NO_COLOR=1 ./zelk foo a.c /l2 --color=always", COLORED),
     ]
+    # A pattern that begins inside a character: the line is made safe
+    # whole, then coloured (U+0085, a C1 control, is two dots).
+    with open(os.path.join(d, "c1.txt"), "wb") as f:
+        f.write(b"a \xc2\x85foo\n")
+    cases.append(("./zelk '\\x85foo' c1.txt /nf",
+                  GREEN + "     1" + END + ": a ." + RED + ".foo" + END + "\r\n"))
     for command, want in cases:
         got, rc, s = raw_output(p, d, command)
         check(got == want and rc == 1, "%s gave %r (rc %d)" % (command, got, rc), s)
@@ -81,6 +87,28 @@ def case_keys_come_from_the_terminal_while_stdin_is_read(p, d):
         rc, s = p.wait_rc()
         check(rc == 1, "status %d after Esc" % rc, s)
         check(tt.row_of(s, "Found pattern in (standard input)") >= 0, "no ending", s)
+        p.expect_modes_restored(s)
+    finally:
+        feeder.finish()
+
+
+def case_vimgrep_on_the_terminal_draws_nothing_and_never_pauses(p, d):
+    fifo = os.path.join(d, "in")
+    feeder = tt.Feeder(fifo)
+    try:
+        p.run("./zelk --vimgrep --color=never foo - /pp < in")
+        feeder.opened.wait(tt.WAIT)
+        p.expect_search_mode()
+        feeder.send(b"".join(b"foo %d\n" % n for n in range(60)))
+        s = p.wait_for(lambda s: tt.row_of(s, "(standard input):60:1:foo 59") >= 0, "the lines")
+        p.key("Space")
+        time.sleep(0.5)
+        s = p.screen()
+        check(tt.row_of(s, "Search") < 0 and tt.row_of(s, tt.PROMPT) < 0,
+              "a status line or a pause under --vimgrep", s)
+        p.key("Escape")
+        rc, s = p.wait_rc()
+        check(rc == 60 and tt.row_of(s, "Found pattern") < 0, "status %d, or ending lines" % rc, s)
         p.expect_modes_restored(s)
     finally:
         feeder.finish()
