@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "console/pager.h"
-#include "console/signals.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
 #include "files/heap.h"
@@ -41,6 +40,7 @@
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/record.h"
+#include "search/scan_file.h"
 
 namespace {
 
@@ -341,7 +341,7 @@ int search_threads() {
   return threads;
 }
 
-bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
                       FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate,
                       EngineReport* report) {
@@ -364,7 +364,7 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
   c.listings = &listings;
 
   FileSearch fs;  // for the files shown here
-  make_show_search(z, config, &fs);
+  make_show_search(side, config, &fs);
   c.shown_reader = &fs.reader;
 
   heap_for_threads();
@@ -398,10 +398,10 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
       // A long walk: Esc and Ctrl-C are looked for meanwhile, as the walk
       // itself would (it has no console of its own).
       if (q.wait_for(q.shower, listed, kWalkPollMs)) break;
-      poll_abort(z);
-      if (z.flags.abort_requested) break;
+      poll_abort(side);
+      if (side.flags.abort_requested) break;
     }
-    if (z.flags.abort_requested) break;
+    if (side.flags.abort_requested) break;
     if (q.enumerated.load() <= i) break;  // every file shown
     Slot& s = q.slots[i % q.ring];
     size_t expected = i;
@@ -414,16 +414,16 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
         // A file that takes a worker long: Esc and Ctrl-C are looked for
         // meanwhile. They stop the workers; the file's record, cut short,
         // is then shown up to where the keys say stop: the run ends at it.
-        if (!z.flags.abort_requested) poll_abort(z);
-        if (z.flags.abort_requested) q.stop.store(true);
+        if (!side.flags.abort_requested) poll_abort(side);
+        if (side.flags.abort_requested) q.stop.store(true);
       }
       here = s.state.load() == kShowHere;
     }
     bool go_on = true;
     if (s.unlistable) {
-      show_unlistable(z, s.file.path, s.error);
+      show_unlistable(side, s.file.path, s.error);
     } else {
-      go_on = show_file(z, fs, s.file, here ? nullptr : &s.record);
+      go_on = show_file(side, fs, s.file, here ? nullptr : &s.record);
       (here ? counts.files_shown_here : counts.files_replayed) += 1;
       if (s.file.open_dir >= 0) close(s.file.open_dir);
     }

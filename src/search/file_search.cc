@@ -1,9 +1,7 @@
 // Planning and starting the search of one file.
 #include "search/file_search.h"
 
-#include "search/binary_scan.h"
 #include "search/signature.h"
-#include "search/text_scan.h"
 
 namespace {
 
@@ -52,14 +50,10 @@ void start_file(FileSearch& fs, const FilePlan& plan) {
   fs.file.comment_mode = plan.comment_mode;
 }
 
-void search_open_file(FileSearch& fs) {
+void settle_kind(FileSearch& fs) {
   if (fs.file.is_text && begins_binary(fs.reader)) {
     fs.file.file_kind = kKindBinary;
     fs.file.is_text = false;
     fs.file.comment_mode = CommentMode::kNone;
   }
-  if (fs.file.is_text)
-    scan_text_file(fs);
-  else if (fs.config->settings.binary_option != 1)
-    scan_binary(fs);
 }

@@ -309,3 +309,54 @@ TEST_F(AbsolutePathTest, PathsArePlainArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The long options: exactly as typed, anywhere; everything else that
+// begins with "--" keeps the switch rules, and "-" after the pattern is
+// standard input.
+TEST(SwitchesTest, LongOptionsAndStandardInput) {
+  struct Case {
+    std::vector<std::string> args;
+    RunAction action;
+    bool vimgrep;
+    bool grep_status;
+    ColorWhen color;
+    std::string pattern;
+    std::vector<std::string> specs;
+  };
+  const Case cases[] = {
+      {{"--help", "foo", "a.c"}, RunAction::kHelp, false, false, ColorWhen::kAuto, "foo", {"a.c"}},
+      {{"foo", "--version", "--help"}, RunAction::kVersion, false, false, ColorWhen::kAuto, "foo", {}},
+      {{"foo", "a.c", "--vimgrep", "--status=grep"}, RunAction::kSearch, true, true,
+       ColorWhen::kAuto, "foo", {"a.c"}},
+      {{"--status=grep", "--status=count", "foo"}, RunAction::kSearch, false, false,
+       ColorWhen::kAuto, "foo", {}},
+      {{"--color=never", "--colour=always", "foo"}, RunAction::kSearch, false, false,
+       ColorWhen::kAlways, "foo", {}},
+      {{"--color=auto", "foo"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "foo", {}},
+      // Not an option: the pattern, typed as it stands, then ignored.
+      {{"--color=red", "--help2"}, RunAction::kSearch, false, false, ColorWhen::kAuto,
+       "--color=red", {}},
+      {{"--HELP"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "--HELP", {}},
+      {{"--status="}, RunAction::kSearch, false, false, ColorWhen::kAuto, "--status=", {}},
+      {{"\\-\\-help"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "--help", {}},
+      // A lone "-": the pattern first, standard input after it.
+      {{"-", "-", "a.c", "-"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "-",
+       {"-", "a.c", "-"}},
+      {{"", "-"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "-", {}},
+  };
+  for (const Case& c : cases) {
+    auto z = apply(c.args);
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(c.action, z->flags.action) << label;
+    EXPECT_EQ(c.vimgrep, z->settings.vimgrep) << label;
+    EXPECT_EQ(c.grep_status, z->settings.grep_status) << label;
+    EXPECT_EQ(c.color, z->settings.color) << label;
+    EXPECT_EQ(c.pattern, first_alternative(*z)) << label;
+    EXPECT_EQ(c.specs, z->specs.file_specs) << label;
+  }
+}
+
+}  // namespace
