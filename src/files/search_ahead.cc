@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "console/pager.h"
-#include "console/signals.h"
 #include "files/chunk_ahead.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
@@ -43,6 +42,7 @@
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/record.h"
+#include "search/scan_file.h"
 
 namespace {
 
@@ -322,7 +322,7 @@ void worker(const AheadContext& c) {
 
 // What the chunks of a large file being shown call back into.
 struct ShowingRun {
-  Zelk* z;
+  const ShowSide* side;
   Queue* q;
 };
 void wake_for_chunks(void* ctx, bool all) {
@@ -333,9 +333,10 @@ void wake_for_chunks(void* ctx, bool all) {
 // workers too.
 bool poll_for_chunks(void* ctx) {
   ShowingRun& run = *static_cast<ShowingRun*>(ctx);
-  if (!run.z->flags.abort_requested) poll_abort(*run.z);
-  if (run.z->flags.abort_requested) run.q->stop.store(true);
-  return run.z->flags.abort_requested;
+  const ShowSide& side = *run.side;
+  if (!side.flags.abort_requested) poll_abort(side);
+  if (side.flags.abort_requested) run.q->stop.store(true);
+  return side.flags.abort_requested;
 }
 
 // Threads started here take no asynchronous signals: Ctrl-C and the rest go
@@ -370,7 +371,7 @@ int search_threads() {
   return threads;
 }
 
-bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
                       FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate,
                       EngineReport* report) {
@@ -393,7 +394,7 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
   c.listings = &listings;
 
   FileSearch fs;  // for the files shown here
-  make_show_search(z, config, &fs);
+  make_show_search(side, config, &fs);
   c.shown_reader = &fs.reader;
 
   // A large file is searched in chunks by every thread while it is shown.
@@ -405,7 +406,7 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
   cc.stop = &q.stop;
   cc.wake_workers = wake_for_chunks;
   cc.poll_waiting = poll_for_chunks;
-  ShowingRun run{&z, &q};
+  ShowingRun run{&side, &q};
   cc.ctx = &run;
   ChunkAhead chunks(limits.split_from, limits.split_bytes, limits.split_ahead, limits.worker_line,
                     cc);
@@ -445,10 +446,10 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
       // A long walk: Esc and Ctrl-C are looked for meanwhile, as the walk
       // itself would (it has no console of its own).
       if (q.wait_for(q.shower, listed, kWalkPollMs)) break;
-      poll_abort(z);
-      if (z.flags.abort_requested) break;
+      poll_abort(side);
+      if (side.flags.abort_requested) break;
     }
-    if (z.flags.abort_requested) break;
+    if (side.flags.abort_requested) break;
     if (q.enumerated.load() <= i) break;  // every file shown
     Slot& s = q.slots[i % q.ring];
     size_t expected = i;
@@ -461,16 +462,16 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
         // A file that takes a worker long: Esc and Ctrl-C are looked for
         // meanwhile. They stop the workers; the file's record, cut short,
         // is then shown up to where the keys say stop: the run ends at it.
-        if (!z.flags.abort_requested) poll_abort(z);
-        if (z.flags.abort_requested) q.stop.store(true);
+        if (!side.flags.abort_requested) poll_abort(side);
+        if (side.flags.abort_requested) q.stop.store(true);
       }
       here = s.state.load() == kShowHere;
     }
     bool go_on = true;
     if (s.unlistable) {
-      show_unlistable(z, s.file.path, s.error);
+      show_unlistable(side, s.file.path, s.error);
     } else {
-      go_on = show_file(z, fs, s.file, here ? nullptr : &s.record);
+      go_on = show_file(side, fs, s.file, here ? nullptr : &s.record);
       (here ? counts.files_shown_here : counts.files_replayed) += 1;
       if (s.file.open_dir >= 0) close(s.file.open_dir);
     }
