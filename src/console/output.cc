@@ -24,15 +24,6 @@ void written(const ShowSide& s) {
 
 }  // namespace
 
-PrintFormat show_format(const ShowSide& s) {
-  // Fitted to the window when it is the output; 80 columns otherwise, so
-  // that redirected output never depends on the window.
-  int columns = 80;
-  if (s.settings.fit_width && s.out.is_terminal && s.console)
-    columns = std::max(10, s.console->con_columns());
-  return print_format(s.settings, s.out.is_terminal, columns);
-}
-
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks) {
   const PrintFormat f = show_format(s);

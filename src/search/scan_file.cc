@@ -8,6 +8,6 @@ void search_open_file(FileSearch& fs) {
   settle_kind(fs);
   if (fs.file.is_text)
     scan_text_file(fs);
-  else if (fs.config->settings.binary_option != 1)
+  else if (fs.config->settings.binary_option != kBinarySkipped)
     scan_binary(fs);
 }
