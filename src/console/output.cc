@@ -72,7 +72,9 @@ bool announce_file(const ShowSide& s, const std::string& name) {
     // The empty row and the name's row (or rows, for a long name): the
     // name between "**** " and " ****".
     const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(10 + name_columns(name)));
-    if (s.screen.pause_pages && !make_room(s, rows)) return false;
+    // A header never stands alone at a page's end: the first row under it
+    // goes on the same page.
+    if (s.screen.pause_pages && !make_room(s, rows + 1)) return false;
     print_header(show_format(s), name, &s.out.buf);
     written(s);
     s.screen.screen_lines += s.screen.pause_pages ? rows : 2;

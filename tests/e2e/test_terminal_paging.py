@@ -85,6 +85,8 @@ def make_fixture(d):
         with open(os.path.join(t, "f%02d.c" % i), "w") as f:
             for n in range(1, i % 6 + 2):
                 f.write("%s %d of file %d\nplain line %d\n" % (PATTERN, n, i, n))
+            # A long line: two to four rows, whatever the width.
+            f.write("%s long %s\n" % (PATTERN, "w" * (130 + (i * 53) % 240)))
     # A binary file: its matches are shown as dump rows of 76 columns.
     data = bytearray(b"\x01\x02abc" * 40)
     for at in (7, 70, 150):
@@ -197,12 +199,15 @@ class Pages:
             self.p.key(key)
 
 
-def line_up(expected, pages, page_rows=None):
+def line_up(expected, pages, page_rows=None, items=None):
     """Checks that `expected` appears page after page, in order, each page
-    going on where the last stopped and ending its rows with new ones; with
-    `page_rows`, that each page but the last holds that many rows of output
-    less at most what one text more than the last would have taken."""
+    going on where the last stopped and ending its rows with new ones. With
+    `page_rows` and `items` (the rows each text of the output takes, by the
+    row it starts at): each page but the last ends between two texts, and
+    the text after it would not have fitted on it. Returns where each page
+    but the last ended, in rows of `expected`."""
     at = 0
+    breaks = []
     for k, (shown, final) in enumerate(pages):
         best = (0, 0)  # (new rows, where they start)
         for i in range(len(shown)):
@@ -217,12 +222,20 @@ def line_up(expected, pages, page_rows=None):
               "%s shows nothing that follows row %d of the redirected run (%r)"
               % (what, at, expected[at] if at < len(expected) else None),
               shown + ["--- expected from there ---"] + expected[at:at + 10])
-        if page_rows is not None and not final:
-            check(n >= page_rows - 2, "%s holds %d new rows of %d" % (what, n, page_rows),
-                  shown)
         at += n
+        if not final:
+            breaks.append(at)
+            if page_rows is not None:
+                check(at in items, "%s ends inside a text of several rows" % what, shown)
+                # A header goes to the next page with the first row under it.
+                header = at + 1 < len(expected) and expected[at + 1].startswith("**** ")
+                need = items[at] + (1 if header else 0)
+                check(n + need > page_rows,
+                      "%s holds %d new rows of %d, and the next text takes %d"
+                      % (what, n, page_rows, need), shown)
     check(at == len(expected), "rows %d and on of the redirected run never shown: %r"
           % (at, expected[at:at + 5]))
+    return breaks
 
 
 def expected_rows(lines, columns):
@@ -230,6 +243,22 @@ def expected_rows(lines, columns):
     for l in lines:
         rows += screen_rows(l, columns)
     return rows
+
+
+def items_of(lines, columns):
+    """The rows each text takes, by the row it starts at: a file header (its
+    empty row and its name) is one text."""
+    items, at, i = {}, 0, 0
+    lines = lines + ["-"]  # a last row that no header follows
+    while i < len(lines) - 1:
+        n = len(screen_rows(lines[i], columns))
+        if lines[i] == "" and i + 1 < len(lines) and lines[i + 1].startswith("**** "):
+            n += len(screen_rows(lines[i + 1], columns))
+            i += 1
+        items[at] = n
+        at += n
+        i += 1
+    return items
 
 
 def page_run(p, d, columns, rows, plain=False):
@@ -242,7 +271,15 @@ def page_run(p, d, columns, rows, plain=False):
     pages = Pages(p, columns, rows, plain=plain)
     rc = pages.through()
     check(len(pages.pages) >= 3, "only %d pages" % len(pages.pages))
-    line_up(expected_rows(lines, columns), pages.pages, rows - (2 if plain else 1))
+    rows_of = expected_rows(lines, columns)
+    items = items_of(lines, columns)
+    breaks = line_up(rows_of, pages.pages, rows - (2 if plain else 1), items)
+    # The pauses fell before a header and before a line of several rows at
+    # least once: the cases the fixture is made for.
+    check(any(rows_of[b] == "" and rows_of[b + 1].startswith("**** ") for b in breaks),
+          "no pause before a header")
+    check(any(items[b] > 1 and rows_of[b] != "" for b in breaks),
+          "no pause before a line of several rows")
     r = subprocess.run([tt.ZELK] + argv[1:], cwd=d, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, timeout=WAIT, start_new_session=True)
     check(rc == r.returncode, "status %d, redirected %d" % (rc, r.returncode))
@@ -325,7 +362,7 @@ def help_run(p, d, columns, rows, resize_to=None):
         line_up(lines, pages.pages)
     else:
         check(len(pages.pages) >= 3, "only %d pages" % len(pages.pages))
-        line_up(expected_rows(lines, columns), pages.pages, rows - 1)
+        line_up(expected_rows(lines, columns), pages.pages, rows - 1, items_of(lines, columns))
     p.expect_modes_restored()
 
 

@@ -30,11 +30,12 @@ def prompt_at(s):
     return any(l[65:76] == PROMPT for l in s)
 
 
-def scripted(p, threads, command, steps):
-    """Runs `command` with `threads` threads and plays `steps`: each a key
-    typed once a pause prompt is on screen. Returns the screens seen at each
-    prompt, the last screen and the exit status."""
-    p.run("clear; ZELK_TEST_THREADS=%d ./zelk %s" % (threads, command))
+def scripted(p, threads, command, steps, env=""):
+    """Runs `command` with `threads` threads (and the variables `env` sets)
+    and plays `steps`: each a key typed once a pause prompt is on screen.
+    Returns the screens seen at each prompt, the last screen and the exit
+    status."""
+    p.run("clear; %sZELK_TEST_THREADS=%d ./zelk %s" % (env, threads, command))
     seen = []
     for key in steps:
         s = p.wait_for(prompt_at, "a pause before " + key)
@@ -54,8 +55,8 @@ def scripted(p, threads, command, steps):
     return seen, s, rc
 
 
-def same_with_every_thread_count(p, d, command, steps):
-    runs = [scripted(p, t, command, steps) for t in THREADS]
+def same_with_every_thread_count(p, d, command, steps, env=""):
+    runs = [scripted(p, t, command, steps, env) for t in THREADS]
     for t, r in zip(THREADS[1:], runs[1:]):
         for k, (a, b) in enumerate(zip(runs[0][0], r[0])):
             check(a == b, "%s: screen at pause %d differs with %d threads" % (command, k + 1, t),
@@ -129,6 +130,20 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     per_file = re.findall(r"\n(f\d+\.c): found (\d+)", text)
     check(any(int(n) < 5000 for _, n in per_file[:-1]), "no file was cut short by Backspace", s)
     p.expect_modes_restored(s)
+
+
+def case_one_file_in_chunks_pages_and_keys(p, d):
+    # One file searched in chunks of 512 bytes (about 50 lines) while it is
+    # shown: pauses, Space, Backspace (the rest of the file, every chunk
+    # after the one shown, is dropped) and Esc (the run ends at the line
+    # shown) act on the screen as with one thread.
+    with open(os.path.join(d, "big.c"), "w") as f:
+        f.write("".join(("needle %d\n" if n % 3 else "plain %d\n") % n for n in range(1, 4000)))
+    env = "ZELK_TEST_LIMITS=split=1,split_bytes=512 "
+    _, s, rc = same_with_every_thread_count(p, d, "needle big.c /pp /m", ["Space", "x", "BSpace"], env)
+    check(row_of(s, "big.c: found") >= 0 and rc < 200, "the file cut short by Backspace", s)
+    _, s, rc = same_with_every_thread_count(p, d, "needle big.c /pp", ["Space", "x", "Escape"], env)
+    check(row_of(s, "Found pattern in big.c") >= 0, "the ending after Esc", s)
 
 
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
