@@ -66,10 +66,6 @@ enum SlotState : int { kQueued, kRecorded, kShowHere };
 // looks at the keys this often.
 constexpr int kWalkPollMs = 20;
 
-// Paths from this length on are opened through a duplicate of the
-// enumerator's directory, as the enumerator itself would open them.
-constexpr size_t kLongPath = 2048;
-
 struct Slot {
   FileToShow file;
   bool unlistable = false;  // not a file: a directory that could not be listed
@@ -238,7 +234,7 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   if (s.unlistable || f.open_dir >= 0 || f.is_stdin) return kShowHere;
   const Settings& set = c.config->settings;
   const FilePlan plan = plan_file(set, f.path);
-  if (!plan.is_text && set.binary_option == 1) return kShowHere;  // /nt: nothing to read
+  if (!plan.is_text && set.binary_option == kBinarySkipped) return kShowHere;  // /nt: nothing to read
   // A name typed without wildcards may name a FIFO, which is opened only
   // where it is shown (opening it here, even without waiting, would let
   // its writer go on): it is looked at first. What a listing found is a
