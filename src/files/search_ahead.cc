@@ -21,20 +21,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "console/messages.h"
 #include "console/pager.h"
 #include "console/signals.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
+#include "files/fd_gate.h"
 #include "files/heap.h"
 #include "files/listing_ahead.h"
 #include "files/spin_wait.h"
@@ -67,6 +72,14 @@ constexpr int kWalkPollMs = 20;
 // enumerator's directory, as the enumerator itself would open them.
 constexpr size_t kLongPath = 2048;
 
+// Address space a worker may take, at most: its stack, its buffers, its
+// share of the heap.
+constexpr size_t kAddressPerWorker = 16 * 1024 * 1024;
+
+bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+               FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate,
+               EngineReport* report);
+
 struct Slot {
   FileToShow file;
   bool unlistable = false;  // not a file: a directory that could not be listed
@@ -96,6 +109,23 @@ struct Queue {
   std::atomic<bool> enumeration_done{false};
   ChunkPool pool;
   std::atomic<bool> stop{false};  // the run ends: every thread returns
+  std::atomic<bool> walk_failed{false};  // the walk found no memory
+  FdGate gate;  // the descriptors workers and listing readers hold
+
+  // For the walk, whose open met a shortage: waits until the helpers hold
+  // no descriptor and every file enumerated is shown (the showing thread
+  // holds none either). True when anything was held: the open may succeed
+  // now.
+  bool make_room() {
+    bool held = gate.wait_for_helpers();
+    const size_t e = enumerated.load();
+    auto shown = [&] { return stop.load() || first.load() == e; };
+    if (!shown()) {
+      held = true;
+      wait(enumerator, shown);
+    }
+    return held && !stop.load();
+  }
 
   // Waiting: a thread first looks again for a while (spinning), then says
   // that it sleeps and looks a last time before it does. Whoever changes
@@ -169,7 +199,17 @@ class QueueVisitor : public FileVisitor {
   bool visit(const FileToShow& f) override {
     Slot* s = next_slot();
     if (!s) return false;
-    s->file.path = f.path;
+    // A slot keeps its path's room; when a longer one finds no memory, it
+    // is tried again once every file before it is shown (their records
+    // given back).
+    for (int tries = 0;; ++tries) {
+      try {
+        s->file.path = f.path;
+        break;
+      } catch (const std::bad_alloc&) {
+        if (tries > 0 || !drained()) throw;
+      }
+    }
     s->file.named = f.named;
     s->file.subdir_pass = f.subdir_pass;
     s->file.is_stdin = f.is_stdin;
@@ -186,7 +226,11 @@ class QueueVisitor : public FileVisitor {
   void unlistable(const std::string& dir, int err) override {
     Slot* s = next_slot();
     if (!s) return;
-    s->file = FileToShow{};
+    s->file.named = false;
+    s->file.subdir_pass = false;
+    s->file.is_stdin = false;
+    s->file.open_dir = -1;
+    s->file.open_name.clear();
     s->file.path = dir;
     s->unlistable = true;
     s->error = err;
@@ -206,12 +250,27 @@ class QueueVisitor : public FileVisitor {
     s.state.store(kQueued, std::memory_order_relaxed);
     return &s;
   }
+  // Waits until every file enumerated so far is shown; false when the run
+  // stops first.
+  bool drained() {
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    auto shown = [&] { return q_.stop.load() || q_.first.load() == e; };
+    q_.wait(q_.enumerator, shown);
+    return !q_.stop.load();
+  }
   void publish() {
     const size_t e = q_.enumerated.load(std::memory_order_relaxed);
     q_.enumerated.store(e + 1);
     q_.wake(q_.workers);
     // The showing thread waits only for the file after those it has shown.
     if (q_.first.load() == e) q_.wake(q_.shower);
+    // Once descriptors or memory ran short, the walk goes in step with the
+    // showing thread: it holds the directories of the file being shown, as
+    // the walk of a run on one thread would, and no more.
+    if (q_.gate.ran_short()) {
+      auto shown = [&] { return q_.stop.load() || q_.first.load() > e; };
+      q_.wait(q_.enumerator, shown);
+    }
   }
 
   Queue& q_;
@@ -245,14 +304,33 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   r.output_is_file = c.shown_reader->output_is_file;
   r.output_dev = c.shown_reader->output_dev;
   r.output_ino = c.shown_reader->output_ino;
-  if (open_input(r, f.path, kInputFound) < 0) return kShowHere;
+  if (!c.queue->gate.enter()) return kShowHere;
+  if (open_input(r, f.path, kInputFound) < 0) {
+    if (r.open_outcome == kOpenFailed && is_shortage(r.open_error)) c.queue->gate.helper_short();
+    c.queue->gate.leave();
+    return kShowHere;
+  }
   RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
   fs.sink = &sink;
   search_open_file(fs);
   fs.sink = nullptr;
   const bool faulted = r.read_error != 0 || r.line_too_long;  // its message comes in order
   close_input(r);
+  c.queue->gate.leave();
   return sink.overflowed() || faulted ? kShowHere : kRecorded;
+}
+
+// As search_one_ahead, but memory the worker cannot get gives the file
+// back: it is searched where it is shown, as on one thread.
+SlotState search_one_ahead_or_give_back(const AheadContext& c, FileSearch& fs, Slot& s) {
+  try {
+    return search_one_ahead(c, fs, s);
+  } catch (const std::bad_alloc&) {
+    fs.sink = nullptr;
+    if (fs.reader.file_handle >= 0) c.queue->gate.leave();
+    close_input(fs.reader);
+    return kShowHere;
+  }
 }
 
 // Takes the next file nobody has taken; false when there is none to take
@@ -299,7 +377,7 @@ void worker(const AheadContext& c) {
     }
     if (q.stop.load()) return;
     Slot& s = q.slots[i % q.ring];
-    SlotState result = search_one_ahead(c, fs, s);
+    SlotState result = search_one_ahead_or_give_back(c, fs, s);
     if (result != kRecorded) release_record(&s.record, q.pool);
     s.state.store(result);
     // The showing thread waits only for the file after those it has shown
@@ -340,10 +418,31 @@ int search_threads() {
   return threads;
 }
 
+
 bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
                       FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate,
                       EngineReport* report) {
+  // Under a limit on address space, the engine takes a share of what is
+  // left: fewer workers (each with its stack, buffers and heap) and fewer
+  // record chunks, down to none (the caller then runs on one thread).
+  EngineLimits fit = limits;
+  const size_t room = address_space_left();
+  if (room != SIZE_MAX) {
+    fit.record_chunks = std::min(fit.record_chunks, room / 8 / kRecordChunkBytes);
+    const size_t most_workers = room / kAddressPerWorker;
+    if (most_workers < 2 || fit.record_chunks < 8) return false;
+    threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), most_workers + 1));
+    fit.min_workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(fit.min_workers), most_workers));
+  }
+  return run_ahead(z, config, threads, fit, enumerator_find, enumerate, report);
+}
+
+namespace {
+
+bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+               FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate,
+               EngineReport* report) {
   Queue q(limits);
   EngineReport counts;
   AheadContext c;
@@ -359,11 +458,15 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
                        share_max);
   c.worker_line = limits.worker_line;
 
-  ListingAhead listings([&q] { q.wake(q.workers); });
+  ListingAhead listings([&q] { q.wake(q.workers); }, &q.gate);
   c.listings = &listings;
 
   FileSearch fs;  // for the files shown here
   make_show_search(z, config, &fs);
+  // A file the helpers' descriptors left no room for is opened again once
+  // they have let go of theirs.
+  fs.reader.on_shortage = FdGate::wait_for_helpers_of;
+  fs.reader.shortage_ctx = &q.gate;
   c.shown_reader = &fs.reader;
 
   heap_for_threads();
@@ -377,10 +480,19 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
       QueueVisitor v(q);
       enumerator_find->stop = &q.stop;
       enumerator_find->ahead = &listings;
+      enumerator_find->on_shortage = [](void* ctx) { return static_cast<Queue*>(ctx)->make_room(); };
+      enumerator_find->shortage_ctx = &q;
       enumerator_find->open_dir_from = kLongPath;
-      enumerate(v);
+      // Memory the walk cannot get ends it there, with a message after
+      // the files it found.
+      try {
+        enumerate(v);
+      } catch (const std::bad_alloc&) {
+        q.walk_failed.store(true);
+      }
       listings.close();
       enumerator_find->ahead = nullptr;
+      enumerator_find->on_shortage = nullptr;
       q.enumeration_done.store(true);
       q.wake(q.workers, true);
       q.wake(q.shower);
@@ -437,6 +549,7 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
   q.wake(q.workers, true);
   q.wake(q.enumerator, true);
   for (std::thread& t : pool) t.join();
+  if (q.walk_failed.load() && !z.flags.abort_requested) message_text(std::strerror(ENOMEM));
   // Records and directories held for files that were never shown.
   for (size_t i = q.first.load(); i < q.enumerated.load(); ++i) {
     Slot& s = q.slots[i % q.ring];
@@ -447,3 +560,5 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
   if (report) *report = counts;
   return true;
 }
+
+}  // namespace

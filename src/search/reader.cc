@@ -98,10 +98,21 @@ int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) 
 }
 
 // Empties the reader and opens `name`, relative to `dir_fd`.
+// Whether an open that failed with `err` is to be tried again: the
+// process ran short of descriptors or memory, and the reader's owner has
+// made room.
+bool try_again(ReaderState& r, int err) {
+  return (err == EMFILE || err == ENFILE || err == ENOMEM) && r.on_shortage &&
+         r.on_shortage(r.shortage_ctx);
+}
+
 int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
   empty_reader(r);
-  if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
+  if (!hold_bytes(r.read_buf, kReadBlock + kSlack) &&
+      !(try_again(r, ENOMEM) && hold_bytes(r.read_buf, kReadBlock + kSlack)))
+    return refuse(r, -1, kOpenFailed, ENOMEM);
   int fd = file_open_read_at(dir_fd, name.c_str());
+  while (fd < 0 && try_again(r, errno)) fd = file_open_read_at(dir_fd, name.c_str());
   if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
   return take_open_file(r, fd, origin, false);
 }

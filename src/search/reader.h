@@ -66,6 +66,10 @@ struct ReaderState {
   // meanwhile; without it the read just waits.
   bool (*wait_for_input)(void* ctx, int fd) = nullptr;
   void* wait_ctx = nullptr;
+  // When an open finds no descriptor or memory left: called with
+  // shortage_ctx; true when room was made and the open is tried again.
+  bool (*on_shortage)(void* ctx) = nullptr;
+  void* shortage_ctx = nullptr;
 };
 
 // Size of one refill.

@@ -248,6 +248,51 @@ class BadInput(ZelkCase):
                                  (want, b"zelk: c.txt: Permission denied\n", 2 if want else 0))
 
 
+class ShortOfRoom(ZelkCase):
+    """Memory or descriptors run short while files are searched on other
+    threads: the engine does less (fewer files ahead, files given back to
+    the showing thread, the walk in step with it), and the run writes
+    exactly what the run on one thread writes under the same limit, with
+    no message a run on one thread would not give and no abort."""
+
+    def make_tree(self):
+        # Deep enough for the walk to hold most descriptors a low limit
+        # leaves, wide enough for every worker to hold one.
+        for d in ["", "a/", "a/b/", "a/b/c/", "a/b/c/d/", "a/b/c/d/e/", "a/b/x/", "f/", "f/g/"]:
+            for i in range(60):
+                body = "plain\n" * (i % 7) + ("spin_lock here\n" if i % 3 == 0 else "x\n")
+                self.write("%sf%02d.c" % (d, i), body * 20)
+
+    def run_limited(self, limit, threads, args, cwd):
+        env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
+        proc = subprocess.run(["sh", "-c", limit + '; exec "$0" "$@"', zelk_e2e.ZELK] + args,
+                              cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        return proc.stdout, proc.stderr, proc.returncode
+
+    def test_rows(self):
+        self.make_tree()
+        rows = [("descriptors %d" % n, "ulimit -n %d" % n, ["spin_lock", "**/*.c"], self.dir)
+                for n in (12, 16, 24)]
+        if not sanitized(zelk_e2e.ZELK):
+            # A tree large enough that every thread takes memory: /usr/include
+            # when there is one.
+            tree = "/usr/include" if os.path.isdir("/usr/include/linux") else self.dir
+            spec = "**/*.h" if tree == "/usr/include" else "**/*.c"
+            rows += [("memory %d MB" % mb, "ulimit -v %d" % (mb * 1000), ["struct", spec], tree)
+                     for mb in (150, 400)]
+        for label, limit, args, cwd in rows:
+            with self.subTest(label):
+                want = self.run_limited(limit, 1, args, cwd)
+                self.assertNotIn(b"terminate", want[1])
+                for threads in (4, 16):
+                    for _ in range(3):
+                        got = self.run_limited(limit, threads, args, cwd)
+                        self.assertEqual(want[2], got[2], "%s, %d threads: status" % (label, threads))
+                        self.assertEqual(want[1], got[1], "%s, %d threads: messages" % (label, threads))
+                        self.assertEqual(want[0], got[0], "%s, %d threads: output" % (label, threads))
+
+
 class FatalSignals(ZelkCase):
     """A fault or abort while the terminal's modes are changed: the modes
     are put back, and zelk dies by the signal."""
