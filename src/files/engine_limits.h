@@ -20,9 +20,10 @@ struct EngineLimits {
   // among the workers, within these bounds (and never more than the pool).
   size_t share_min = 16;
   size_t share_max = 256;
-  // The longest line a worker holds; a file with a longer one is given back
-  // to the showing thread, which holds lines up to kMaxHeldLine.
-  size_t worker_line = kMaxHeldLine;
+  // The longest line a worker holds (1 MiB): a file with a longer one is
+  // given back to the showing thread, which holds lines up to kMaxHeldLine,
+  // so that every worker's buffer stays small.
+  size_t worker_line = size_t{1} << 20;
   // Workers at least, whatever the CPUs.
   int min_workers = 4;
 };

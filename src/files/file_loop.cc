@@ -135,6 +135,21 @@ void ShowSink::on_marks(const LineMarks& m) {
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
   const LineMarks* marks = marked_ ? &marks_ : nullptr;
   marked_ = false;
+  // The file may have been cut short while its match was shown or a pause
+  // waited: a line is shown only from bytes still known to be the file's,
+  // and the file ends at the cut.
+  if (reader_) {
+    const size_t known = bytes_before_cut(*reader_, text, len);
+    if (known < len) {
+      cut_ = true;
+      if (known == 0) {
+        unshow_match();
+        return;
+      }
+      len = known;
+      if (marks) marks = nullptr;
+    }
+  }
   if (z_.settings.vimgrep)
     show_vimgrep_line(z_, z_.file.current_file, number, text, len, marks);
   else if (!show_line(z_, number, text, len, last_owed, marks))
@@ -154,7 +169,7 @@ void ShowSink::on_dump(const DumpRow* rows, int count) {
 void ShowSink::poll() { poll_keys(z_); }
 
 bool ShowSink::stopped() const {
-  return z_.flags.abort_requested || z_.file.skip_rest_of_file || z_.flags.quiet_done;
+  return cut_ || z_.flags.abort_requested || z_.file.skip_rest_of_file || z_.flags.quiet_done;
 }
 
 bool ShowVisitor::stopping(bool between_entries) {
@@ -249,6 +264,7 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
     z.totals.files_searched += 1;
     want_status(z);
     fs.sink = &sink;
+    sink.watch(&fs.reader);
     search_open_file(fs);
     fs.sink = nullptr;
   }

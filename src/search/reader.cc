@@ -216,6 +216,14 @@ size_t refill_keep(ReaderState& r) {
   return n;
 }
 
+size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t len) {
+  if (r.map_slot < 0 || text < r.map_data || text >= r.map_data + r.map_size) return len;
+  const size_t at = static_cast<size_t>(text - r.map_data);
+  const size_t valid = guarded_valid_through(r.map_slot, std::min(at + len, r.map_size - 1));
+  if (valid >= at + len) return len;
+  return valid > at ? valid - at : 0;
+}
+
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n) {
   return std::memcmp(a, b, n) != 0;
 }
