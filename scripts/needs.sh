@@ -12,7 +12,14 @@ install_missing() {
   done
   [ -z "$missing" ] && return 0
   sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing:$missing" >&2
+      echo "Install them as root (apt-get install$missing), then run this again." >&2
+      return 1
+    fi
+    sudo="sudo"
+  fi
   $sudo apt-get update -q && $sudo apt-get install -y -q $missing
 }
 

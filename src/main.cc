@@ -9,8 +9,10 @@
 #include "console/output.h"
 #include "console/signals.h"
 #include "console/terminal.h"
+#include "search/file_posix.h"
 
 int main(int argc, char** argv) {
+  file_hold_closed_stdin();
   std::vector<std::string> args(argv + 1, argv + argc);
   install_signal_handlers();
   static Zelk z;

@@ -10,8 +10,10 @@ namespace {
 
 // Extensions by kind, compared without regard to ASCII case as the whole
 // text after the extension's dot. The C names are tried first, then the
-// assembler names, then the binary ones.
-constexpr std::string_view kCExtensions[] = {"C", "CPP"};
+// assembler names, then the binary ones. C++ sources go by several names on
+// Linux; headers (".h", ".hpp") are of kind other, and so are ".s" and ".S",
+// whose GNU assembler comments are not ";" comments.
+constexpr std::string_view kCExtensions[] = {"C", "CPP", "CC", "CXX", "C++"};
 constexpr std::string_view kAsmExtensions[] = {"A", "ASM"};
 constexpr std::string_view kBinaryExtensions[] = {
     "OBJ", "O",   "LIB", "DLL", "DRV", "FON", "EXE", "OVL", "COM", "SYM",
@@ -61,6 +63,52 @@ int classify_file(const std::string& path, size_t ext, int binary_option) {
   return kKindOther;
 }
 
+namespace {
+
+// The end of the bracket class that opens at `open` (a "["): just past its
+// closing "]", or null when it has none and the "[" is a plain character.
+// A "]" right after the "[" (or after "[!", "[^") belongs to the set.
+const char* class_end(const char* open) {
+  const char* p = open + 1;
+  if (*p == '!' || *p == '^') ++p;
+  if (*p == ']') ++p;
+  while (*p && *p != ']') ++p;
+  return *p == ']' ? p + 1 : nullptr;
+}
+
+// Whether byte `c` is in the set of the class [open, end): single bytes and
+// ranges "a-z"; a "-" first or last stands for itself.
+bool in_class(const char* open, const char* end, unsigned char c) {
+  const char* p = open + 1;
+  const bool negated = *p == '!' || *p == '^';
+  if (negated) ++p;
+  const char* last = end - 1;  // the closing "]"
+  bool found = false;
+  for (const char* q = p; q < last && !found; ++q) {
+    const unsigned char lo = static_cast<unsigned char>(*q);
+    if (q + 2 < last && q[1] == '-') {
+      const unsigned char hi = static_cast<unsigned char>(q[2]);
+      found = lo <= c && c <= hi;
+      q += 2;
+    } else {
+      found = lo == c;
+    }
+  }
+  return found != negated;
+}
+
+// A class ignores case as the rest of a name part does: either case of a
+// letter is in it when one is.
+bool class_matches(const char* open, const char* end, unsigned char c) {
+  const unsigned char up = upper_byte(c), low = lower_byte(c);
+  const char* p = open + 1;
+  const bool negated = *p == '!' || *p == '^';
+  const bool up_in = in_class(open, end, up), low_in = in_class(open, end, low);
+  return negated ? up_in && low_in : up_in || low_in;
+}
+
+}  // namespace
+
 bool wildcard_match(const char* pattern, const char* name) {
   // "*.*" stands for every name, also one without a dot.
   if (std::string_view(pattern) == "*.*") return true;
@@ -69,13 +117,17 @@ bool wildcard_match(const char* pattern, const char* name) {
   const char* star = nullptr;
   const char* resume = nullptr;
   while (*name) {
+    const unsigned char c = static_cast<unsigned char>(*name);
+    const char* after = *pattern == '[' ? class_end(pattern) : nullptr;
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == '?' ||
-               (*pattern && upper_byte(static_cast<unsigned char>(*pattern)) ==
-                                upper_byte(static_cast<unsigned char>(*name)))) {
-      ++pattern;
+      continue;
+    }
+    if (after ? class_matches(pattern, after, c)
+              : *pattern == '?' ||
+                    (*pattern && upper_byte(static_cast<unsigned char>(*pattern)) == upper_byte(c))) {
+      pattern = after ? after : pattern + 1;
       ++name;
     } else if (star) {
       pattern = star + 1;
@@ -89,5 +141,8 @@ bool wildcard_match(const char* pattern, const char* name) {
 }
 
 bool has_wildcards(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
+  if (name.find_first_of("*?") != std::string::npos) return true;
+  for (size_t at = name.find('['); at != std::string::npos; at = name.find('[', at + 1))
+    if (class_end(name.c_str() + at)) return true;
+  return false;
 }

@@ -205,6 +205,12 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
   }
   clear_status(z);  // a status line left standing as the run's progress
   if (z.flags.quiet_done) return search_status(z);
+  // Patterns that found nothing at all are most often a typo: said once,
+  // after what the run wrote.
+  if (z.totals.files_searched == 0 && !z.flags.abort_requested) {
+    out_flush(z);
+    message_text("no files searched");
+  }
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {
     char line[128];

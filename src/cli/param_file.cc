@@ -25,17 +25,19 @@ void drop_long_line(const std::string& name, std::string* text) {
   text->resize(lf == std::string::npos ? 0 : lf + 1);
 }
 
-// The whole file into `text`. False when it cannot be opened, is a
-// directory, or a read fails. Ctrl-C ends a read that waits (a pipe or a
-// terminal named as the file) as a failed one. A line longer than the
-// reader holds (an endless device) ends the text before it, with a message.
-bool read_whole_file(const std::string& name, std::string* text) {
+// The whole file into `text`. 0 when it was read, else the errno of what
+// failed: the open, a read, or EISDIR for a directory. Ctrl-C ends a read
+// that waits (a pipe or a terminal named as the file) as a failed one,
+// with EINTR. A line longer than the reader holds (an endless device) ends
+// the text before it, with a message.
+int read_whole_file(const std::string& name, std::string* text) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     close(fd);
-    return false;
+    return err;
   }
   // Room for the whole file at once: a list of thousands of files is not
   // copied again and again as it grows.
@@ -44,13 +46,14 @@ bool read_whole_file(const std::string& name, std::string* text) {
   for (;;) {
     if (interrupt_pending()) {  // an endless source (a device) ends too
       close(fd);
-      return false;
+      return EINTR;
     }
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
     if (n < 0) {
+      const int err = errno;
       close(fd);
-      return false;
+      return err;
     }
     if (n == 0) break;
     bool held = text->size() + static_cast<size_t>(n) <= kMaxHeldLine;
@@ -67,7 +70,7 @@ bool read_whole_file(const std::string& name, std::string* text) {
     }
   }
   close(fd);
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -98,7 +101,12 @@ std::vector<std::string> split_parameter_text(const std::string& text) {
 
 void read_parameter_file(Zelk& z, const std::string& name) {
   std::string text;
-  if (!read_whole_file(name, &text)) return;
+  // One that cannot be read adds nothing, and the run goes on; but for
+  // Ctrl-C it is worth a word.
+  if (const int err = read_whole_file(name, &text)) {
+    if (err != EINTR) message_file_errno(name, err);
+    return;
+  }
   // A token that begins with '+' is an ordinary argument here: parameter
   // files do not nest.
   std::vector<std::string> tokens = split_parameter_text(text);

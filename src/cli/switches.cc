@@ -220,12 +220,16 @@ bool is_absolute_path_argument(const std::string& text) {
   if (text.empty() || text[0] != '/') return false;
   size_t last = text.rfind('/');
   if (last == 0) return false;
+  // A path whose first step exists is one, typo after it or not
+  // ('/usr/incldue/stdio.h'): no switch begins with a root entry's name.
+  const size_t second = text.find('/', 1);
+  struct stat st;
+  if (second > 1 && lstat(text.substr(0, second).c_str(), &st) == 0) return true;
   // With a "**" step the tree's top is what must exist: the text before
   // the first "/**/".
   size_t tree = tree_step_at(text.substr(0, last + 1));
   if (tree != std::string::npos) last = tree - 1;
   std::string dir = text.substr(0, last + 1);
-  struct stat st;
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

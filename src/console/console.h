@@ -67,6 +67,10 @@ class Console {
   // stopped, drawn again after.
   virtual void con_note_text(const char*, size_t) {}
   virtual void con_forget_text() {}
+  // The column that the next text written at the cursor (a prompt) belongs
+  // at: a screen too narrow for it there gets it further left, and it goes
+  // back there when the screen widens again.
+  virtual void con_home_column(int) {}
 };
 
 

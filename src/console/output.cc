@@ -62,9 +62,18 @@ void expanded_position(const unsigned char* text, size_t from, size_t to, size_t
 }
 
 // Writes the `shown_len` bytes of `shown` (the line `text` with its tabs
-// expanded and cut) with each occurrence of `m` in the match colour.
+// expanded and cut) with each occurrence of `m` in the match colour. On a
+// terminal the whole text is made safe first, then coloured: no sequence
+// of it is ever split by a colour.
 void out_marked(Zelk& z, const unsigned char* text, const unsigned char* shown, size_t shown_len,
                 const LineMarks& m, size_t tab) {
+  if (z.out.is_terminal) {
+    static std::vector<unsigned char> safe;  // the showing thread's only
+    if (safe.size() < shown_len) safe.resize(shown_len);
+    make_terminal_safe(shown, shown_len, safe.data());
+    shown = safe.data();
+  }
+  const char* bytes = reinterpret_cast<const char*>(shown);
   size_t raw = 0, pos = 0, col = 0, done = 0;
   for (size_t k = 0; k < m.count && done < shown_len; ++k) {
     const size_t start = m.spans[k].start, end = start + m.spans[k].len;
@@ -75,13 +84,13 @@ void out_marked(Zelk& z, const unsigned char* text, const unsigned char* shown, 
     size_t to = std::min(pos, shown_len);
     raw = end;
     if (to <= from) continue;
-    out_shown(z, reinterpret_cast<const char*>(shown + done), from - done);
+    out_bytes(z, bytes + done, from - done);
     out_sgr(z, kColorMatch);
-    out_shown(z, reinterpret_cast<const char*>(shown + from), to - from);
+    out_bytes(z, bytes + from, to - from);
     out_sgr(z, kColorEnd);
     done = to;
   }
-  out_shown(z, reinterpret_cast<const char*>(shown + done), shown_len - done);
+  out_bytes(z, bytes + done, shown_len - done);
 }
 
 void append_safe(Zelk& z, const unsigned char* data, size_t len) {
@@ -105,6 +114,33 @@ char* format_number(char* out, int64_t value, int width) {
   for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
   while (n) *out++ = digits[--n];
   return out;
+}
+
+// The line end of a shown line: the most frequent write of all.
+inline void out_newline(Zelk& z) {
+  if (z.out.failed) return;
+  z.out.buf.push_back('\n');
+  if (z.out.buf.size() >= kOutChunk) out_flush(z);
+}
+
+// A matching line in colour: its number (the digits from `prefix` to
+// `end`, none under /nl), then its text (`shown`, from `text` with tabs
+// expanded and cut) with each occurrence coloured. Apart from the plain
+// line's path, which stays as short as it was.
+[[gnu::noinline]] void write_colored_line(Zelk& z, const char* prefix, const char* end,
+                                          const unsigned char* text, const unsigned char* shown,
+                                          size_t shown_len, const LineMarks& marks) {
+  if (!z.settings.no_line_numbers) {
+    out_sgr(z, kColorNumber);
+    out_bytes(z, prefix, static_cast<size_t>(end - prefix));
+    out_sgr(z, kColorEnd);
+    out_bytes(z, ": ", 2);
+  }
+  if (marks.count)
+    out_marked(z, text, shown, shown_len, marks,
+               z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8);
+  else
+    out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
 }
 
 }  // namespace
@@ -245,26 +281,17 @@ bool show_line(Zelk& z, int64_t number, const unsigned char* text, size_t len,
     if (!make_room(z, rows_on_screen(z, static_cast<int64_t>(prefix_cols + cols)))) return false;
   }
   // Only a matching line is coloured, never a line shown after one.
-  const bool colored = s.colored && marks != nullptr;
-  if (!s.no_line_numbers) {
-    const size_t digits = static_cast<size_t>(end - prefix);
-    if (colored) {
-      out_sgr(z, kColorNumber);
-      out_bytes(z, prefix, digits);
-      out_sgr(z, kColorEnd);
-      out_bytes(z, ": ", 2);
-    } else {
+  if (s.colored && marks != nullptr) [[unlikely]] {
+    write_colored_line(z, prefix, end, text, shown, shown_len, *marks);
+  } else {
+    if (!s.no_line_numbers) {
       *end++ = ':';
       *end++ = ' ';
-      out_bytes(z, prefix, digits + 2);
+      out_bytes(z, prefix, static_cast<size_t>(end - prefix));
     }
-  }
-  if (colored && marks->count)
-    out_marked(z, text, shown, shown_len, *marks,
-               z.file.tab_size > 0 ? static_cast<size_t>(z.file.tab_size) : 8);
-  else
     out_shown(z, reinterpret_cast<const char*>(shown), shown_len);
-  out_bytes(z, "\n", 1);
+  }
+  out_newline(z);
   out_end_write(z);
   if (z.screen.pause_pages) count_screen_lines(z, static_cast<int64_t>(prefix_cols + cols));
   check_pause(z, last_owed);

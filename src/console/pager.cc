@@ -65,6 +65,7 @@ void pause_screen(Zelk& z) {
   // A terminal narrower than the prompt's place gets it at its right end.
   int at = std::max(0, std::min(kPromptColumn, c.con_columns() - 1 - kPromptCells));
   c.con_set_cursor(row, at);
+  c.con_home_column(kPromptColumn);  // where it goes back to when the screen widens
   c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
   c.con_flush();
   act_on_key(z, wait_for_key(c));

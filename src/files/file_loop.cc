@@ -56,35 +56,52 @@ void write_ending(Zelk& z) {
   out_end_write(z);
 }
 
+// Messages about one file. What is on its way to standard output goes
+// first, so that a message on standard error stands in its place among the
+// output when both go to one file or pipe (`2>&1`).
+void before_message(Zelk& z) {
+  clear_status(z);
+  out_flush(z);
+}
+void say(Zelk& z, const std::string& name, const char* reason) {
+  before_message(z);
+  message_file(name, reason);
+}
+void say_errno(Zelk& z, const std::string& name, int err) {
+  before_message(z);
+  message_file_errno(name, err);
+}
+
 // Whether a file that did not open counts as searched, saying why it was not
 // on standard error where that helps: a named file that is not there is no
-// file (as a pattern that matches nothing), a directory is never one, a
-// listed file that has vanished or changed into something else is passed
-// over silently.
+// file (as a pattern that matches nothing), a directory is never one (and
+// one named says so, but where the "/s" pass finds it), a listed file that
+// has vanished or changed into something else is passed over silently.
 bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
   const std::string& name = z.file.current_file;
   clear_status(z);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
+      if (f.named && !f.subdir_pass) say_errno(z, name, EISDIR);
       return !f.named;
     case kOpenNotRegular:
       return true;
     case kOpenIsOutput:
-      message_file(name, "input file is also the output");
+      say(z, name, "input file is also the output");
       return true;
     default:
       break;
   }
   if (f.is_stdin) {
-    message_file_errno(name, r.open_error);
+    say_errno(z, name, r.open_error);
     return true;
   }
   if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
-    if (exists || !f.subdir_pass) message_file_errno(name, r.open_error);
+    if (exists || !f.subdir_pass) say_errno(z, name, r.open_error);
     return exists;
   }
-  if (r.open_error != ENOENT) message_file_errno(name, r.open_error);
+  if (r.open_error != ENOENT) say_errno(z, name, r.open_error);
   return true;
 }
 
@@ -92,9 +109,9 @@ bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
 void report_read_failure(Zelk& z, const ReaderState& r) {
   if (r.line_too_long || r.read_error) clear_status(z);
   if (r.line_too_long)
-    message_file(z.file.current_file, "line too long");
+    say(z, z.file.current_file, "line too long");
   else if (r.read_error)
-    message_file_errno(z.file.current_file, r.read_error);
+    say_errno(z, z.file.current_file, r.read_error);
 }
 
 bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk*>(ctx), fd); }
@@ -225,10 +242,7 @@ void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
   }
 }
 
-void show_unlistable(Zelk& z, const std::string& dir, int err) {
-  clear_status(z);
-  message_file_errno(dir, err);
-}
+void show_unlistable(Zelk& z, const std::string& dir, int err) { say_errno(z, dir, err); }
 
 bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
   const Settings& s = z.settings;
@@ -239,7 +253,9 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
   const FilePlan plan = plan_file(s, f.path);
   shown.tab_size = plan.tab_size;
   ShowSink sink(z);
+  bool is_text = plan.is_text;  // binary after all when its first bytes say so
   if (record) {
+    is_text = record->is_text;
     z.totals.files_searched += 1;
     want_status(z);
     replay_record(*record, sink);
@@ -267,14 +283,15 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
     sink.watch(&fs.reader);
     search_open_file(fs);
     fs.sink = nullptr;
+    is_text = fs.file.is_text;
   }
   if (z.flags.quiet_done) {
     if (!record) close_input(fs.reader);
     return false;
   }
   if (s.vimgrep) {
-    if (!plan.is_text && shown.match_count) show_vimgrep_binary(z, shown.current_file, shown.match_count);
-  } else if (plan.is_text && shown.match_count && s.show_info) {
+    if (!is_text && shown.match_count) show_vimgrep_binary(z, shown.current_file, shown.match_count);
+  } else if (is_text && shown.match_count && s.show_info) {
     write_found_line(z);
   }
   // A status line drawn stays as the run's progress until something is

@@ -64,7 +64,15 @@ void reset_find(FindState& s) {
 // failure is worth a message.
 bool worth_reporting(int err) { return err != ENOENT && err != ENOTDIR; }
 
-FindPlan make_plan(const std::string& spec) {
+// Whether `spec` ends in a "**" component ('kernel/**', '**'): every file
+// at any depth below, as 'kernel/**/*'.
+bool ends_in_tree_step(const std::string& spec) {
+  const size_t np = name_part(spec);
+  return spec.size() - np == 2 && spec.compare(np, 2, "**") == 0;
+}
+
+FindPlan make_plan(const std::string& typed) {
+  const std::string spec = ends_in_tree_step(typed) ? typed + "/*" : typed;
   FindPlan p;
   const size_t np = name_part(spec);
   p.name = spec.substr(np);
@@ -267,16 +275,17 @@ size_t tree_step_at(const std::string& text) {
 }
 
 bool has_tree_step(const std::string& spec) {
-  return tree_step_at(spec.substr(0, name_part(spec))) != std::string::npos;
+  return tree_step_at(spec.substr(0, name_part(spec))) != std::string::npos ||
+         ends_in_tree_step(spec);
 }
 
 int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::string* out) {
   out->clear();
   reset_find(s);
+  if (spec.empty()) return kFindNone;
   s.plan = make_plan(spec);
   const FindPlan& p = s.plan;
-  if (p.name.empty()) return kFindNone;  // "dir/" names no file
-  if (!p.tree && !p.wildcard) {
+  if (!p.tree && !p.wildcard && !p.name.empty()) {
     // A plain name is looked up by the path as typed.
     FindFrame& f = push_frame(s, FindFrame::kFiles, p.base);
     f.fd = dir_cwd();
@@ -288,10 +297,24 @@ int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::st
   int fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
   while (fd < 0 && short_of_room(s, err))
     fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
-  if (fd < 0) {
-    if (!worth_reporting(err) || !s.reported.insert(p.base).second) return kFindNone;
+  // "dir/" names no file but a directory, which is never searched; a tree
+  // without a name part ("src/**/") names nothing.
+  if (p.tree && p.name.empty()) {
+    if (fd >= 0) dir_close(fd, nullptr);
+    if (fd >= 0 || !worth_reporting(err)) return kFindNone;
+  }
+  if (fd >= 0 && p.name.empty()) {
+    dir_close(fd, nullptr);
+    err = EISDIR;
+  }
+  if (fd < 0 || p.name.empty()) {
+    // The pattern's own directory is named as typed: a missing one is
+    // worth a message too (a typo), unlike one that a "**" walk or the
+    // "/s" pass merely finds lacking.
+    if (!s.reported.insert(p.base).second) return kFindNone;
     s.error = err;
-    *out = shown_directory(p.base);
+    const bool as_typed = !worth_reporting(err) || err == EISDIR;
+    *out = as_typed ? p.base : shown_directory(p.base);
     return kFindUnlistable;
   }
   // The base of a tree pattern is its first "**" step's directory.

@@ -1,6 +1,7 @@
 // The directory enumerator: the entries that match one file pattern, one at
 // a time, each directory's in byte order of their names. A directory
-// component "**" stands for any number of directory levels. One enumeration
+// component "**" stands for any number of directory levels; one that ends
+// the pattern, for every file at any depth below. One enumeration
 // exists at a time. The enumerator writes nothing: a directory it cannot
 // list is handed back to the caller to report.
 #pragma once
@@ -36,7 +37,8 @@ struct FindWalk {
 int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::string* out);
 // The next entry, as find_first.
 int find_next(FindState& s, const FindWalk& w, std::string* out);
-// Whether `spec`'s directory part holds a "**" component.
+// Whether `spec`'s directory part holds a "**" component, or `spec` ends
+// in one ('src/**' is 'src/**/*').
 bool has_tree_step(const std::string& spec);
 // Where a "**" component begins in `text` (the first one), or npos.
 size_t tree_step_at(const std::string& text);

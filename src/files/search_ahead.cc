@@ -314,6 +314,7 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   fs.sink = &sink;
   search_open_file(fs);
   fs.sink = nullptr;
+  s.record.is_text = fs.file.is_text;
   const bool faulted = r.read_error != 0 || r.line_too_long;  // its message comes in order
   close_input(r);
   c.queue->gate.leave();

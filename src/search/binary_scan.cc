@@ -112,11 +112,24 @@ void scan_binary(FileSearch& fs) {
     storage.resize(size);  // not cleared: only what a read writes is looked at
     std::memset(storage.data() + kCarryRoom + kReadBlock, 0, size - kCarryRoom - kReadBlock);
   }
-  rd.read_eof = false;
   Window w;
   w.buf = storage.data();
   w.begin = w.end = kCarryRoom;
-  size_t pos = w.end;
+  // The file's first bytes may have been read already (to tell its kind by
+  // them): they stand at the buffer's start and are the window's first
+  // block; the next refill carries on behind them as after any block.
+  if (rd.read_end > rd.read_pos) {
+    w.begin = rd.read_pos;
+    w.end = rd.read_end;
+    if (rd.read_eof) {
+      w.eof = true;
+      w.file_end = static_cast<int64_t>(w.end - w.begin);
+      w.buf[w.end] = 0;
+    }
+  } else {
+    rd.read_eof = false;
+  }
+  size_t pos = w.begin;
   size_t released = 0, polled = 0;
   const bool mapped = rd.map_data != nullptr;
   const int guard = mapped ? rd.map_slot : -1;

@@ -34,12 +34,30 @@ ssize_t file_read_some(int fd, unsigned char* dst, size_t len) {
   }
 }
 
+namespace {
+bool g_stdin_closed = false;
+}  // namespace
+
+void file_hold_closed_stdin() {
+  if (fcntl(0, F_GETFD) >= 0 || errno != EBADF) return;
+  g_stdin_closed = true;
+  int fd = open("/dev/null", O_RDONLY);
+  if (fd > 0) close(fd);  // 0 was taken after all: leave it
+}
+
 bool file_stdin_searchable() {
+  if (g_stdin_closed) return false;
   struct stat st;
   return fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode));
 }
 
-int file_dup_stdin() { return fcntl(0, F_DUPFD_CLOEXEC, 0); }
+int file_dup_stdin() {
+  if (g_stdin_closed) {
+    errno = EBADF;
+    return -1;
+  }
+  return fcntl(0, F_DUPFD_CLOEXEC, 0);
+}
 
 uint64_t file_position(int fd) {
   off_t at = lseek(fd, 0, SEEK_CUR);

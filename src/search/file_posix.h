@@ -35,8 +35,12 @@ bool file_identity(int fd, FileIdentity* id);
 // a regular file (not a terminal, not a device such as /dev/null, not
 // closed).
 bool file_stdin_searchable();
+// Called first thing: when standard input is closed, /dev/null takes its
+// place, so that no file opened later becomes descriptor 0 and is read as
+// standard input; standard input still counts as closed.
+void file_hold_closed_stdin();
 // A duplicate of standard input for reading (close-on-exec); negative on
-// failure (errno set). Its flags are left as they are: the description is
+// failure (errno set, EBADF when it was closed). Its flags are left as they are: the description is
 // shared with the programs around zelk.
 int file_dup_stdin();
 // The read position of an open file; 0 when it has none.

@@ -2,7 +2,25 @@
 #include "search/file_search.h"
 
 #include "search/binary_scan.h"
+#include "search/signature.h"
 #include "search/text_scan.h"
+
+namespace {
+
+// Whether the open file begins with a binary format's signature. Its first
+// bytes are those the search reads first anyway: a mapped file's, or the
+// first block, which stays in the reader for the scan (a pipe is read on
+// while what came so far is only the start of a signature).
+bool begins_binary(ReaderState& r) {
+  if (r.map_data) return binary_signature(r.map_data, r.map_size) == Signature::kBinary;
+  for (;;) {
+    const Signature sig = binary_signature(r.read_buf.data() + r.read_pos, r.read_end - r.read_pos);
+    if (sig != Signature::kUndecided || r.read_end - r.read_pos >= kLongestSignature) return sig == Signature::kBinary;
+    if (r.read_eof || refill_keep(r) == 0) return false;
+  }
+}
+
+}  // namespace
 
 FilePlan plan_file(const Settings& s, const std::string& path) {
   FilePlan p;
@@ -34,7 +52,16 @@ void start_file(FileSearch& fs, const FilePlan& plan) {
   fs.file.comment_mode = plan.comment_mode;
 }
 
+void settle_kind(FileSearch& fs) {
+  if (fs.file.is_text && begins_binary(fs.reader)) {
+    fs.file.file_kind = kKindBinary;
+    fs.file.is_text = false;
+    fs.file.comment_mode = CommentMode::kNone;
+  }
+}
+
 void search_open_file(FileSearch& fs) {
+  settle_kind(fs);
   if (fs.file.is_text)
     scan_text_file(fs);
   else if (fs.config->settings.binary_option != 1)

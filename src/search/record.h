@@ -47,6 +47,9 @@ struct SearchRecord {
   RecordChunk* first = nullptr;
   RecordChunk* last = nullptr;
   size_t chunks = 0;
+  // The file was searched as text: false for a binary one, also one that
+  // is binary only by its first bytes.
+  bool is_text = true;
 };
 
 // Gives the record's chunks back to the pool and empties it.

@@ -8,4 +8,5 @@ void build_search_config(const Settings& s, const PatternSet& p, SearchConfig* c
   build_finder(p, false, &c->binary_finder);
   c->text_fast = !c->text_finder.has_nul && c->text_finder.count > 0;
   c->mark_matches = s.colored;
+  c->report_marks = s.colored || s.vimgrep;
 }

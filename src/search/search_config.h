@@ -13,8 +13,10 @@ struct SearchConfig {
   CandidateFinder text_finder;    // letters in either case under /g
   CandidateFinder binary_finder;  // bytes never folded
   bool text_fast = false;  // the block search may skip lines of text
-  // Every qualifying occurrence of a matching line is reported (the run
-  // colours them), not only the first.
+  // A matching line's marks are reported (on_marks): its first occurrence
+  // (--vimgrep's column), and with mark_matches (the run colours them)
+  // every occurrence.
+  bool report_marks = false;
   bool mark_matches = false;
 };
 

@@ -38,8 +38,9 @@ class SearchSink {
   // matches falls after it).
   virtual void on_line(int64_t number, const unsigned char* text, size_t len,
                        bool last_owed) = 0;
-  // Comes just before on_line for a line shown because it matched (a line
-  // shown after a match without matching itself has none).
+  // Comes just before on_line for a line shown because it matched, when
+  // the run's config asks for marks (a line shown after a match without
+  // matching itself has none).
   virtual void on_marks(const LineMarks&) {}
   // A display group closed: the /a blank lines follow.
   virtual void on_group_end() = 0;

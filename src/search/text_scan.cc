@@ -225,7 +225,7 @@ void search_and_show(Scan& s, const unsigned char* text, size_t len, size_t from
     return;
   }
   if (f.lines_to_show != 0) {
-    if (matched) report_marks(s, searched, len);
+    if (matched && fs.config->report_marks) report_marks(s, searched, len);
     fs.sink->on_line(f.line_number, text, len, f.lines_to_show == 1);
     after_display(fs, searched, len);
   }

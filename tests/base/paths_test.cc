@@ -82,7 +82,13 @@ TEST(FilesPaths, ClassifyFile) {
       {"main.cc.o", kKindBinary},  {"sub/../main.c", kKindC},
       {".bashrc", kKindOther},     {"CMakeFiles/zelk.dir/a.c", kKindC},
       {"lib.so.6.zip", kKindBinary}, {"v2.asm/Makefile", kKindOther},
-      {"x.cc", kKindOther},        {"x.cp", kKindOther},
+      {"x.cc", kKindC},            {"x.CXX", kKindC},
+      {"x.c++", kKindC},           {"src/a.b/x.Cc", kKindC},
+      {"x.hpp", kKindOther},       {"x.hh", kKindOther},
+      {"x.hxx", kKindOther},       {"x.H", kKindOther},
+      {"start.s", kKindOther},     {"start.S", kKindOther},
+      {"x.cxx.o", kKindBinary},    {"x.ccc", kKindOther},
+      {"x.c+", kKindOther},        {"x.cp", kKindOther},
       {"x.c.bak", kKindOther},     {"x.exe1", kKindOther},
       {"", kKindOther},
   };
@@ -127,6 +133,48 @@ TEST(FilesPaths, WildcardMatch) {
   }
 }
 
+TEST(FilesPaths, WildcardMatchBracketClasses) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.[ch]", "main.c", true},    {"*.[ch]", "x.h", true},
+      {"*.[ch]", "X.H", true},       {"*.[CH]", "x.h", true},
+      {"*.[ch]", "x.cc", false},     {"*.[ch]", "x.o", false},
+      {"*.[ch]", "x.", false},       {"[ch]", "c", true},
+      {"[ch]", "", false},           {"[ch]", "ch", false},
+      // Ranges, either case of a letter.
+      {"x[0-9].c", "x7.c", true},    {"x[0-9].c", "xa.c", false},
+      {"[a-c]*", "Beta", true},      {"[A-C]*", "beta", true},
+      {"[a-c]*", "delta", false},    {"[z-a]", "m", false},
+      {"[a-cx-z]", "y", true},       {"[a-cx-z]", "m", false},
+      // The complement, both spellings.
+      {"[!ch]", "o", true},          {"[!ch]", "c", false},
+      {"[!ch]", "H", false},         {"[^ch]", "o", true},
+      {"[^ch]", "C", false},         {"*.[!o]", "x.c", true},
+      {"*.[!o]", "x.O", false},      {"[!a-z]*", "_x", true},
+      {"[!a-z]*", "Qx", false},
+      // "]" first is a member; "-" first or last is one too.
+      {"[]a]", "]", true},           {"[]a]", "a", true},
+      {"[]a]", "b", false},          {"[!]a]", "b", true},
+      {"[!]a]", "]", false},         {"[-a]", "-", true},
+      {"[a-]", "-", true},           {"[a-]", "b", false},
+      // An unclosed "[" is a plain character, also after a class.
+      {"a[b", "a[b", true},          {"a[b", "ab", false},
+      {"[", "[", true},              {"[]", "[]", true},
+      {"[!]", "[!]", true},          {"*[x", "ab[x", true},
+      {"[ab][", "a[", true},         {"[ab][", "a", false},
+      // With "*" and "?" around it.
+      {"*[0-9]?.c", "v10x.c", true}, {"*[0-9]?.c", "vx.c", false},
+      {"*[ab]*[ab]", "xaxb", true},  {"*[ab]*[ab]", "xaxc", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.match, wildcard_match(c.pattern, c.name))
+        << "'" << c.pattern << "' vs '" << c.name << "'";
+  }
+}
+
 TEST(FilesPaths, WildcardMatchLongNamesStaysFast) {
   // A pattern that backtracks a lot must still end quickly.
   std::string name(5000, 'a');
@@ -140,6 +188,14 @@ TEST(FilesPaths, HasWildcards) {
   EXPECT_TRUE(has_wildcards("a?.c"));
   EXPECT_FALSE(has_wildcards("main.c"));
   EXPECT_FALSE(has_wildcards(""));
+  EXPECT_TRUE(has_wildcards("*.[ch]"));
+  EXPECT_TRUE(has_wildcards("[!x]"));
+  EXPECT_TRUE(has_wildcards("[]]"));
+  EXPECT_TRUE(has_wildcards("a[b[c]"));
+  EXPECT_FALSE(has_wildcards("a[b"));
+  EXPECT_FALSE(has_wildcards("[]"));
+  EXPECT_FALSE(has_wildcards("[!]"));
+  EXPECT_FALSE(has_wildcards("x]y"));
 }
 
 }  // namespace

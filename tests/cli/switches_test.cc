@@ -258,8 +258,13 @@ TEST_F(AbsolutePathTest, Recognised) {
       {dir_ + "/", true},
       {"//x.c", true},
       {"/usr/../tmp/*", true},
-      {dir_ + "/missing/*.c", false},
-      {dir_ + "-no/x.c", false},
+      // A root entry first makes a path, typo or not after it.
+      {dir_ + "/missing/*.c", true},
+      {dir_ + "-no/x.c", true},
+      {"/usr/incldue/stdio.h", true},
+      {"/tmp/", true},
+      {"/nosuch-root-entry/x.c", false},
+      {"/nosuch-root-entry/", false},
       {"/s", false},
       {"/e1/", false},
       {"/l0*/", false},
@@ -271,9 +276,10 @@ TEST_F(AbsolutePathTest, Recognised) {
       {dir_ + "/**/*.h", true},
       {dir_ + "/sub/**/inc/**/x.h", true},
       {"/**/x.c", true},
-      {dir_ + "/missing/**/*.c", false},
+      {dir_ + "/missing/**/*.c", true},
+      {"/nosuch-root-entry/**/*.c", false},
       {dir_ + "/sub/**", true},
-      {dir_ + "/a**/*.c", false},
+      {dir_ + "/a**/*.c", true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.path, is_absolute_path_argument(c.text)) << c.text;
 }
@@ -292,11 +298,65 @@ TEST_F(AbsolutePathTest, PathsArePlainArguments) {
   EXPECT_EQ(dir_ + "/sub/", first_alternative(*p));
   EXPECT_EQ(std::vector<std::string>{"x.c"}, p->specs.file_specs);
 
-  // Directory names are case-sensitive: "/tmp/.../Sub/" does not exist, so
-  // it is the switch "/t" without a number and changes nothing.
-  auto q = apply({dir_ + "/Sub/", "x.c"});
-  EXPECT_EQ("x.c", first_alternative(*q));
+  // A missing directory under an existing root entry is a path all the
+  // same: a file pattern that finds nothing, not a switch.
+  auto q = apply({"foo", dir_ + "/Sub/x.c", "x.c"});
+  EXPECT_EQ((std::vector<std::string>{dir_ + "/Sub/x.c", "x.c"}), q->specs.file_specs);
   EXPECT_EQ(0, q->settings.tab_option);
+  // Without one, it is the switch "/n" and changes nothing.
+  auto r = apply({"foo", "/nosuch-root-entry/x.c", "x.c"});
+  EXPECT_EQ(std::vector<std::string>{"x.c"}, r->specs.file_specs);
+}
+
+}  // namespace
+
+namespace {
+
+// The long options: exactly as typed, anywhere; everything else that
+// begins with "--" keeps the switch rules, and "-" after the pattern is
+// standard input.
+TEST(SwitchesTest, LongOptionsAndStandardInput) {
+  struct Case {
+    std::vector<std::string> args;
+    RunAction action;
+    bool vimgrep;
+    bool grep_status;
+    ColorWhen color;
+    std::string pattern;
+    std::vector<std::string> specs;
+  };
+  const Case cases[] = {
+      {{"--help", "foo", "a.c"}, RunAction::kHelp, false, false, ColorWhen::kAuto, "foo", {"a.c"}},
+      {{"foo", "--version", "--help"}, RunAction::kVersion, false, false, ColorWhen::kAuto, "foo", {}},
+      {{"foo", "a.c", "--vimgrep", "--status=grep"}, RunAction::kSearch, true, true,
+       ColorWhen::kAuto, "foo", {"a.c"}},
+      {{"--status=grep", "--status=count", "foo"}, RunAction::kSearch, false, false,
+       ColorWhen::kAuto, "foo", {}},
+      {{"--color=never", "--colour=always", "foo"}, RunAction::kSearch, false, false,
+       ColorWhen::kAlways, "foo", {}},
+      {{"--color=auto", "foo"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "foo", {}},
+      // Not an option: the pattern, typed as it stands, then ignored.
+      {{"--color=red", "--help2"}, RunAction::kSearch, false, false, ColorWhen::kAuto,
+       "--color=red", {}},
+      {{"--HELP"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "--HELP", {}},
+      {{"--status="}, RunAction::kSearch, false, false, ColorWhen::kAuto, "--status=", {}},
+      {{"\\-\\-help"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "--help", {}},
+      // A lone "-": the pattern first, standard input after it.
+      {{"-", "-", "a.c", "-"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "-",
+       {"-", "a.c", "-"}},
+      {{"", "-"}, RunAction::kSearch, false, false, ColorWhen::kAuto, "-", {}},
+  };
+  for (const Case& c : cases) {
+    auto z = apply(c.args);
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    EXPECT_EQ(c.action, z->flags.action) << label;
+    EXPECT_EQ(c.vimgrep, z->settings.vimgrep) << label;
+    EXPECT_EQ(c.grep_status, z->settings.grep_status) << label;
+    EXPECT_EQ(c.color, z->settings.color) << label;
+    EXPECT_EQ(c.pattern, first_alternative(*z)) << label;
+    EXPECT_EQ(c.specs, z->specs.file_specs) << label;
+  }
 }
 
 }  // namespace

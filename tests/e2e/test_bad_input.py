@@ -119,10 +119,13 @@ class BadInput(ZelkCase):
              a + b"\na.txt: found 1\n" + b + b"\nb.txt: found 1\n"
              + b"\nZelk 2 file(s), found 2 in 2 file(s)\n",
              b"zelk: mian.c: No such file or directory\n", 2),
-            (["foo", "a.txt/x.c"], b"", b"zelk: a.txt/x.c: Not a directory\n", 0),
-            # a directory named, or a name that a sub-directory lacks: silence
-            (["foo", "sub", "a.txt"], a, b"", 1),
+            (["foo", "a.txt/x.c"], b"",
+             b"zelk: a.txt/x.c: Not a directory\nzelk: no files searched\n", 0),
+            # a directory named: said, not counted; a name that a
+            # sub-directory lacks, or that is a directory there: silence
+            (["foo", "sub", "a.txt"], a, b"zelk: sub: Is a directory\n", 1),
             (["foo", "a.txt", "/s"], a, b"", 1),
+            (["foo", "sub", "/s"], b"", b"zelk: sub: Is a directory\nzelk: no files searched\n", 0),
             # a read that fails
             (["foo", "/proc/self/mem", "a.txt"], a,
              b"zelk: /proc/self/mem: Input/output error\n", 1),
@@ -234,12 +237,13 @@ class BadInput(ZelkCase):
     def test_unreadable_files(self):
         self.write("c.txt", "foo c\n", mode=0)
         run_as = {}
+        binary = zelk_e2e.ZELK
         if os.geteuid() == 0:  # root reads anything: the run is made as nobody
-            os.chmod(self.dir, 0o755)
-            run_as = {"user": 65534, "group": 65534}
+            binary = zelk_e2e.zelk_for_others(self)
+            run_as = {"user": zelk_e2e.NOBODY, "group": zelk_e2e.NOBODY, "extra_groups": []}
         for spec in ("*.txt", "c.txt"):
             with self.subTest(spec=spec):
-                proc = subprocess.run([zelk_e2e.ZELK, "foo", spec], cwd=self.dir,
+                proc = subprocess.run([binary, "foo", spec], cwd=self.dir,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
                                       **run_as)
                 want = (header("a.txt") + line(1, "foo a") + header("b.txt") + line(1, "foo b")

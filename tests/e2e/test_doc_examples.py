@@ -322,9 +322,13 @@ CASES = {
     "zelk foo .bashrc": ({".bashrc": c_lines("alias ls='ls -F'", "alias foo=bar")},
                          header(".bashrc") + line(2, "alias foo=bar"), 1),
     "zelk size_t /usr/include/stdio.h": ({}, None, None),
+    "zelk GLIBC_2.2.5 /lib/x86_64-linux-gnu/libc.so.6": ({}, None, None),
     "zelk foo '*.c' /q || echo found": (SUBDIRS, b"found\n", 0),
     "zelk foo '*.c' | less": (SUBDIRS, header("a.c") + line(1, "foo();"), 0),
     "zelk foo mian.c": ({"main.c": c_lines("foo")}, b"", 0),
+    "zelk foo src": ({"src/a.c": c_lines("foo")}, b"", 0),
+    "zelk foo 'nosuch/*.c'": ({"a.c": c_lines("foo")}, b"", 0),
+    "zelk size_t /usr/incldue/stdio.h": ({}, b"", 0),
     "zelk 'for|while' '*.c'": (
         {"loop.c": c_lines("for (;;)", "  x++;", "while (y)")},
         header("loop.c") + line(1, "for (;;)") + line(3, "while (y)"), 2),
@@ -384,6 +388,16 @@ CASES = {
 }
 
 
+# What the commands that name something missing say on standard error.
+NOTHING = b"zelk: no files searched\n"
+STDERR = {
+    "zelk foo mian.c": b"zelk: mian.c: No such file or directory\n" + NOTHING,
+    "zelk foo src": b"zelk: src: Is a directory\n" + NOTHING,
+    "zelk foo 'nosuch/*.c'": b"zelk: nosuch/: No such file or directory\n" + NOTHING,
+    "zelk size_t /usr/incldue/stdio.h": b"zelk: /usr/incldue/stdio.h: No such file or directory\n" + NOTHING,
+}
+
+
 class DocumentedExamples(ZelkCase):
     def run_example(self, command, files):
         """Runs `command` with bash in a fresh work directory holding
@@ -431,8 +445,7 @@ class DocumentedExamples(ZelkCase):
                     expected = expected(home)
                 self.assertEqual(out, expected)
                 self.assertEqual(rc, status)
-                if command != "zelk foo mian.c":
-                    self.assertEqual(err, b"")
+                self.assertEqual(err, STDERR.get(command, b""))
 
     def test_help_screen(self):
         out, err, rc, _ = self.run_example("zelk", {})
@@ -454,14 +467,21 @@ class DocumentedExamples(ZelkCase):
         self.assertEqual(err, b"")
 
     def test_binary_file_by_absolute_path(self):
-        out, err, rc, _ = self.run_example("zelk GLIBC_ /usr/bin/ls /b", {})
-        self.assertTrue(out.startswith(header("/usr/bin/ls")), out[:200])
-        rows = out.split(b"\n")[3:-1]
-        self.assertTrue(rows)
-        for row in rows:
-            self.assertRegex(row, rb"^[0-9A-F]{7,8}  ")
-        self.assertIn(b"GLIBC", b"".join(row[59:] for row in rows))
-        self.assertEqual(err, b"")
+        # Under /b, and without it for a library known by its first bytes.
+        libc = "/lib/x86_64-linux-gnu/libc.so.6"
+        for command, name in (("zelk GLIBC_ /usr/bin/ls /b", "/usr/bin/ls"),
+                              ("zelk GLIBC_2.2.5 " + libc, libc)):
+            if not os.path.exists(name):
+                continue
+            with self.subTest(command=command):
+                out, err, rc, _ = self.run_example(command, {})
+                self.assertTrue(out.startswith(header(name)), out[:200])
+                rows = out.split(b"\n")[3:-1]
+                self.assertTrue(rows)
+                for row in rows:
+                    self.assertRegex(row, rb"^[0-9A-F]{7,8}  ")
+                self.assertIn(b"GLIBC", b"".join(row[59:] for row in rows))
+                self.assertEqual(err, b"")
 
     def test_output_file_is_not_searched(self):
         out, err, rc, home = self.run_example("zelk foo '*.txt' > out.txt",
@@ -474,7 +494,7 @@ class DocumentedExamples(ZelkCase):
     def test_misspelt_name_is_said_on_stderr(self):
         out, err, rc, _ = self.run_example("zelk foo mian.c", {"main.c": c_lines("foo")})
         self.assertEqual(out, b"")
-        self.assertEqual(err, b"zelk: mian.c: No such file or directory\n")
+        self.assertEqual(err, STDERR["zelk foo mian.c"])
         self.assertEqual(rc, 0)
 
 

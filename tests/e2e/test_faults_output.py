@@ -73,13 +73,14 @@ class Faults(ZelkCase):
         except OSError as e:
             self.skipTest("no inotify: %s" % e)
 
-    def run_sh(self, script, stdout=subprocess.PIPE, preexec_fn=None, threads=None):
-        """Runs a dash/sh script with $0 set to zelk; returns the process.
-        `threads` forces zelk's thread count (the test-only variable)."""
+    def run_sh(self, script, stdout=subprocess.PIPE, preexec_fn=None, threads=None, binary=None):
+        """Runs a dash/sh script with $0 set to zelk (or `binary`); returns
+        the process. `threads` forces zelk's thread count (the test-only
+        variable)."""
         env = dict(os.environ)
         if threads is not None:
             env["ZELK_TEST_THREADS"] = str(threads)
-        return subprocess.run(["sh", "-c", script, zelk_e2e.ZELK], cwd=self.dir, env=env,
+        return subprocess.run(["sh", "-c", script, binary or zelk_e2e.ZELK], cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                               timeout=60, start_new_session=True, preexec_fn=preexec_fn)
 
@@ -170,18 +171,20 @@ class Faults(ZelkCase):
         self.write("locked/f.c", "x 3\n")
         os.chmod(os.path.join(self.dir, "locked"), 0)
         preexec = None
+        binary = None
         if os.geteuid() == 0:
             # root lists any directory: the run is made as nobody
-            os.chmod(self.dir, 0o755)
-            preexec = lambda: (os.setgroups([]), os.setgid(65534), os.setuid(65534))
+            binary = zelk_e2e.zelk_for_others(self)
+            nobody = zelk_e2e.NOBODY
+            preexec = lambda: (os.setgroups([]), os.setgid(nobody), os.setuid(nobody))
         rows = [
             ('"$0" x "*.c" "*.h" /s', header("a/f.c") + line(1, "x 1") + header("b/f.c") + line(1, "x 2"),
              b"zelk: locked: Permission denied\n", 2),
-            ('"$0" x "locked/*.c" /s', b"", b"zelk: locked: Permission denied\n", 0),
+            ('"$0" x "locked/*.c" /s', b"", b"zelk: locked: Permission denied\nzelk: no files searched\n", 0),
         ]
         for script, out, err, rc in rows:
             with self.subTest(script):
-                p = self.run_sh(script, preexec_fn=preexec)
+                p = self.run_sh(script, preexec_fn=preexec, binary=binary)
                 self.assertEqual(out, p.stdout)
                 self.assertEqual(err, p.stderr)
                 self.assertEqual(rc, p.returncode)

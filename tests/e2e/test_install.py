@@ -1,41 +1,104 @@
-"""`cmake --install` of the build tree into a temporary prefix: the binary
-lands in bin/ and runs, the man page in share/man/man1/ where man finds it."""
-import filecmp
+"""Installing zelk: `cmake --install` of the build tree into a temporary
+prefix (the binary in bin/ and running, the man page compressed in
+share/man/man1/ where man finds it), and the Debian package that
+`cpack -G DEB` makes, listed, unpacked and run."""
+import gzip
 import os
+import shutil
 import subprocess
 import unittest
 
 import zelk_e2e
-from zelk_e2e import ZelkCase
+from zelk_e2e import ZelkCase, header, line
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+PAGE = os.path.join(ROOT, "doc", "zelk.1")
+
+
+def build_dir():
+    return os.environ.get("ZELK_BUILD_DIR") or os.path.dirname(zelk_e2e.ZELK)
+
+
+def cmake_tool(name):
+    """cmake or cpack: the one the build was configured with, if known."""
+    cmake = os.environ.get("ZELK_CMAKE")
+    if cmake:
+        beside = os.path.join(os.path.dirname(cmake), name)
+        if os.access(beside, os.X_OK):
+            return beside
+    return shutil.which(name) or name
+
+
+def man(*args, **kw):
+    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8", **kw)
+    return subprocess.run(["man"] + list(args), env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
 
 
 class Install(ZelkCase):
-    def test_install_into_a_prefix(self):
-        build = os.environ.get("ZELK_BUILD_DIR") or os.path.dirname(zelk_e2e.ZELK)
-        cmake = os.environ.get("ZELK_CMAKE") or "cmake"
-        prefix = os.path.join(self.dir, "prefix")
-        proc = subprocess.run([cmake, "--install", build, "--prefix", prefix],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        self.assertEqual(proc.returncode, 0, proc.stdout.decode())
-
-        binary = os.path.join(prefix, "bin", "zelk")
-        page = os.path.join(prefix, "share", "man", "man1", "zelk.1")
-        self.assertTrue(os.access(binary, os.X_OK), proc.stdout.decode())
-        self.assertTrue(filecmp.cmp(page, os.path.join(ROOT, "doc", "zelk.1"), shallow=False))
-
+    def check_runs(self, binary):
         self.write("main.c", "int count = 0;\n")
         run = subprocess.run([binary, "count", "main.c"], cwd=self.dir, stdout=subprocess.PIPE,
                              stdin=subprocess.DEVNULL, timeout=20)
-        self.assertEqual(run.stdout, b"\n**** main.c ****\n     1: int count = 0;\n")
-        self.assertEqual(run.returncode, 1)
+        self.assertEqual((run.stdout, run.returncode), (header("main.c") + line(1, "int count = 0;"), 1))
 
+    def check_page(self, gz):
+        with gzip.open(gz, "rb") as f, open(PAGE, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+        proc = man("--warnings", "-l", gz)
+        self.assertEqual(proc.stderr.decode(), "")
+        self.assertEqual(proc.returncode, 0)
+        self.assertRegex(proc.stdout.decode(), r"(?m)^NAME$")
+
+    def test_install_into_a_prefix(self):
+        prefix = os.path.join(self.dir, "prefix")
+        proc = subprocess.run([cmake_tool("cmake"), "--install", build_dir(), "--prefix", prefix],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode())
+        binary = os.path.join(prefix, "bin", "zelk")
+        page = os.path.join(prefix, "share", "man", "man1", "zelk.1.gz")
+        self.assertTrue(os.access(binary, os.X_OK), proc.stdout.decode())
+        self.check_runs(binary)
+        self.check_page(page)
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "doc", "zelk", "copyright")))
         # With the prefix's man directory on MANPATH, `man zelk` finds the page.
-        env = dict(os.environ, MANPATH=os.path.join(prefix, "share", "man"))
-        where = subprocess.run(["man", "-w", "zelk"], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, timeout=60)
+        where = man("-w", "zelk", MANPATH=os.path.join(prefix, "share", "man"))
         self.assertEqual(where.stdout.decode().strip(), page, where.stderr.decode())
+
+    def test_debian_package(self):
+        if not shutil.which("dpkg-deb"):
+            self.skipTest("dpkg-deb is not installed")
+        out = os.path.join(self.dir, "out")
+        proc = subprocess.run([cmake_tool("cpack"), "-G", "DEB", "-B", out,
+                               "--config", os.path.join(build_dir(), "CPackConfig.cmake")],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode())
+        version = subprocess.run([zelk_e2e.ZELK, "--version"], stdout=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL, timeout=20).stdout.decode().split()[1]
+        arch = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE,
+                              timeout=20).stdout.decode().strip()
+        deb = os.path.join(out, "zelk_%s_%s.deb" % (version, arch))
+        self.assertTrue(os.path.isfile(deb), os.listdir(out))
+
+        listing = subprocess.run(["dpkg-deb", "-c", deb], stdout=subprocess.PIPE, timeout=60)
+        self.assertEqual(listing.returncode, 0)
+        files = {l.split()[-1]: l.split()[0] for l in listing.stdout.decode().splitlines()}
+        self.assertEqual(files.get("./usr/bin/zelk"), "-rwxr-xr-x")
+        self.assertEqual(files.get("./usr/share/man/man1/zelk.1.gz"), "-rw-r--r--")
+        self.assertEqual(files.get("./usr/share/doc/zelk/copyright"), "-rw-r--r--")
+        self.assertEqual(sorted(f for f, mode in files.items() if not mode.startswith("d")),
+                         ["./usr/bin/zelk", "./usr/share/doc/zelk/copyright",
+                          "./usr/share/man/man1/zelk.1.gz"])
+        fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture"],
+                                stdout=subprocess.PIPE, timeout=60).stdout.decode()
+        self.assertEqual(fields, "Package: zelk\nVersion: %s\nArchitecture: %s\n" % (version, arch))
+
+        root = os.path.join(self.dir, "root")
+        self.assertEqual(subprocess.run(["dpkg-deb", "-x", deb, root], timeout=60).returncode, 0)
+        self.check_runs(os.path.join(root, "usr", "bin", "zelk"))
+        self.check_page(os.path.join(root, "usr", "share", "man", "man1", "zelk.1.gz"))
+        with open(os.path.join(root, "usr", "share", "doc", "zelk", "copyright")) as f:
+            self.assertIn("zelk contributors", f.read())
 
 
 if __name__ == "__main__":

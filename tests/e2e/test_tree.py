@@ -57,23 +57,28 @@ class Trees(ZelkCase):
         base = self.dir
         self.assertEqual(self.headers(base + "/src/**/*.h"), [base + "/src/m.h", base + "/src/inc/i.h"])
         # Its directory is the text before the first "/**/"; a missing one
-        # leaves the argument a switch (nothing searched, the help shown).
+        # under an existing root entry is said to be missing.
         out, rc = self.zelk("x", base + "/nothing/**/*.h")
-        self.assertEqual(rc, 0)
-        self.assertNotIn(b"****", out)
+        self.assertEqual((out, rc), (b"", 0))
+        self.assertEqual(self.last_stderr, b"zelk: " + base.encode() +
+                         b"/nothing/: No such file or directory\nzelk: no files searched\n")
 
     def test_unlistable_directory_is_reported_and_skipped(self):
         os.chmod(os.path.join(self.dir, "src/a"), 0o311)
         os.chmod(self.dir, 0o755)
-        user = 65534 if os.geteuid() == 0 else None  # root lists every directory
+        user = zelk_e2e.NOBODY if os.geteuid() == 0 else None  # root lists every directory
         out, rc = self.zelk_as(user, "x", "**/*.c", "**/*.c", "/nl", "/nf")
         self.assertEqual(rc, 6)  # top.c, src/m.c, x.c/in.c twice
         self.assertEqual(self.last_stderr, b"zelk: src/a: Permission denied\n")
 
     def zelk_as(self, user, *args):
         import subprocess
-        proc = subprocess.run([zelk_e2e.ZELK] + list(args), cwd=self.dir, user=user,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        binary, run_as = zelk_e2e.ZELK, {}
+        if user is not None:
+            binary = zelk_e2e.zelk_for_others(self)
+            run_as = {"user": user, "group": user, "extra_groups": []}
+        proc = subprocess.run([binary] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=20, **run_as)
         self.last_stderr = proc.stderr
         return proc.stdout, proc.returncode
 

@@ -1,5 +1,6 @@
 """Shared pieces of the end-to-end tests: a temporary directory of fixtures
 and a way to run the zelk binary in it and get its output and status."""
+import atexit
 import os
 import shutil
 import subprocess
@@ -41,6 +42,48 @@ class ZelkCase(unittest.TestCase):
                               start_new_session=True)
         self.last_stderr = proc.stderr
         return proc.stdout, proc.returncode
+
+
+NOBODY = 65534  # the user a root run drops to, where root would read anything
+_copy_for_others = None
+
+
+def reachable_by_others(path):
+    """Whether a user who is neither the owner nor in the group can reach
+    `path`: every directory above it (and it, when it is one) searchable by
+    others."""
+    path = os.path.abspath(path)
+    while True:
+        st = os.stat(path)
+        if os.path.isdir(path) and not st.st_mode & 0o001:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
+
+
+def zelk_for_others(case):
+    """The zelk binary where another user can run it: a copy in a fresh
+    world-readable temporary directory, made once per test run, since the
+    build tree may lie under a home of mode 700 (as /root is). Opens the
+    case's fixture directory to others too. Skips `case` when either cannot
+    be reached by another user."""
+    global _copy_for_others
+    os.chmod(case.dir, 0o755)
+    if not reachable_by_others(case.dir):
+        case.skipTest("the temporary directory %s cannot be reached by another user" % case.dir)
+    if _copy_for_others is None:
+        where = tempfile.mkdtemp(prefix="zelk-bin-")
+        os.chmod(where, 0o755)
+        _copy_for_others = os.path.join(where, "zelk")
+        shutil.copy2(ZELK, _copy_for_others)
+        os.chmod(_copy_for_others, 0o755)
+        atexit.register(shutil.rmtree, where, ignore_errors=True)
+    if not reachable_by_others(_copy_for_others):
+        case.skipTest("a copy of zelk in %s cannot be reached by another user"
+                      % os.path.dirname(_copy_for_others))
+    return _copy_for_others
 
 
 def header(path):

@@ -3,6 +3,7 @@
 #include "files/file_loop.h"
 #include "test_support.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,13 +113,40 @@ TEST_F(FilesFind, DirectoriesOnlyUnderMask16AndFlagged) {
   EXPECT_EQ(sub, all(p + "sub", 16));
 }
 
-TEST_F(FilesFind, EmptyNameAndMissingDirectoryGiveNothing) {
+TEST_F(FilesFind, EmptyNameAndMissingDirectoryAreReported) {
   const std::string p = root_ + "/";
-  EXPECT_TRUE(all(p + "sub/").empty());
-  EXPECT_TRUE(all(p + "dir.c/").empty());
+  // A pattern's own directory that is missing, no directory, or named as
+  // the file: handed back once, as typed, with why; then nothing.
+  struct Case {
+    std::string spec;
+    std::string shown;
+    int err;
+  } cases[] = {
+      {p + "sub/", p + "sub/", EISDIR},
+      {p + "nodir/", p + "nodir/", ENOENT},
+      {p + "dir.c/", p + "dir.c/", EISDIR},
+      {p + "no1/*.c", p + "no1/", ENOENT},
+      {p + "no2/**/*.c", p + "no2/", ENOENT},
+      {p + "no3/**", p + "no3/", ENOENT},
+      {p + "main.c/*.c", p + "main.c/", ENOTDIR},
+      {p + "Makefile/", p + "Makefile/", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    const FindWalk w = find_walk(z_);
+    EXPECT_EQ(kFindUnlistable, find_first(z_.find, w, c.spec, &path)) << c.spec;
+    EXPECT_EQ(c.shown, path) << c.spec;
+    EXPECT_EQ(c.err, z_.find.error) << c.spec;
+    EXPECT_EQ(kFindNone, find_next(z_.find, w, &path)) << c.spec;
+    EXPECT_EQ("", path);
+    // The run has said it once, also for another pattern in it.
+    EXPECT_TRUE(all(c.spec).empty()) << c.spec;
+    EXPECT_TRUE(all(c.shown + "*.h").empty()) << c.spec;
+  }
+  // An empty directory, a tree with no name part, and an empty pattern
+  // give nothing, and say nothing.
   EXPECT_TRUE(all(p + "dir.c/*.*").empty());
-  EXPECT_TRUE(all(p + "nodir/*.c").empty());
-  EXPECT_TRUE(all(p + "main.c/*.c").empty());
+  EXPECT_TRUE(all(p + "sub/**/").empty());
   EXPECT_TRUE(all("").empty());
   EXPECT_EQ("", z_.find.find_prefix);
 }
@@ -152,7 +180,7 @@ TEST_F(FilesFind, NewEnumerationReplacesTheOldOne) {
   EXPECT_EQ(0, find_next(z_.find, find_walk(z_), &path));
   EXPECT_EQ(0, find_next(z_.find, find_walk(z_), &path));
   EXPECT_EQ("", path);
-  EXPECT_EQ(0, find_first(z_.find, find_walk(z_), p + "nodir/*.*", &path));
+  EXPECT_EQ(kFindUnlistable, find_first(z_.find, find_walk(z_), p + "nodir/*.*", &path));
   EXPECT_EQ(0, find_next(z_.find, find_walk(z_), &path));
 }
 

@@ -105,15 +105,32 @@ TEST_F(TreeWalk, OrderAndWhatIsLeftOut) {
       {"**/makefile", {}},
       // "**" inside a name is "*"; inside a directory name it is literal.
       {"src/**.c", {"src/b.c", "src/m.c"}},
-      {"src**/*.c", {}},
-      {"s**/**/*.c", {}},
+      {"src**/*.c", {"!src**/"}},
+      {"s**/**/*.c", {"!s**/"}},
       // A directory is never a file.
       {"**/x.c", {}},
-      {"nowhere/**/*.c", {}},
+      {"nowhere/**/*.c", {"!nowhere/"}},
       {"**/", {}},
       {"./src/a/**/*.h", {"./src/a/inc/j.h"}},
+      // A class in the name part; "**" ending the pattern is "**/*".
+      {"**/[a-m]*.[ch]", {"src/b.c", "src/m.c", "src/a/a.c", "src/a/b/deep.c", "src/a/inc/j.h",
+                          "src/inc/i.h", "x.c/in.c"}},
+      {"src/a/**", {"src/a/Makefile", "src/a/a.c", "src/a/b/deep.c", "src/a/inc/j.h",
+                    "src/a/test/u.c"}},
+      {"src/a/**/", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.paths, all(c.spec)) << c.spec;
+}
+
+TEST_F(TreeWalk, TrailingTreeStepIsEveryFileBelow) {
+  EXPECT_EQ(all("**/*"), all("**"));
+  EXPECT_EQ(all("src/**/*"), all("src/**"));
+  EXPECT_EQ(all(root_ + "/src/**/*"), all(root_ + "/src/**"));
+  EXPECT_EQ(15u, all("**").size());
+  EXPECT_TRUE(has_tree_step("src/**"));
+  EXPECT_TRUE(has_tree_step("**"));
+  EXPECT_FALSE(has_tree_step("src/a**"));
+  EXPECT_FALSE(has_tree_step("src/**x"));
 }
 
 TEST_F(TreeWalk, AbsoluteBaseAndTwoTreeSteps) {
@@ -216,7 +233,7 @@ TEST(TreeStep, WhereTheTreeBegins) {
   EXPECT_EQ(8u, tree_step_at("src/a**/**/"));
   EXPECT_TRUE(has_tree_step("**/*.c"));
   EXPECT_TRUE(has_tree_step("/usr/include/**/*.h"));
-  EXPECT_FALSE(has_tree_step("src/**"));
+  EXPECT_TRUE(has_tree_step("src/**"));
   EXPECT_FALSE(has_tree_step("src/x**.c"));
   EXPECT_FALSE(has_tree_step("*.c"));
 }

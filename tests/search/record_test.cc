@@ -25,6 +25,12 @@ class LogSink : public SearchSink {
     add("L" + std::to_string(number) + (last_owed ? "!" : "") + ":" +
         std::string(reinterpret_cast<const char*>(text), len));
   }
+  void on_marks(const LineMarks& m) override {
+    std::string e = "K" + std::to_string(m.first);
+    for (size_t i = 0; i < m.count; ++i)
+      e += "[" + std::to_string(m.spans[i].start) + "," + std::to_string(m.spans[i].len) + "]";
+    add(e);
+  }
   void on_group_end() override { add("G"); }
   void on_dump(const DumpRow* rows, int count) override {
     std::string e = "D";
@@ -64,6 +70,33 @@ void report_some(SearchSink& s) {
   rows[1].len = 1;
   std::memcpy(rows[1].text, "c", 2);
   s.on_dump(rows, 2);
+}
+
+TEST(RecordTest, MarksOfManyLinesCrossChunks) {
+  // Each line's marks are read back whole wherever its chunk ends.
+  ChunkPool pool(64);
+  std::atomic<bool> stop{false};
+  SearchRecord record;
+  RecordingSink rec(&record, &pool, 64, false, &stop);
+  std::string want;
+  std::vector<MatchSpan> spans;
+  for (uint32_t line = 1; line <= 300; ++line) {
+    spans.push_back({line, 2});
+    LineMarks m;
+    m.first = line;
+    m.spans = spans.data();
+    m.count = line % 7 == 0 ? 0 : spans.size() % 50;
+    rec.on_marks(m);
+    rec.on_line(line, bytes("x"), 1, false);
+    want += "K" + std::to_string(line);
+    for (size_t i = 0; i < m.count; ++i) want += "[" + std::to_string(spans[i].start) + ",2]";
+    want += " L" + std::to_string(line) + ":x ";
+  }
+  ASSERT_FALSE(rec.overflowed());
+  EXPECT_GT(record.chunks, 1u);
+  LogSink replayed;
+  replay_record(record, replayed);
+  EXPECT_EQ("P " + want, replayed.log);
 }
 
 TEST(RecordTest, ReplaysWhatWasRecorded) {
