@@ -218,6 +218,19 @@ class BadInput(ZelkCase):
                     self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
                                      (out, b"zelk: /dev/zero: line too long\n", 1))
 
+    def test_parameter_file_of_many_short_tokens(self):
+        # 24 MB of switches: taken one by one as they are read, within a
+        # memory limit far below what a list of them all would need.
+        if sanitized(zelk_e2e.ZELK):
+            self.skipTest("the sanitizer reserves more than the limit leaves")
+        with open(os.path.join(self.dir, "many.txt"), "wb") as f:
+            f.write(b"/w " * (8 * 1024 * 1024) + b"\n/nl\n")
+        proc = subprocess.run(["sh", "-c", 'ulimit -v 150000; exec "$0" "$@"', zelk_e2e.ZELK,
+                               "foo", "+many.txt", "a.txt"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                         (header("a.txt") + b"foo a\n", b"", 1))
+
     def test_threads_that_cannot_start(self):
         # Far more threads than the address space leaves stacks for: those
         # that start do the work, and the output is that of one thread.
