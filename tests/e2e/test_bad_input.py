@@ -289,9 +289,12 @@ class ShortOfRoom(ZelkCase):
 
     def test_rows(self):
         self.make_tree()
-        rows = [("descriptors %d" % n, "ulimit -n %d" % n, ["spin_lock", "**/*.c"], self.dir)
-                for n in (12, 16, 24)]
+        rows = []
+        # The sanitizers need descriptors and address space of their own
+        # (a pipe to look at memory with, large reservations).
         if not sanitized(zelk_e2e.ZELK):
+            rows += [("descriptors %d" % n, "ulimit -n %d" % n, ["spin_lock", "**/*.c"], self.dir)
+                     for n in (12, 16, 24)]
             # A tree large enough that every thread takes memory: /usr/include
             # when there is one.
             tree = "/usr/include" if os.path.isdir("/usr/include/linux") else self.dir
