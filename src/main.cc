@@ -6,22 +6,28 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "console/output.h"
 #include "console/signals.h"
 #include "console/terminal.h"
+#include "console/writer.h"
 #include "search/file_posix.h"
+#include "search/map_guard.h"
 
 int main(int argc, char** argv) {
   file_hold_closed_stdin();
   std::vector<std::string> args(argv + 1, argv + argc);
+  set_bus_fault_handler(guarded_fault);
   install_signal_handlers();
+  // The run's records: one instance for the whole process, in static
+  // storage (zero at start, as every record of a run begins) and never freed
+  // while anything may still run, exit handlers included. Only run_zelk and
+  // the lines below reach it.
   static Zelk z;
   std::unique_ptr<Console> console = open_process_console();
   z.console = console.get();
   z.out.fd = 1;
   z.out.is_terminal = isatty(1) != 0;
   int status = run_zelk(z, args);
-  out_flush(z);
+  out_flush(show_side(z));
   // A closed pipe says nothing; under --status=grep the run's status then
   // stands.
   if (z.out.failed && !(z.settings.grep_status && z.out.error == EPIPE))

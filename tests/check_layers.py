@@ -14,34 +14,9 @@ import tempfile
 # From the bottom: a unit may include units of its own layer and below.
 LAYERS = ["base", "search", "console", "files", "cli", "main"]
 
-# Includes still to be mended, each as (from unit, to unit). Nothing else
-# may break the rule; an entry that no longer occurs is reported.
-ALLOWED = {
-    # The aggregate `Zelk` lives in cli/; these still take it whole.
-    ("console/output", "cli/zelk"),
-    ("console/pager", "cli/zelk"),
-    ("console/status", "cli/zelk"),
-    ("files/file_loop", "cli/zelk"),
-    ("files/search_ahead", "cli/zelk"),
-    ("search/hex_dump", "cli/zelk"),
-    # Printer code still in search/.
-    ("search/context", "console/output"),
-    ("search/context", "console/pager"),
-    ("search/hex_dump", "console/output"),
-    ("search/hex_dump", "console/pager"),
-    # The stop flag read by the file reader.
-    ("search/file_posix", "console/signals"),
-    # The scans and the search of one file that starts them.
-    ("search/file_search", "search/binary_scan"),
-    ("search/file_search", "search/text_scan"),
-    ("search/hex_dump", "search/file_search"),
-    ("search/teddy", "search/candidates"),
-    # Units that need each other.
-    ("console/signals", "console/terminal"),
-    ("console/messages", "console/output"),
-    ("console/pager", "console/output"),
-    ("console/status", "console/output"),
-}
+# Includes let through while they are being mended, each as (from unit,
+# to unit); an entry that no longer occurs is reported.
+ALLOWED = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

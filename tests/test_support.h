@@ -18,7 +18,10 @@
 #include "cli/zelk.h"
 #include "console/console.h"
 #include "console/output.h"
+#include "console/pager.h"
 #include "files/file_loop.h"
+#include "files/find.h"
+#include "files/walk.h"
 #include "search/file_search.h"
 #include "search/search_config.h"
 
@@ -95,7 +98,7 @@ class CapturedRun {
 
   // Everything written so far.
   std::string output() {
-    out_flush(*z);
+    out_flush(show_side(*z));
     std::string all;
     char chunk[65536];
     ssize_t n;
@@ -105,10 +108,46 @@ class CapturedRun {
 
   std::unique_ptr<Zelk> z = std::make_unique<Zelk>();
   std::unique_ptr<SearchConfig> config = std::make_unique<SearchConfig>();
-  ShowSink sink{*z};
+  ShowSink sink{show_side(*z)};
   FileSearch fs;
 
  private:
   NullConsole console_;
   int fd_ = -1;
 };
+
+// An enumeration as the tests drive it on the showing thread: a run's
+// records (its console's keys, its abort flag), the enumerator's state and
+// the entries wanted.
+struct TestWalk : Zelk {
+  FindState find;
+  int search_attributes = 0;
+  const ShowSide side = show_side(*this);
+  TestWalk() = default;
+  TestWalk(const TestWalk&) = delete;
+  TestWalk& operator=(const TestWalk&) = delete;
+};
+inline FindWalk find_walk(TestWalk& t) {
+  FindWalk w;
+  w.search_attributes = t.search_attributes;
+  w.abort_requested = &t.flags.abort_requested;
+  if (t.console) {
+    w.poll_keys = [](const void* ctx) { poll_abort(*static_cast<const ShowSide*>(ctx)); };
+    w.poll_ctx = &t.side;
+  }
+  return w;
+}
+
+// One file pattern searched and shown on this thread, as a run on one
+// thread walks and shows it.
+inline void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec) {
+  const ShowSide side = show_side(z);
+  ShowVisitor v(side, config);
+  RunWalk w;
+  w.how.abort_requested = &z.flags.abort_requested;
+  if (z.console) {
+    w.how.poll_keys = [](const void* ctx) { poll_abort(*static_cast<const ShowSide*>(ctx)); };
+    w.how.poll_ctx = &side;
+  }
+  enumerate_spec(w, spec, v);
+}

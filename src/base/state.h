@@ -81,16 +81,15 @@ inline constexpr char kStdinName[] = "(standard input)";
 struct RunFlags {
   bool abort_requested = false;    // Esc or Ctrl-C: every loop ends
   bool output_redirected = false;  // standard output is not the terminal
-  int search_attributes = 0;       // 0 ordinary files, 16 with directories
   // Quiet mode found its first match: the run ends at once, writing
   // nothing more, with status 1.
   bool quiet_done = false;
-  // The "/s" pass runs: a name without wildcards that a sub-directory
-  // lacks is passed over without a message.
-  bool subdir_pass = false;
   RunAction action = RunAction::kSearch;
   int messages_before = 0;  // messages written before the run began
 };
+
+// True once the run must end: Esc, Ctrl-C, or quiet mode's first match.
+inline bool run_stopping(const RunFlags& f) { return f.abort_requested || f.quiet_done; }
 
 // Counts over the whole run.
 struct RunTotals {

@@ -14,12 +14,15 @@
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
+#include "console/printer.h"
 #include "console/signals.h"
 #include "console/status.h"
 #include "console/terminal.h"
+#include "console/writer.h"
 #include "files/file_loop.h"
 #include "files/find.h"
 #include "files/search_ahead.h"
+#include "files/walk.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/search_config.h"
@@ -52,55 +55,11 @@ bool colors_wanted(const Settings& s, const Output& out) {
   }
 }
 
-// One level of sub-directories under the last file pattern's directory,
-// searched for the name part of every file pattern. A pattern with a "**"
-// step has reached every depth already and takes no part.
-void search_subdirectories(Zelk& z, FileVisitor& v) {
-  FileSpecList& l = z.specs;
-  if (has_tree_step(l.spec_path)) return;
-  l.dir_pattern = l.spec_path.substr(0, name_part(l.spec_path)) + "*.*";
-  z.flags.search_attributes = 16;
-  l.name_list.clear();
-  std::string entry;
-  const FindWalk w = find_walk(z);
-  int found = find_first(z.find, w, l.dir_pattern, &entry);
-  while (found != kFindNone) {
-    if (v.stopping(true)) break;
-    if (found == kFindUnlistable) {
-      v.unlistable(entry, z.find.error);
-    } else {
-      size_t name = name_part(entry);
-      if (z.find.last_is_dir && name < entry.size() && entry[name] != '.') {
-        if (entry.back() != '/') entry += '/';
-        l.name_list.push_back(entry);
-      }
-    }
-    found = find_next(z.find, w, &entry);
-  }
-  z.flags.search_attributes = 0;
-  z.flags.subdir_pass = true;
-  for (const std::string& dir : l.name_list) {
-    if (v.stopping(false)) break;
-    for (const std::string& spec : l.file_specs) {
-      if (v.stopping(false)) break;
-      if (has_tree_step(spec) || spec == kStdinSpec) continue;
-      l.spec_path = dir + spec.substr(name_part(spec));
-      enumerate_spec(z, l.spec_path, v);
-    }
-  }
-  z.flags.subdir_pass = false;
-}
-
-// Every file of the run, in order: each file pattern's, then those of one
-// level of sub-directories under /s. When files are searched ahead this
-// runs on a thread of its own, on a Zelk of its own (the enumerator's
-// state, the file patterns and the settings; no console).
-void enumerate_run(Zelk& z, FileVisitor& v) {
-  for (const std::string& spec : z.specs.file_specs) {
-    z.specs.spec_path = spec;
-    enumerate_spec(z, z.specs.spec_path, v);
-  }
-  if (z.settings.subdir_search && !v.stopping(false)) search_subdirectories(z, v);
+// Builds the walk of the run's file patterns.
+void start_walk(const Zelk& z, bool keep_listings, RunWalk* w) {
+  w->file_specs = z.specs.file_specs;
+  w->subdir_search = z.settings.subdir_search;
+  w->find.keep_listings = keep_listings;
 }
 
 }  // namespace
@@ -147,13 +106,14 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
       take_argument(z, arg);
   }
 
+  const ShowSide side = show_side(z);
   if (z.flags.action == RunAction::kVersion) {
-    out_text(z, "zelk 1.10\n");
+    out_text(side, "zelk 1.10\n");
     return 0;
   }
   finish_settings(z);
   z.settings.colored = colors_wanted(z.settings, z.out);
-  const Settings& s = z.settings;
+  const Settings& s = z.settings;  // frozen from here on
   if (s.all_kinds)
     for (const char* spec : kAllKinds) z.specs.file_specs.push_back(spec);
   // A pattern and no file: standard input, when it is a pipe or a file.
@@ -166,7 +126,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
   }
   z.flags.abort_requested = false;
   if (z.pattern.pattern_count == 0) {
-    out_text(z, "\nPattern must be at least 1 digits!!\n");
+    out_text(side, "\nPattern must be at least 1 digits!!\n");
     return s.grep_status ? 2 : 0;
   }
   if (z.pattern.pattern_overflow) {
@@ -188,39 +148,44 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
       !has_wildcards(first.substr(name_part(first))))
     threads = 1;
   bool searched = false;
-  note_shown(z);  // the run starts: the status line stands once nothing new is shown a while
+  note_shown(side);  // the run starts: the status line stands once nothing new is shown a while
   if (threads > 1) {
-    auto ez = std::make_unique<Zelk>();
-    ez->settings = z.settings;
-    ez->specs = z.specs;
-    ez->flags.output_redirected = z.flags.output_redirected;
-    ez->find.keep_listings = keep_listings;
-    searched = search_run_ahead(z, *config, threads, limits, &ez->find,
-                                [&ez](FileVisitor& v) { enumerate_run(*ez, v); }, report);
+    // The walk on a thread of its own, with a record of its own: it stops
+    // when the showing thread tells it (or at a Ctrl-C), and reads no key.
+    auto walk = std::make_unique<RunWalk>();
+    start_walk(z, keep_listings, walk.get());
+    bool walk_stopped = false;
+    walk->how.abort_requested = &walk_stopped;
+    searched = search_run_ahead(side, *config, threads, limits, &walk->find,
+                                [&walk](FileVisitor& v) { walk_run(*walk, v); }, report);
   }
   if (!searched) {
-    z.find.keep_listings = keep_listings;
-    ShowVisitor v(z, *config);
-    enumerate_run(z, v);
+    auto walk = std::make_unique<RunWalk>();
+    start_walk(z, keep_listings, walk.get());
+    walk->how.abort_requested = &z.flags.abort_requested;
+    if (z.console) {
+      walk->how.poll_keys = [](const void* ctx) { poll_abort(*static_cast<const ShowSide*>(ctx)); };
+      walk->how.poll_ctx = &side;
+    }
+    ShowVisitor v(side, *config);
+    walk_run(*walk, v);
   }
-  clear_status(z);  // a status line left standing as the run's progress
+  clear_status(side);  // a status line left standing as the run's progress
   if (z.flags.quiet_done) return search_status(z);
   // Patterns that found nothing at all are most often a typo: said once,
   // after what the run wrote.
   if (z.totals.files_searched == 0 && !z.flags.abort_requested) {
-    out_flush(z);
+    out_flush(side);
     message_text("no files searched");
   }
 
   if (z.totals.files_searched > 1 && z.totals.total_matches > 0 && s.show_info && !s.vimgrep) {
-    char line[128];
-    int n = snprintf(line, sizeof line, "\nZelk %lld file(s), found %lld in %lld file(s)\n",
-                     static_cast<long long>(z.totals.files_searched),
-                     static_cast<long long>(z.totals.total_matches),
-                     static_cast<long long>(z.totals.files_with_matches));
-    make_room(z, 1 + rows_on_screen(z, n - 2));
-    out_bytes(z, line, static_cast<size_t>(n));
-    out_end_write(z);
+    std::string line;
+    print_summary(z.totals, &line);
+    // The empty row, and the summary's text without its newlines.
+    make_room(side, 1 + rows_on_screen(side, static_cast<int64_t>(line.size()) - 2));
+    out_bytes(side, line.data(), line.size());
+    out_end_write(side);
   }
   return search_status(z);
 }

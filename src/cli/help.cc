@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/output.h"
 #include "console/pager.h"
+#include "console/writer.h"
 #include "console/signals.h"
 
 // Backslashes and quotes are shown as the user types them.
@@ -96,15 +97,16 @@ int wait_for_key(Zelk& z) {
 // The prompt at the end of a page: waits for a key, then blanks it, so that
 // the next text starts where it stood. Esc or Ctrl-C end the listing.
 void prompt(Zelk& z, bool plain) {
+  const ShowSide s = show_side(z);
   if (!z.console->con_in_foreground()) return;  // a background job waits for no key
-  out_text(z, kPrompt);
+  out_text(s, kPrompt);
   if (plain) {
     // A terminal that cannot go back over a line gets the prompt as a
     // line of its own.
-    out_bytes(z, "\n", 1);
-    out_end_write(z);
+    out_bytes(s, "\n", 1);
+    out_end_write(s);
   } else {
-    out_end_write(z);
+    out_end_write(s);
     // The prompt is the console's while it waits: a stop takes it off the
     // screen and going on puts it back.
     z.console->con_note_text(kPrompt, sizeof kPrompt - 1);
@@ -113,13 +115,14 @@ void prompt(Zelk& z, bool plain) {
   if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
   if (!plain) {
     z.console->con_forget_text();
-    out_bytes(z, kPromptEraser, sizeof kPromptEraser - 1);
+    out_bytes(s, kPromptEraser, sizeof kPromptEraser - 1);
   }
 }
 
 }  // namespace
 
 void show_help(Zelk& z) {
+  const ShowSide s = show_side(z);
   // Only a terminal of our own is paged: without one nobody could answer
   // the prompt.
   bool paged = !z.flags.output_redirected && z.console != nullptr && z.console->interactive();
@@ -132,25 +135,25 @@ void show_help(Zelk& z) {
     // The screen's size is read again for every text: a resize at the
     // prompt pages the rest by the new size.
     const int64_t rows =
-        paged ? rows_on_screen(z, static_cast<int64_t>(
+        paged ? rows_on_screen(s, static_cast<int64_t>(
                                       text_columns(reinterpret_cast<const unsigned char*>(text), len)))
               : 1;
-    if (paged && on_page > 0 && on_page + rows > page_rows(z)) {
+    if (paged && on_page > 0 && on_page + rows > page_rows(s)) {
       // This text would push the first of the page off the screen.
       prompt(z, plain);
       on_page = 0;
       if (z.flags.abort_requested) break;
     }
-    out_bytes(z, text, len);
+    out_bytes(s, text, len);
     on_page += rows;
     if (i == kHelpLineCount - 1) break;
-    out_bytes(z, "\n", 1);
-    out_end_write(z);
-    if (paged && on_page >= page_rows(z) && i + 1 < kHelpLineCount) {
+    out_bytes(s, "\n", 1);
+    out_end_write(s);
+    if (paged && on_page >= page_rows(s) && i + 1 < kHelpLineCount) {
       prompt(z, plain);
       on_page = 0;
     }
   }
-  out_bytes(z, "\n", 1);
-  out_end_write(z);
+  out_bytes(s, "\n", 1);
+  out_end_write(s);
 }

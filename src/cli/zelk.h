@@ -1,7 +1,8 @@
-// The run as the driver holds it, in one aggregate, `Zelk`, passed by
-// reference (a test can run any part of the program on a fresh one): the
-// shared records (base/state.h), the file patterns, the enumerator's state
-// and the output side's records.
+// The run as the driver holds it, in one aggregate, `Zelk`, built and held
+// by the driver alone (a test can run the driver on a fresh one): the
+// settings and the pattern as the arguments give them, the file patterns,
+// and the records of the output side, which the layers below reach through
+// the view `ShowSide`.
 #pragma once
 
 #include <string>
@@ -9,16 +10,13 @@
 
 #include "base/state.h"
 #include "console/output_state.h"
-#include "files/find_state.h"
+#include "console/show_side.h"
 
 class Console;
 
-// The file patterns and the path buffers built from them.
+// The file patterns, in the order given.
 struct FileSpecList {
   std::vector<std::string> file_specs;
-  std::string spec_path;             // the file pattern searched now
-  std::string dir_pattern;           // sub-directory listing pattern
-  std::vector<std::string> name_list;  // listed sub-directories, each ends in "/"
 };
 
 struct Zelk {
@@ -29,12 +27,12 @@ struct Zelk {
   RunTotals totals;
   ShownFile file;
   ScreenState screen;
-  FindState find;
   Output out;
   Console* console = nullptr;  // never null while a run is driven
 };
 
-// True once the run must end: Esc, Ctrl-C, or quiet mode's first match.
-inline bool run_stopping(const Zelk& z) {
-  return z.flags.abort_requested || z.flags.quiet_done;
+// The output side of `z`, as the console functions and the file loop take
+// it.
+inline ShowSide show_side(Zelk& z) {
+  return ShowSide{z.settings, z.out, z.screen, z.console, z.file, z.flags, z.totals};
 }

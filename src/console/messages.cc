@@ -1,27 +1,21 @@
 // Messages on standard error, each built whole and written with one write.
 #include "console/messages.h"
 
-#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <atomic>
 
-#include "console/output.h"
+#include "console/terminal_safe.h"
+#include "console/write_all.h"
 
 namespace {
 
 std::atomic<int> g_messages{0};
 
-void write_all_stderr(const std::string& text) {
+void write_message(const std::string& line) {
   g_messages.fetch_add(1, std::memory_order_relaxed);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(2, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to say it
-    done += static_cast<size_t>(n);
-  }
+  write_all(2, line.data(), line.size());  // a failure leaves nowhere to say it
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ void message_file(const std::string& name, const char* reason) {
   line += ": ";
   line += reason;
   line += '\n';
-  write_all_stderr(line);
+  write_message(line);
 }
 
 void message_file_errno(const std::string& name, int err) {
@@ -48,7 +42,7 @@ void message_text(const char* text) {
   std::string line = "zelk: ";
   line += text;
   line += '\n';
-  write_all_stderr(line);
+  write_message(line);
 }
 
 int messages_written() { return g_messages.load(std::memory_order_relaxed); }

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "console/output.h"
-#include "console/signals.h"
+#include "base/interrupt.h"
 #include "console/status.h"
+#include "console/writer.h"
 
 namespace {
 
@@ -35,29 +35,29 @@ int next_key(Console& c) {
 }
 
 // The key that ends a pause or a wait decides what follows.
-void act_on_key(Zelk& z, int key) {
+void act_on_key(const ShowSide& s, int key) {
   if (key == kKeyEsc || key == kKeyCtrlC)
-    z.flags.abort_requested = true;
+    s.flags.abort_requested = true;
   else if (key == kKeyBackspace)
-    z.file.skip_rest_of_file = true;
+    s.file.skip_rest_of_file = true;
 }
 
 }  // namespace
 
-void pause_screen(Zelk& z) {
-  Console& c = *z.console;
+void pause_screen(const ShowSide& s) {
+  Console& c = *s.console;
   // --vimgrep's lines are for an editor: they never pause.
-  if (z.flags.output_redirected || !c.interactive() || z.settings.vimgrep) return;
+  if (s.flags.output_redirected || !c.interactive() || s.settings.vimgrep) return;
   if (!c.con_in_foreground()) return;  // a background job waits for no key
-  if (z.out.is_terminal) out_flush(z);
-  draw_wanted_status(z);
+  if (s.out.is_terminal) out_flush(s);
+  draw_wanted_status(s);
   if (c.con_plain()) {
     // Nothing can be drawn over: the prompt is a line of its own.
     c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
     c.con_write_text("\n", 1);
     c.con_flush();
-    act_on_key(z, wait_for_key(c));
-    note_shown(z);
+    act_on_key(s, wait_for_key(c));
+    note_shown(s.screen, s.console);
     return;
   }
   int row, col;
@@ -68,8 +68,8 @@ void pause_screen(Zelk& z) {
   c.con_home_column(kPromptColumn);  // where it goes back to when the screen widens
   c.con_write_text(kPausePrompt, sizeof kPausePrompt - 1);
   c.con_flush();
-  act_on_key(z, wait_for_key(c));
-  note_shown(z);
+  act_on_key(s, wait_for_key(c));
+  note_shown(s.screen, s.console);
   c.con_clear_cells(row, at, kPromptCells);
   c.con_set_cursor(row, col);
   c.con_flush();
@@ -80,87 +80,87 @@ namespace {
 // A pause made by the pager's count: the count starts again, /p is done
 // with, and a Backspace (at the prompt or polled before) ends one kind of
 // pausing.
-void page_pause(Zelk& z) {
-  ScreenState& s = z.screen;
-  pause_screen(z);
-  s.screen_lines = 0;
-  s.pause_first = false;
-  if (z.file.skip_rest_of_file) {
-    if (s.pause_each)
-      s.pause_each = false;
+void page_pause(const ShowSide& s) {
+  ScreenState& sc = s.screen;
+  pause_screen(s);
+  sc.screen_lines = 0;
+  sc.pause_first = false;
+  if (s.file.skip_rest_of_file) {
+    if (sc.pause_each)
+      sc.pause_each = false;
     else
-      s.pause_pages = false;
+      sc.pause_pages = false;
   }
 }
 
 }  // namespace
 
-int page_rows(const Zelk& z) {
-  const Console* c = z.console;
+int page_rows(const ShowSide& s) {
+  const Console* c = s.console;
   int height = c ? c->con_rows() : 25;
   // The prompt takes the cursor's row; on a terminal that cannot draw over
   // a row it is a line of its own, and the cursor's row comes below it.
   return std::max(1, height - (c && c->con_plain() ? 2 : 1));
 }
 
-bool make_room(Zelk& z, int64_t rows) {
-  ScreenState& s = z.screen;
-  if (!s.pause_pages || s.screen_lines == 0 || run_stopping(z)) return true;
-  if (s.screen_lines + rows <= page_rows(z)) return true;
-  page_pause(z);
-  return !run_stopping(z) && !z.file.skip_rest_of_file;
+bool make_room(const ShowSide& s, int64_t rows) {
+  ScreenState& sc = s.screen;
+  if (!sc.pause_pages || sc.screen_lines == 0 || run_stopping(s.flags)) return true;
+  if (sc.screen_lines + rows <= page_rows(s)) return true;
+  page_pause(s);
+  return !run_stopping(s.flags) && !s.file.skip_rest_of_file;
 }
 
-void check_pause(Zelk& z, bool last_owed) {
-  ScreenState& s = z.screen;
+void check_pause(const ShowSide& s, bool last_owed) {
+  ScreenState& sc = s.screen;
   // A page is full once it holds as many rows as the screen has above the
   // prompt's row.
-  bool page_full = s.pause_pages && s.screen_lines >= page_rows(z);
-  bool match_done = last_owed && (s.pause_each || s.pause_first);
+  bool page_full = sc.pause_pages && sc.screen_lines >= page_rows(s);
+  bool match_done = last_owed && (sc.pause_each || sc.pause_first);
   if (!page_full && !match_done) return;
-  page_pause(z);
+  page_pause(s);
 }
 
-void poll_keys(Zelk& z) {
-  status_tick(z);
-  switch (next_key(*z.console)) {
+void poll_keys(const ShowSide& s) {
+  status_tick(s);
+  switch (next_key(*s.console)) {
     case kKeyNone:
       break;
     case kKeySpace:
-      pause_screen(z);
+      pause_screen(s);
       break;
     case kKeyEsc:
     case kKeyCtrlC:
-      z.flags.abort_requested = true;
+      s.flags.abort_requested = true;
       break;
     case kKeyBackspace:
-      z.file.skip_rest_of_file = true;
+      s.file.skip_rest_of_file = true;
       break;
     default:
       break;  // any other key is dropped
   }
 }
 
-void poll_abort(Zelk& z) {
-  int key = next_key(*z.console);
-  if (key == kKeyEsc || key == kKeyCtrlC) z.flags.abort_requested = true;
+void poll_abort(const ShowSide& s) {
+  int key = next_key(*s.console);
+  if (key == kKeyEsc || key == kKeyCtrlC) s.flags.abort_requested = true;
 }
 
-bool wait_for_input(Zelk& z, int fd) {
-  Console& c = *z.console;
+bool wait_for_input(const ShowSide& s, int fd) {
+  Console& c = *s.console;
   if (c.kbd_wait_input(fd, 0)) return true;  // data waiting: no wait at all
-  if (z.out.is_terminal) out_flush(z);
-  draw_wanted_status(z);
+  if (s.out.is_terminal) out_flush(s);
+  draw_wanted_status(s);
   for (;;) {
-    if (interrupt_pending()) z.flags.abort_requested = true;
-    for (int key; !run_stopping(z) && !z.file.skip_rest_of_file &&
+    if (interrupt_pending()) s.flags.abort_requested = true;
+    for (int key; !run_stopping(s.flags) && !s.file.skip_rest_of_file &&
                   (key = next_key(c)) != kKeyNone;) {
       if (key == kKeySpace)
-        pause_screen(z);
+        pause_screen(s);
       else
-        act_on_key(z, key);
+        act_on_key(s, key);
     }
-    if (run_stopping(z) || z.file.skip_rest_of_file) return false;
+    if (run_stopping(s.flags) || s.file.skip_rest_of_file) return false;
     if (c.kbd_wait_input(fd, kInputWaitMs)) return true;
   }
 }

@@ -8,15 +8,16 @@
 #include <errno.h>
 #include <signal.h>
 
+#include "base/interrupt.h"
 #include "console/terminal.h"
-#include "search/map_guard.h"
 
 namespace {
 
-// Set by the SIGINT handler, read by the key polls and the waits for a key.
-volatile sig_atomic_t g_interrupted = 0;
+void on_interrupt(int) { note_interrupt(); }
 
-void on_interrupt(int) { g_interrupted = 1; }
+// Asked first about every SIGBUS an access made (set once, before the
+// handlers are installed).
+bool (*g_bus_fault_handled)(const void* addr) = nullptr;
 
 // Delivers `sig` again, unblocked, to whatever action it has now.
 void raise_unblocked(int sig) {
@@ -49,8 +50,9 @@ struct sigaction g_previous_fault[NSIG];
 // course it had before. A fault made by an instruction recurs when the
 // handler returns; one sent (kill, raise, abort) is sent again.
 void on_fault(int sig, siginfo_t* info, void*) {
-  if (sig == SIGBUS && info && info->si_code > 0 && guarded_fault(info->si_addr))
-    return;  // a mapped file cut short: the access now reads zeros
+  if (sig == SIGBUS && info && info->si_code > 0 && g_bus_fault_handled &&
+      g_bus_fault_handled(info->si_addr))
+    return;  // e.g. a mapped file cut short: the access now reads zeros
   terminal_restore_for_signal();
   sigaction(sig, &g_previous_fault[sig], nullptr);
   if (!info || info->si_code <= 0) raise_unblocked(sig);
@@ -116,9 +118,8 @@ void install_signal_handlers() {
   install(SIGWINCH, on_resize, false);
 }
 
-bool interrupt_pending() { return g_interrupted != 0; }
+void set_bus_fault_handler(bool (*handled)(const void* addr)) { g_bus_fault_handled = handled; }
 
 void end_by_interrupt() {
-  if (g_interrupted) die_by_default(SIGINT);
+  if (interrupt_pending()) die_by_default(SIGINT);
 }
-void reset_interrupt() { g_interrupted = 0; }

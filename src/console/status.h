@@ -1,15 +1,18 @@
 // The transient status line "Search %s ... " that names the file being
-// searched, drawn straight onto the screen at the cursor's row.
+// searched, drawn straight onto the screen at the cursor's row once what
+// standard output holds has reached it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "cli/zelk.h"
+#include "console/show_side.h"
+#include "console/status_line.h"
 
-void show_status(Zelk& z, const std::string& name);
-void clear_status(Zelk& z);
+void show_status(const ShowSide& s, const std::string& name);
+void clear_status(const ShowSide& s);
 
-// The file loop's status line for the file z.file.current_file: a file
+// The file loop's status line for the file s.file.current_file: a file
 // searched in a few milliseconds is never seen, so the line is drawn only
 // once its search has lasted kStatusDelayMs, or once the screen has shown
 // nothing new for kProgressEveryMs (status_tick), or before zelk waits
@@ -19,22 +22,16 @@ void clear_status(Zelk& z);
 // clear_status blanks it only when drawn.
 constexpr int64_t kStatusDelayMs = 20;
 constexpr int64_t kProgressEveryMs = 100;
-void want_status(Zelk& z);
-void end_status(Zelk& z);
+void want_status(const ShowSide& s);
+void end_status(const ShowSide& s);
 // Called between lines: draws the wanted status line when it is due.
-inline void status_tick(Zelk& z);
-void draw_wanted_status(Zelk& z);
-void draw_status_if_due(Zelk& z);
+inline void status_tick(const ShowSide& s);
+void draw_wanted_status(const ShowSide& s);
+void draw_status_if_due(const ShowSide& s);
 // The screen showed something new now (output, or a key's answer).
-void note_shown(Zelk& z);
+inline void note_shown(const ShowSide& s) { note_shown(s.screen, s.console); }
 
-inline void status_tick(Zelk& z) {
-  if (z.screen.status_wanted && (!z.screen.status_shown || z.screen.status_stale))
-    draw_status_if_due(z);
+inline void status_tick(const ShowSide& s) {
+  if (s.screen.status_wanted && (!s.screen.status_shown || s.screen.status_stale))
+    draw_status_if_due(s);
 }
-
-// Builds "Search %s ... " into `out` (80 bytes) for a line of at most
-// `width` (and at most 79) characters: a path that does not fit loses its
-// left part, "..." standing in for it; bytes a terminal would act on show as
-// '.'. Returns the length.
-size_t format_status(const std::string& name, int width, char* out);

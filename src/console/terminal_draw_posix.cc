@@ -148,7 +148,7 @@ void TerminalConsole::settle() {
 }
 
 void TerminalConsole::con_flush() {
-  if (g_foreground) write_all(g_tty_fd, pending_.data(), pending_.size());
+  if (g_foreground) write_terminal(g_tty_fd, pending_.data(), pending_.size());
   pending_.clear();
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "console/key_decoder.h"
-#include "console/signals.h"
+#include "base/interrupt.h"
 #include "console/terminal_posix.h"
 
 namespace tty {
@@ -93,9 +93,9 @@ bool TerminalConsole::wait_slice(int fd, int timeout_ms, bool* fd_ready) {
 // "ESC [ row ; col R"); the keys typed meanwhile are kept. -1 when no
 // answer came.
 int TerminalConsole::cursor_column() {
-  write_all(g_tty_fd, pending_.data(), pending_.size());
+  write_terminal(g_tty_fd, pending_.data(), pending_.size());
   pending_.clear();
-  write_all(g_tty_fd, "\x1b[6n", 4);
+  write_terminal(g_tty_fd, "\x1b[6n", 4);
   long until = now_ns() + kReplyWaitMs * 1000000L;
   size_t scan_from = in_end_;
   for (;;) {

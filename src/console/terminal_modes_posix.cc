@@ -62,21 +62,6 @@ void take_terminal(int fd) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void write_all(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = write(fd, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) > 0) continue;
-      return;
-    }
-    if (n <= 0) return;
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
-}
-
 long now_ns() {
   struct timespec ts;
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -178,7 +163,7 @@ void terminal_restore_for_signal() {
   std::atomic_signal_fence(std::memory_order_acquire);  // the bytes after the length
   if (len > 0) {
     g_erase_len = 0;
-    write_all(fd, g_erase, static_cast<size_t>(len));
+    write_terminal(fd, g_erase, static_cast<size_t>(len));
   }
   if (g_mode_set) {
     tcsetattr(fd, TCSANOW, &g_saved_mode);

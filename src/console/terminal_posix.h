@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/write_all.h"
 
 namespace tty {
 
@@ -43,7 +44,10 @@ bool in_foreground(int fd);
 void take_terminal(int fd);
 // Writes to the terminal (a non-blocking descriptor); a terminal held still
 // (Ctrl-S) for a second loses the rest rather than hanging a handler.
-void write_all(int fd, const char* data, size_t len);
+constexpr int kTerminalWaitMs = 1000;
+inline void write_terminal(int fd, const char* data, size_t len) {
+  write_all(fd, data, len, kTerminalWaitMs);
+}
 // Puts "ESC [ <n> G" (cursor to column col, 0-based) at `out`; its length.
 size_t column_sequence(int col, char* out);
 // A cheap monotonic clock, in nanoseconds.

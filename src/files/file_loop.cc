@@ -3,72 +3,31 @@
 
 #include <errno.h>
 
-#include "base/paths.h"
-#include "console/columns.h"
+#include "base/interrupt.h"
 #include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
-#include "console/signals.h"
 #include "console/status.h"
+#include "console/writer.h"
 #include "files/dir_listing.h"
-#include "files/find.h"
-#include "search/context.h"
-#include "search/hex_dump.h"
 #include "search/reader.h"
+#include "search/scan_file.h"
 
 namespace {
-
-void write_found_line(Zelk& z) {
-  char count[32];
-  int n = snprintf(count, sizeof count, ": found %lld\n",
-                   static_cast<long long>(z.file.match_count));
-  const std::string& name = z.file.current_file;
-  const int64_t rows =
-      1 + rows_on_screen(z, static_cast<int64_t>(
-                                text_columns(reinterpret_cast<const unsigned char*>(name.data()),
-                                             name.size()) + static_cast<size_t>(n - 1)));
-  make_room(z, rows);
-  out_bytes(z, "\n", 1);
-  out_shown(z, z.file.current_file.data(), z.file.current_file.size());
-  out_bytes(z, count, static_cast<size_t>(n));
-  out_end_write(z);
-  if (z.screen.pause_pages) z.screen.screen_lines += rows;
-}
-
-// What the run leaves on screen after Esc or Ctrl-C (nothing among
-// --vimgrep's lines, which an editor reads).
-void write_ending(Zelk& z) {
-  clear_status(z);
-  if (z.settings.vimgrep) return;
-  const std::string& last = z.file.last_matched_file;
-  const std::string& current = z.file.current_file;
-  if (!last.empty()) {
-    out_text(z, "\nFound pattern in ");
-    out_shown(z, last.data(), last.size());
-  }
-  if (current != last) {
-    out_text(z, "\nTerminated when zelking \"");
-    out_shown(z, current.data(), current.size());
-    out_text(z, "\"\n");
-  } else {
-    out_text(z, "\n");
-  }
-  out_end_write(z);
-}
 
 // Messages about one file. What is on its way to standard output goes
 // first, so that a message on standard error stands in its place among the
 // output when both go to one file or pipe (`2>&1`).
-void before_message(Zelk& z) {
-  clear_status(z);
-  out_flush(z);
+void before_message(const ShowSide& s) {
+  clear_status(s);
+  out_flush(s);
 }
-void say(Zelk& z, const std::string& name, const char* reason) {
-  before_message(z);
+void say(const ShowSide& s, const std::string& name, const char* reason) {
+  before_message(s);
   message_file(name, reason);
 }
-void say_errno(Zelk& z, const std::string& name, int err) {
-  before_message(z);
+void say_errno(const ShowSide& s, const std::string& name, int err) {
+  before_message(s);
   message_file_errno(name, err);
 }
 
@@ -77,44 +36,46 @@ void say_errno(Zelk& z, const std::string& name, int err) {
 // file (as a pattern that matches nothing), a directory is never one (and
 // one named says so, but where the "/s" pass finds it), a listed file that
 // has vanished or changed into something else is passed over silently.
-bool open_failure_counts(Zelk& z, const ReaderState& r, const FileToShow& f) {
-  const std::string& name = z.file.current_file;
-  clear_status(z);  // a status line left as progress: the message is written over it
+bool open_failure_counts(const ShowSide& s, const ReaderState& r, const FileToShow& f) {
+  const std::string& name = s.file.current_file;
+  clear_status(s);  // a status line left as progress: the message is written over it
   switch (r.open_outcome) {
     case kOpenDirectory:
-      if (f.named && !f.subdir_pass) say_errno(z, name, EISDIR);
+      if (f.named && !f.subdir_pass) say_errno(s, name, EISDIR);
       return !f.named;
     case kOpenNotRegular:
       return true;
     case kOpenIsOutput:
-      say(z, name, "input file is also the output");
+      say(s, name, "input file is also the output");
       return true;
     default:
       break;
   }
   if (f.is_stdin) {
-    say_errno(z, name, r.open_error);
+    say_errno(s, name, r.open_error);
     return true;
   }
   if (f.named) {
     const bool exists = path_kind_at(dir_cwd(), name.c_str()) != kPathMissing;
-    if (exists || !f.subdir_pass) say_errno(z, name, r.open_error);
+    if (exists || !f.subdir_pass) say_errno(s, name, r.open_error);
     return exists;
   }
-  if (r.open_error != ENOENT) say_errno(z, name, r.open_error);
+  if (r.open_error != ENOENT) say_errno(s, name, r.open_error);
   return true;
 }
 
 // A file whose data ended early: why, on standard error.
-void report_read_failure(Zelk& z, const ReaderState& r) {
-  if (r.line_too_long || r.read_error) clear_status(z);
+void report_read_failure(const ShowSide& s, const ReaderState& r) {
+  if (r.line_too_long || r.read_error) clear_status(s);
   if (r.line_too_long)
-    say(z, z.file.current_file, "line too long");
+    say(s, s.file.current_file, "line too long");
   else if (r.read_error)
-    say_errno(z, z.file.current_file, r.read_error);
+    say_errno(s, s.file.current_file, r.read_error);
 }
 
-bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk*>(ctx), fd); }
+bool wait_with_keys(const void* ctx, int fd) {
+  return wait_for_input(*static_cast<const ShowSide*>(ctx), fd);
+}
 
 }  // namespace
 
@@ -123,21 +84,21 @@ bool wait_with_keys(void* ctx, int fd) { return wait_for_input(*static_cast<Zelk
 void ShowSink::unshow_match() {
   if (!pending_match_) return;
   pending_match_ = false;
-  z_.totals.total_matches -= 1;
-  z_.file.match_count -= 1;
+  s_.totals.total_matches -= 1;
+  s_.file.match_count -= 1;
 }
 
 bool ShowSink::on_match(bool first) {
-  z_.totals.total_matches += 1;
-  z_.file.match_count += 1;
+  s_.totals.total_matches += 1;
+  s_.file.match_count += 1;
   pending_match_ = true;
   if (first) {
-    if (!announce_file(z_, z_.file.current_file)) {
+    if (!announce_file(s_, s_.file.current_file)) {
       unshow_match();
       return false;
     }
-    if (z_.settings.quiet) {
-      z_.flags.quiet_done = true;  // the run ends with status 1, nothing written
+    if (s_.settings.quiet) {
+      s_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
     }
   }
@@ -167,97 +128,56 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
       if (marks) marks = nullptr;
     }
   }
-  if (z_.settings.vimgrep)
-    show_vimgrep_line(z_, z_.file.current_file, number, text, len, marks);
-  else if (!show_line(z_, number, text, len, last_owed, marks))
+  if (s_.settings.vimgrep)
+    show_vimgrep_line(s_, s_.file.current_file, number, text, len, marks);
+  else if (!show_line(s_, number, text, len, last_owed, marks))
     unshow_match();
   pending_match_ = false;
 }
 
 void ShowSink::on_group_end() {
-  if (!z_.settings.vimgrep) show_blank_lines(z_, z_.settings.blank_lines_after);
+  if (!s_.settings.vimgrep) show_blank_lines(s_, s_.settings.blank_lines_after);
 }
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
-  if (!z_.settings.vimgrep && !show_dump(z_, rows, count)) unshow_match();
+  if (!s_.settings.vimgrep && !show_dump(s_, rows, count)) unshow_match();
   pending_match_ = false;
 }
 
-void ShowSink::poll() { poll_keys(z_); }
+void ShowSink::poll() { poll_keys(s_); }
 
 bool ShowSink::stopped() const {
-  return cut_ || z_.flags.abort_requested || z_.file.skip_rest_of_file || z_.flags.quiet_done;
+  return cut_ || s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
 }
 
 bool ShowVisitor::stopping(bool between_entries) {
-  if (between_entries && !z_.flags.abort_requested) poll_abort(z_);
-  return run_stopping(z_);
+  if (between_entries && !s_.flags.abort_requested) poll_abort(s_);
+  return run_stopping(s_.flags);
 }
 
-void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs) {
+void make_show_search(const ShowSide& s, const SearchConfig& config, FileSearch* fs) {
   fs->config = &config;
   fs->reader.wait_for_input = wait_with_keys;
-  fs->reader.wait_ctx = &z;
-  note_output_file(fs->reader, z.out.fd);
+  fs->reader.wait_ctx = &s;
+  note_output_file(fs->reader, s.out.fd);
 }
 
-FindWalk find_walk(Zelk& z) {
-  FindWalk w;
-  w.search_attributes = z.flags.search_attributes;
-  w.abort_requested = &z.flags.abort_requested;
-  if (z.console) {
-    w.poll_keys = [](void* ctx) { poll_abort(*static_cast<Zelk*>(ctx)); };
-    w.poll_ctx = &z;
-  }
-  return w;
-}
+void show_unlistable(const ShowSide& s, const std::string& dir, int err) { say_errno(s, dir, err); }
 
-void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v) {
-  if (v.stopping(false)) return;
-  if (spec == kStdinSpec) {
-    FileToShow f;
-    f.path = kStdinName;
-    f.named = true;
-    f.is_stdin = true;
-    v.visit(f);
-    return;
-  }
-  std::string path;
-  const FindWalk w = find_walk(z);
-  int found = find_first(z.find, w, spec, &path);
-  FileToShow f;
-  while (found != kFindNone) {
-    if (v.stopping(false)) return;
-    if (found == kFindUnlistable) {
-      v.unlistable(path, z.find.error);
-    } else {
-      f.path = path;
-      f.named = z.find.named;
-      f.subdir_pass = z.flags.subdir_pass;
-      f.open_dir = z.find.open_dir;
-      f.open_name = z.find.open_name;
-      if (!v.visit(f)) return;
-    }
-    found = find_next(z.find, w, &path);
-  }
-}
-
-void show_unlistable(Zelk& z, const std::string& dir, int err) { say_errno(z, dir, err); }
-
-bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
-  const Settings& s = z.settings;
-  ShownFile& shown = z.file;
+bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const SearchRecord* record) {
+  const Settings& set = s.settings;
+  ShownFile& shown = s.file;
   shown.current_file = f.path;
   shown.match_count = 0;
   shown.skip_rest_of_file = false;
-  const FilePlan plan = plan_file(s, f.path);
+  const FilePlan plan = plan_file(set, f.path);
   shown.tab_size = plan.tab_size;
-  ShowSink sink(z);
+  ShowSink sink(s);
   bool is_text = plan.is_text;  // binary after all when its first bytes say so
   if (record) {
     is_text = record->is_text;
-    z.totals.files_searched += 1;
-    want_status(z);
+    s.totals.files_searched += 1;
+    want_status(s);
     replay_record(*record, sink);
   } else {
     start_file(fs, plan);
@@ -269,49 +189,44 @@ bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord*
       // A Ctrl-C that came while the open failed: the run stops at this
       // file.
       if (interrupt_pending()) {
-        z.totals.files_searched += 1;
-        z.flags.abort_requested = true;
-        write_ending(z);
+        s.totals.files_searched += 1;
+        s.flags.abort_requested = true;
+        show_ending(s);
         return false;
       }
-      if (open_failure_counts(z, fs.reader, f)) z.totals.files_searched += 1;
+      if (open_failure_counts(s, fs.reader, f)) s.totals.files_searched += 1;
       return true;
     }
-    z.totals.files_searched += 1;
-    want_status(z);
+    s.totals.files_searched += 1;
+    want_status(s);
     fs.sink = &sink;
     sink.watch(&fs.reader);
     search_open_file(fs);
     fs.sink = nullptr;
     is_text = fs.file.is_text;
   }
-  if (z.flags.quiet_done) {
+  if (s.flags.quiet_done) {
     if (!record) close_input(fs.reader);
     return false;
   }
-  if (s.vimgrep) {
-    if (!is_text && shown.match_count) show_vimgrep_binary(z, shown.current_file, shown.match_count);
-  } else if (is_text && shown.match_count && s.show_info) {
-    write_found_line(z);
+  if (set.vimgrep) {
+    if (!is_text && shown.match_count) show_vimgrep_binary(s, shown.current_file, shown.match_count);
+  } else if (is_text && shown.match_count && set.show_info) {
+    show_found_line(s);
   }
   // A status line drawn stays as the run's progress until something is
   // written or the next file's turn has lasted a while.
-  end_status(z);
+  end_status(s);
   if (!record) {
-    report_read_failure(z, fs.reader);
+    report_read_failure(s, fs.reader);
     close_input(fs.reader);
   }
   // A Ctrl-C that came while a file gave no line (a pipe that stayed
   // silent) has not been polled yet.
-  if (interrupt_pending()) z.flags.abort_requested = true;
-  if (z.flags.abort_requested) {
-    write_ending(z);
+  if (interrupt_pending()) s.flags.abort_requested = true;
+  if (s.flags.abort_requested) {
+    show_ending(s);
     return false;
   }
   return true;
-}
-
-void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec) {
-  ShowVisitor v(z, config);
-  enumerate_spec(z, spec, v);
 }

@@ -6,8 +6,7 @@
 
 #include <string>
 
-#include "cli/zelk.h"
-#include "files/find.h"
+#include "console/show_side.h"
 #include "search/file_search.h"
 #include "search/record.h"
 
@@ -38,19 +37,12 @@ class FileVisitor {
   virtual bool stopping(bool between_entries) = 0;
 };
 
-// The enumerator's view of a run: its search attributes and abort flag, and
-// the console's keys when there is a console. Points into `z`.
-FindWalk find_walk(Zelk& z);
-
-// Hands every file that `spec` matches to the visitor, in order.
-void enumerate_spec(Zelk& z, const std::string& spec, FileVisitor& v);
-
 // The sink that shows at once: counts the shown matches into the run's
 // totals, writes the header, lines and dump rows, and drives the pager and
 // the keys.
 class ShowSink : public SearchSink {
  public:
-  explicit ShowSink(Zelk& z) : z_(z) {}
+  explicit ShowSink(const ShowSide& s) : s_(s) {}
   bool on_match(bool first) override;
   void on_marks(const LineMarks& m) override;
   void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
@@ -64,7 +56,7 @@ class ShowSink : public SearchSink {
 
  private:
   void unshow_match();
-  Zelk& z_;
+  ShowSide s_;
   const ReaderState* reader_ = nullptr;
   bool cut_ = false;  // the file was found cut short: nothing more of it
   bool pending_match_ = false;  // counted, its first row not yet shown
@@ -77,28 +69,29 @@ class ShowSink : public SearchSink {
 // ahead: the file opened and read without fault) they are replayed;
 // without, the file is opened and searched here with `fs`. Returns false
 // once the run ends (Esc, Ctrl-C, quiet mode).
-bool show_file(Zelk& z, FileSearch& fs, const FileToShow& f, const SearchRecord* record);
+bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const SearchRecord* record);
 // Says on standard error that `dir` could not be listed.
-void show_unlistable(Zelk& z, const std::string& dir, int err);
+void show_unlistable(const ShowSide& s, const std::string& dir, int err);
 
 // Makes `fs` the search of the showing thread: the run's config, and a
 // reader that lets the keys act while a read waits and never reads
-// standard output's own file.
-void make_show_search(Zelk& z, const SearchConfig& config, FileSearch* fs);
+// standard output's own file. `s` must outlive the search.
+void make_show_search(const ShowSide& s, const SearchConfig& config, FileSearch* fs);
 
 // The visitor of a run on one thread: each file is searched and shown as it
 // is found.
 class ShowVisitor : public FileVisitor {
  public:
-  ShowVisitor(Zelk& z, const SearchConfig& config) : z_(z) { make_show_search(z, config, &fs_); }
-  bool visit(const FileToShow& f) override { return show_file(z_, fs_, f, nullptr); }
-  void unlistable(const std::string& dir, int err) override { show_unlistable(z_, dir, err); }
+  ShowVisitor(const ShowSide& s, const SearchConfig& config) : s_(s) {
+    make_show_search(s_, config, &fs_);
+  }
+  ShowVisitor(const ShowVisitor&) = delete;
+  ShowVisitor& operator=(const ShowVisitor&) = delete;
+  bool visit(const FileToShow& f) override { return show_file(s_, fs_, f, nullptr); }
+  void unlistable(const std::string& dir, int err) override { show_unlistable(s_, dir, err); }
   bool stopping(bool between_entries) override;
 
  private:
-  Zelk& z_;
+  ShowSide s_;
   FileSearch fs_;
 };
-
-// One file pattern searched and shown on this thread.
-void search_spec(Zelk& z, const SearchConfig& config, const std::string& spec);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kDirectoryAttribute = 16;
 constexpr int kNoFd = -1;
 constexpr size_t kNoFrame = SIZE_MAX;
 

@@ -14,21 +14,24 @@ enum : int {
   kFindNone = 0,        // no further entry; *out is empty
   kFindEntry = 1,       // *out is the next entry's path
   kFindUnlistable = 2,  // *out is a directory that could not be listed
-                        // (z.find.error says why); the enumeration goes on
+                        // (FindState::error says why); the enumeration goes on
 };
+
+// The search attribute that asks for directories besides regular files.
+constexpr int kDirectoryAttribute = 16;
 
 // What an enumeration reads besides its own state: the entries wanted and
 // how it learns that it is to stop.
 struct FindWalk {
-  int search_attributes = 0;  // 0: regular files only; 16: directories too
+  int search_attributes = 0;  // 0: regular files only; or kDirectoryAttribute
   // Set when the walk is to stop (Esc, Ctrl-C, or FindState::stop); looked
   // at before every step and written by the walk itself.
   bool* abort_requested = nullptr;
   // Looks at the keys at every entry read and every directory walked (and
   // may set *abort_requested); without it a pending interrupt or
   // FindState::stop ends the walk.
-  void (*poll_keys)(void* ctx) = nullptr;
-  void* poll_ctx = nullptr;
+  void (*poll_keys)(const void* ctx) = nullptr;
+  const void* poll_ctx = nullptr;
 };
 
 // Starts enumerating `spec` in `s` under w.search_attributes. Writes the

@@ -36,7 +36,6 @@
 
 #include "console/messages.h"
 #include "console/pager.h"
-#include "console/signals.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
 #include "files/fd_gate.h"
@@ -46,6 +45,7 @@
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/record.h"
+#include "search/scan_file.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ constexpr size_t kLongPath = 2048;
 // share of the heap.
 constexpr size_t kAddressPerWorker = 16 * 1024 * 1024;
 
-bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
                FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate,
                EngineReport* report);
 
@@ -420,7 +420,7 @@ int search_threads() {
 }
 
 
-bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
                       FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate,
                       EngineReport* report) {
@@ -436,12 +436,12 @@ bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const En
     threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), most_workers + 1));
     fit.min_workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(fit.min_workers), most_workers));
   }
-  return run_ahead(z, config, threads, fit, enumerator_find, enumerate, report);
+  return run_ahead(side, config, threads, fit, enumerator_find, enumerate, report);
 }
 
 namespace {
 
-bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
                FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate,
                EngineReport* report) {
   Queue q(limits);
@@ -463,7 +463,7 @@ bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLim
   c.listings = &listings;
 
   FileSearch fs;  // for the files shown here
-  make_show_search(z, config, &fs);
+  make_show_search(side, config, &fs);
   // A file the helpers' descriptors left no room for is opened again once
   // they have let go of theirs.
   fs.reader.on_shortage = FdGate::wait_for_helpers_of;
@@ -510,10 +510,10 @@ bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLim
       // A long walk: Esc and Ctrl-C are looked for meanwhile, as the walk
       // itself would (it has no console of its own).
       if (q.wait_for(q.shower, listed, kWalkPollMs)) break;
-      poll_abort(z);
-      if (z.flags.abort_requested) break;
+      poll_abort(side);
+      if (side.flags.abort_requested) break;
     }
-    if (z.flags.abort_requested) break;
+    if (side.flags.abort_requested) break;
     if (q.enumerated.load() <= i) break;  // every file shown
     Slot& s = q.slots[i % q.ring];
     size_t expected = i;
@@ -526,16 +526,16 @@ bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLim
         // A file that takes a worker long: Esc and Ctrl-C are looked for
         // meanwhile. They stop the workers; the file's record, cut short,
         // is then shown up to where the keys say stop: the run ends at it.
-        if (!z.flags.abort_requested) poll_abort(z);
-        if (z.flags.abort_requested) q.stop.store(true);
+        if (!side.flags.abort_requested) poll_abort(side);
+        if (side.flags.abort_requested) q.stop.store(true);
       }
       here = s.state.load() == kShowHere;
     }
     bool go_on = true;
     if (s.unlistable) {
-      show_unlistable(z, s.file.path, s.error);
+      show_unlistable(side, s.file.path, s.error);
     } else {
-      go_on = show_file(z, fs, s.file, here ? nullptr : &s.record);
+      go_on = show_file(side, fs, s.file, here ? nullptr : &s.record);
       (here ? counts.files_shown_here : counts.files_replayed) += 1;
       if (s.file.open_dir >= 0) close(s.file.open_dir);
     }
@@ -550,7 +550,7 @@ bool run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLim
   q.wake(q.workers, true);
   q.wake(q.enumerator, true);
   for (std::thread& t : pool) t.join();
-  if (q.walk_failed.load() && !z.flags.abort_requested) message_text(std::strerror(ENOMEM));
+  if (q.walk_failed.load() && !side.flags.abort_requested) message_text(std::strerror(ENOMEM));
   // Records and directories held for files that were never shown.
   for (size_t i = q.first.load(); i < q.enumerated.load(); ++i) {
     Slot& s = q.slots[i % q.ring];

@@ -9,9 +9,10 @@
 
 #include <functional>
 
-#include "cli/zelk.h"
+#include "console/show_side.h"
 #include "files/engine_limits.h"
 #include "files/file_loop.h"
+#include "files/find_state.h"
 #include "search/search_config.h"
 
 // Threads to search with: one per CPU this process may run on. The
@@ -27,7 +28,8 @@ int search_threads();
 // thread shows every file in order. False, with nothing done, when not even the enumeration's thread
 // could be started: the caller then runs the files one after another.
 // `report`, when given, is filled in at the end.
-bool search_run_ahead(Zelk& z, const SearchConfig& config, int threads, const EngineLimits& limits,
+bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads,
+                      const EngineLimits& limits,
                       FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate,
                       EngineReport* report = nullptr);

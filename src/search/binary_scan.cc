@@ -13,7 +13,6 @@
 
 #include "search/candidates.h"
 #include "search/file_posix.h"
-#include "search/hex_dump.h"
 #include "search/map_guard.h"
 #include "search/reader.h"
 
@@ -201,4 +200,29 @@ void scan_binary(FileSearch& fs) {
   }
   rd.read_pos = rd.read_end = 0;
   rd.read_eof = true;
+}
+
+void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
+              int64_t length, int64_t file_end) {
+  FileState& f = fs.file;
+  if (start < f.dumped_until) {
+    int64_t k = f.dumped_until - start;
+    start += k;
+    data += k;
+    length -= k;
+    if (length <= 0) return;
+  }
+  f.dumped_until = start + length;
+
+  DumpRow rows[kDumpRowsMax];
+  int count = 0;
+  for (int64_t j = 0; j < length && count < kDumpRowsMax; j += kDumpRowBytes) {
+    int64_t offset = start + j;
+    int64_t left = file_end - offset;
+    int in_file = left >= kDumpRowBytes ? kDumpRowBytes : static_cast<int>(left);
+    rows[count].len =
+        static_cast<uint8_t>(format_dump_row(rows[count].text, offset, data + j, in_file));
+    ++count;
+  }
+  fs.sink->on_dump(rows, count);
 }

@@ -5,10 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "base/char_class.h"
 #include "base/state.h"
+#include "search/alternative.h"
 #include "search/simd_level.h"
 #include "search/teddy.h"
 
@@ -41,35 +40,6 @@ struct CandidateFinder {
 };
 
 void build_finder(const PatternSet& set, bool fold, CandidateFinder* f);
-
-// The one comparison of an alternative with the bytes at a position:
-// whether alternative `i` of `set` stands in full at buf[q], within
-// [q, to). Under `fold` the bytes are upper-cased first (the alternatives
-// are upper-case already).
-inline bool alternative_at(const PatternSet& set, int i, const unsigned char* buf, size_t q,
-                           size_t to, bool fold) {
-  const size_t n = static_cast<size_t>(set.pattern_len[i]);
-  if (n == 0 || q + n > to) return false;
-  const unsigned char* alt = set.pattern_text[i];
-  if (!fold) {
-    if (n >= 4) {
-      // Most positions a block search lets through differ in their first
-      // bytes.
-      uint32_t a, b;
-      std::memcpy(&a, buf + q, 4);
-      std::memcpy(&b, alt, 4);
-      if (a != b) return false;
-    }
-    return std::memcmp(buf + q, alt, n) == 0;
-  }
-  for (size_t k = 0; k < n; ++k)
-    if (upper_byte(buf[q + k]) != alt[k]) return false;
-  return true;
-}
-
-// How common each byte is in C and C++ source, as a rank: 0 for the rarest
-// byte, 255 for the most common.
-extern const unsigned char kByteRank[256];
 
 // The first position q in [from, to) at which some alternative's bytes all
 // stand (within [from, to), letters in either case under fold), or `to`

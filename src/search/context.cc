@@ -1,13 +1,10 @@
 // The display group after a match: counted (/l##) or running to a stop line
-// (/l0?? string, /l??? characters) under a cap, and the blank lines written
-// once a group closes (/a##).
+// (/l0?? string, /l??? characters) under a cap.
 #include "search/context.h"
 
 #include <cstring>
 
 #include "base/char_class.h"
-#include "console/output.h"
-#include "console/pager.h"
 
 namespace {
 
@@ -56,14 +53,4 @@ void after_display(FileSearch& fs, const unsigned char* line, size_t len) {
   }
 
   if (f.lines_to_show == 0 && s.blank_lines_after > 0) fs.sink->on_group_end();
-}
-
-void show_blank_lines(Zelk& z, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (!make_room(z, 1)) return;
-    out_bytes(z, "\n", 1);
-    out_end_write(z);
-    z.screen.screen_lines += 1;
-    check_pause(z, false);
-  }
 }

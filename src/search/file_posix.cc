@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/signals.h"
+#include "base/interrupt.h"
 
 int file_cwd() { return AT_FDCWD; }
 

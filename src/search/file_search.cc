@@ -1,9 +1,7 @@
 // Planning and starting the search of one file.
 #include "search/file_search.h"
 
-#include "search/binary_scan.h"
 #include "search/signature.h"
-#include "search/text_scan.h"
 
 namespace {
 
@@ -58,12 +56,4 @@ void settle_kind(FileSearch& fs) {
     fs.file.is_text = false;
     fs.file.comment_mode = CommentMode::kNone;
   }
-}
-
-void search_open_file(FileSearch& fs) {
-  settle_kind(fs);
-  if (fs.file.is_text)
-    scan_text_file(fs);
-  else if (fs.config->settings.binary_option != 1)
-    scan_binary(fs);
 }

@@ -60,11 +60,7 @@ void start_file(FileSearch& fs, const FilePlan& plan);
 // A file planned as text that begins with a binary format's signature is
 // binary: fs.file says so afterwards. Reads at most the first block, which
 // stays in the reader for the scan (a mapped file's bytes are looked at in
-// place). search_open_file does it first; a search that needs the kind
-// before it (to cut the file into pieces) calls it itself.
+// place). search_open_file (search/scan_file.h) does it first; a search
+// that needs the kind before it (to cut the file into pieces) calls it
+// itself.
 void settle_kind(FileSearch& fs);
-// Searches the open file (fs.reader) by its plan: one of the line scans,
-// or the byte scan of a binary file (unless /nt). A file planned as text
-// that begins with a binary format's signature is searched as binary, and
-// fs.file says so afterwards.
-void search_open_file(FileSearch& fs);

@@ -3,10 +3,6 @@
 
 #include <cstring>
 
-#include "console/output.h"
-#include "console/pager.h"
-#include "search/file_search.h"
-
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -48,48 +44,4 @@ size_t format_dump_row(char* row, int64_t offset, const unsigned char* data,
     row[char_col + c] = (b >= 32 && b <= 127) ? static_cast<char>(b) : '.';
   }
   return len;
-}
-
-void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
-              int64_t length, int64_t file_end) {
-  FileState& f = fs.file;
-  if (start < f.dumped_until) {
-    int64_t k = f.dumped_until - start;
-    start += k;
-    data += k;
-    length -= k;
-    if (length <= 0) return;
-  }
-  f.dumped_until = start + length;
-
-  DumpRow rows[kDumpRowsMax];
-  int count = 0;
-  for (int64_t j = 0; j < length && count < kDumpRowsMax; j += kDumpRowBytes) {
-    int64_t offset = start + j;
-    int64_t left = file_end - offset;
-    int in_file = left >= kDumpRowBytes ? kDumpRowBytes : static_cast<int>(left);
-    rows[count].len =
-        static_cast<uint8_t>(format_dump_row(rows[count].text, offset, data + j, in_file));
-    ++count;
-  }
-  fs.sink->on_dump(rows, count);
-}
-
-bool show_dump(Zelk& z, const DumpRow* rows, int count) {
-  for (int i = 0; i < count; ++i) {
-    // A row is 76 columns or more: two rows of a narrow screen.
-    const int64_t screen_rows = rows_on_screen(z, rows[i].len);
-    if (z.screen.pause_pages && !make_room(z, screen_rows)) {
-      out_end_write(z);
-      return i != 0;
-    }
-    // The row holds only blanks and the bytes 32 to 127; on a terminal DEL
-    // is shown as '.', in a file or pipe every byte stays as it is.
-    out_shown(z, rows[i].text, rows[i].len);
-    out_bytes(z, "\n", 1);
-    if (z.screen.pause_pages) z.screen.screen_lines += screen_rows;
-  }
-  out_end_write(z);
-  check_pause(z, false);
-  return true;
 }

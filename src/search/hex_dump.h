@@ -1,13 +1,11 @@
-// The hexadecimal dump of a binary file's matches: rows of sixteen bytes,
-// each with its file offset, the bytes in hex and the bytes as characters.
+// The rows of the hexadecimal dump of a binary file's matches: sixteen
+// bytes each, with their file offset, the bytes in hex and as characters.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/zelk.h"
-
-struct FileSearch;
+#include "base/state.h"
 
 constexpr int kDumpRowBytes = 16;
 // Longest row text a 64-bit offset can give, terminator included.
@@ -34,18 +32,3 @@ constexpr int64_t kFileEndUnknown = INT64_MAX;
 // after that are blank; the '-' between the 8th and 9th byte always stands.
 size_t format_dump_row(char* row, int64_t offset, const unsigned char* data,
                        int in_file);
-
-// Reports the rows of `length` bytes (a positive multiple of 16, at most
-// kDumpRowsMax rows) from file offset `start` (a multiple of 16), whose bytes
-// are at `data`, leaving out the rows already dumped for this file
-// (fs.file.dumped_until) and moving it on. `file_end` is the file's length
-// once the reader has reached its end, kFileEndUnknown before. A dump left
-// with nothing to show reports nothing.
-void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
-              int64_t length, int64_t file_end);
-
-// Writes dump rows on standard output, counts their screen rows and checks
-// for a pause after the last one.
-// False when a page pause before its first row stopped the run or skipped
-// the file: nothing of the dump was shown.
-bool show_dump(Zelk& z, const DumpRow* rows, int count);

@@ -64,8 +64,8 @@ struct ReaderState {
   // Before a read that may wait (a pipe, FIFO or terminal): called with the
   // file; false ends the data there. The showing side lets the keys act
   // meanwhile; without it the read just waits.
-  bool (*wait_for_input)(void* ctx, int fd) = nullptr;
-  void* wait_ctx = nullptr;
+  bool (*wait_for_input)(const void* ctx, int fd) = nullptr;
+  const void* wait_ctx = nullptr;
   // When an open finds no descriptor or memory left: called with
   // shortage_ctx; true when room was made and the open is tried again.
   bool (*on_shortage)(void* ctx) = nullptr;

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "base/char_class.h"
-#include "search/candidates.h"
+#include "search/alternative.h"
+#include "search/byte_rank.h"
 #include "search/simd_level.h"
 
 #if defined(__x86_64__)

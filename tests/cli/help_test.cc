@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/output.h"
 #include "console/signals.h"
+#include "cli/zelk.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class HelpTest : public ::testing::Test {
     z_->flags.abort_requested = true;  // show_help starts by clearing it
     z_->console = console;
     show_help(*z_);
-    out_flush(*z_);
+    out_flush(show_side(*z_));
     std::string text;
     char buf[4096];
     ssize_t n;

@@ -11,6 +11,7 @@
 
 #include "console/output.h"
 #include "console/screen_model.h"
+#include "cli/zelk.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ struct Shown {
   std::string show(const std::string& line, bool fit, bool numbers) {
     z->settings.fit_width = fit;
     z->settings.no_line_numbers = !numbers;
-    show_line(*z, 1, bytes(line), line.size(), false);
-    out_flush(*z);
+    show_line(show_side(*z), 1, bytes(line), line.size(), false);
+    out_flush(show_side(*z));
     std::string s;
     char buf[4096];
     ssize_t n;

@@ -12,6 +12,7 @@
 #include "cli/help.h"
 #include "console/screen_model.h"
 #include "console/signals.h"
+#include "cli/zelk.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/terminal_safe.h"
+#include "cli/zelk.h"
 
 using namespace std::string_literals;
 
@@ -83,11 +85,11 @@ TEST(WriteErrorTest, AFullDeviceStopsTheRunWithAMessage) {
   int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   Out o(fd);
-  out_text(*o.z, "a line\n");
+  out_text(show_side(*o.z), "a line\n");
   testing::internal::CaptureStderr();
-  out_flush(*o.z);
-  out_text(*o.z, "more\n");  // dropped: nothing more is written
-  out_flush(*o.z);
+  out_flush(show_side(*o.z));
+  out_text(show_side(*o.z), "more\n");  // dropped: nothing more is written
+  out_flush(show_side(*o.z));
   EXPECT_EQ("zelk: write error: No space left on device\n",
             testing::internal::GetCapturedStderr());
   EXPECT_TRUE(o.z->out.failed);
@@ -105,9 +107,9 @@ TEST(WriteErrorTest, AClosedPipeStopsTheRunSilently) {
   ASSERT_EQ(0, pipe(fds));
   close(fds[0]);
   Out o(fds[1]);
-  out_text(*o.z, "a line\n");
+  out_text(show_side(*o.z), "a line\n");
   testing::internal::CaptureStderr();
-  out_flush(*o.z);
+  out_flush(show_side(*o.z));
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
   EXPECT_TRUE(o.z->out.failed);
   EXPECT_EQ(EPIPE, o.z->out.error);

@@ -11,6 +11,7 @@
 #include "console/output.h"
 #include "console/screen_model.h"
 #include "console/signals.h"
+#include "cli/zelk.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(PagerTest, PauseShowsThePromptAtColumn65AndPutsEverythingBack) {
   f.screen.fill('#');
   f.screen.con_set_cursor(9, 12);
   f.screen.push_key('x');
-  pause_screen(*f.z);
+  pause_screen(show_side(*f.z));
   EXPECT_EQ(std::string(65, '#') + kPrompt + "####", f.screen.row_at_last_key());
   // Afterwards columns 65-78 are blank, column 79 kept, the cursor back.
   EXPECT_EQ(std::string(65, '#') + std::string(14, ' ') + "#", f.screen.row_text(9));
@@ -70,7 +71,7 @@ TEST(PagerTest, TheKeyThatEndsAPauseDecidesWhatFollows) {
     PagerFixture f;
     f.screen.push_key(kKeyNone);  // no key yet: the wait goes on
     f.screen.push_key(c.key);
-    pause_screen(*f.z);
+    pause_screen(show_side(*f.z));
     EXPECT_TRUE(f.paused());
     EXPECT_EQ(0u, f.screen.keys_left());
     EXPECT_EQ(c.abort, f.z->flags.abort_requested);
@@ -85,7 +86,7 @@ TEST(PagerTest, NoPauseWhenRedirectedOrWithoutATerminal) {
     f.screen.set_interactive(redirected);
     f.screen.con_set_cursor(2, 0);
     f.screen.push_key(kKeyEsc);
-    pause_screen(*f.z);
+    pause_screen(show_side(*f.z));
     EXPECT_EQ(1u, f.screen.keys_left());  // no key read, no wait
     EXPECT_EQ("", f.screen.row_trimmed(2));
     EXPECT_FALSE(f.z->flags.abort_requested);
@@ -97,7 +98,7 @@ TEST(PagerTest, AnInterruptEndsTheWaitAsCtrlC) {
   install_signal_handlers();
   std::raise(SIGINT);
   ASSERT_TRUE(interrupt_pending());
-  pause_screen(*f.z);  // no key scripted: only the interrupt can end it
+  pause_screen(show_side(*f.z));  // no key scripted: only the interrupt can end it
   EXPECT_TRUE(f.z->flags.abort_requested);
   EXPECT_EQ(0, f.screen.dry_waits());
   EXPECT_EQ("", f.screen.row_trimmed(0));  // prompt removed
@@ -105,9 +106,9 @@ TEST(PagerTest, AnInterruptEndsTheWaitAsCtrlC) {
 
 TEST(PagerTest, TerminalOutputIsFlushedBeforeThePrompt) {
   PagerFixture f;
-  out_text(*f.z, "     7: buffered line\n");
+  out_text(show_side(*f.z), "     7: buffered line\n");
   f.screen.push_key('x');
-  pause_screen(*f.z);
+  pause_screen(show_side(*f.z));
   EXPECT_EQ("     7: buffered line\n", f.written());
   EXPECT_TRUE(f.z->out.buf.empty());
 }
@@ -147,7 +148,7 @@ TEST(PagerTest, CheckPauseDecidesAndUpdatesTheSwitches) {
     f.z->screen.screen_lines = c.screen_lines;
     f.z->file.skip_rest_of_file = c.skip_before;
     f.screen.push_key(c.key);
-    check_pause(*f.z, c.lines_to_show == 1);
+    check_pause(show_side(*f.z), c.lines_to_show == 1);
     EXPECT_EQ(c.pause, f.screen.keys_left() == 0);
     EXPECT_EQ(c.pages_after, s.pause_pages);
     EXPECT_EQ(c.first_after, s.pause_first);
@@ -173,7 +174,7 @@ TEST(PagerTest, PollKeysTakesOneKeyAndActsOnIt) {
     f.z->screen.screen_lines = 5;
     f.screen.push_key(c.key);
     f.screen.push_key('n');  // answers a pause, else stays for the next poll
-    poll_keys(*f.z);
+    poll_keys(show_side(*f.z));
     EXPECT_EQ(c.abort, f.z->flags.abort_requested);
     EXPECT_EQ(c.skip, f.z->file.skip_rest_of_file);
     EXPECT_EQ(c.pauses ? 0u : 1u, f.screen.keys_left());
@@ -192,12 +193,12 @@ TEST(PagerTest, SpaceDoesNothingWhenRedirectedButEscAndBackspaceAct) {
   f.screen.push_key(kKeySpace);
   f.screen.push_key(kKeyBackspace);
   f.screen.push_key(kKeyEsc);
-  poll_keys(*f.z);
+  poll_keys(show_side(*f.z));
   EXPECT_EQ(2u, f.screen.keys_left());  // no wait: the next key is untouched
-  poll_keys(*f.z);
+  poll_keys(show_side(*f.z));
   EXPECT_EQ(1, f.z->file.skip_rest_of_file);
   EXPECT_FALSE(f.z->flags.abort_requested);
-  poll_keys(*f.z);
+  poll_keys(show_side(*f.z));
   EXPECT_TRUE(f.z->flags.abort_requested);
 }
 
@@ -211,7 +212,7 @@ TEST(PagerTest, PollAbortActsOnlyOnEscAndCtrlC) {
     PagerFixture f;
     f.screen.push_key(c.key);
     f.screen.push_key('n');
-    poll_abort(*f.z);
+    poll_abort(show_side(*f.z));
     EXPECT_EQ(c.abort, f.z->flags.abort_requested);
     EXPECT_EQ(0, f.z->file.skip_rest_of_file);
     EXPECT_EQ(1u, f.screen.keys_left());  // one key taken, never a pause
@@ -222,10 +223,10 @@ TEST(PagerTest, AnInterruptStopsThePolls) {
   PagerFixture f;
   install_signal_handlers();
   std::raise(SIGINT);
-  poll_keys(*f.z);
+  poll_keys(show_side(*f.z));
   EXPECT_TRUE(f.z->flags.abort_requested);
   f.z->flags.abort_requested = false;
-  poll_abort(*f.z);
+  poll_abort(show_side(*f.z));
   EXPECT_TRUE(f.z->flags.abort_requested);
 }
 

@@ -14,6 +14,7 @@
 #include "console/screen_model.h"
 #include "console/signals.h"
 #include "console/status.h"
+#include "cli/zelk.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct SizedRun {
   }
   ~SizedRun() { std::fclose(out); }
   std::string written() {
-    out_flush(*z);
+    out_flush(show_side(*z));
     std::string s;
     char buf[4096];
     ssize_t n;
@@ -72,7 +73,7 @@ TEST(ScreenSizeTest, FitCutFollowsTheWindowOnlyWhenItIsTheOutput) {
     r.z->out.is_terminal = c.is_terminal;
     r.z->settings.fit_width = true;
     r.z->settings.no_line_numbers = c.no_line_numbers;
-    show_line(*r.z, 7, reinterpret_cast<const unsigned char*>(line.data()), line.size(), false);
+    show_line(show_side(*r.z), 7, reinterpret_cast<const unsigned char*>(line.data()), line.size(), false);
     std::string prefix = c.no_line_numbers ? "" : "     7: ";
     EXPECT_EQ(prefix + std::string(c.shown, 'x') + "\n", r.written());
   }
@@ -88,7 +89,7 @@ TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
     SizedRun r;
     r.screen.columns = c.columns;
     r.z->screen.pause_pages = true;
-    count_screen_lines(*r.z, c.written);
+    count_screen_lines(show_side(*r.z), c.written);
     EXPECT_EQ(c.rows, r.z->screen.screen_lines) << c.columns << " " << c.written;
   }
 }
@@ -101,10 +102,10 @@ TEST(ScreenSizeTest, PagePauseOnceMoreThanHeightLessTwoRows) {
     r.z->screen.pause_pages = true;
     r.z->screen.screen_lines = rows - 2;
     r.screen.push_key('x');
-    check_pause(*r.z, false);
+    check_pause(show_side(*r.z), false);
     EXPECT_EQ(1u, r.screen.keys_left());  // not yet
     r.z->screen.screen_lines = rows - 1;
-    check_pause(*r.z, false);
+    check_pause(show_side(*r.z), false);
     EXPECT_EQ(0u, r.screen.keys_left());
     EXPECT_EQ(0, r.z->screen.screen_lines);
   }
@@ -136,7 +137,7 @@ TEST(ScreenSizeTest, PagePauseComesBeforeRowsThatWouldNotFit) {
     r.z->screen.pause_pages = true;
     r.z->screen.screen_lines = c.counted;
     r.screen.push_key(c.key);
-    EXPECT_EQ(c.go_on, make_room(*r.z, c.coming));
+    EXPECT_EQ(c.go_on, make_room(show_side(*r.z), c.coming));
     EXPECT_EQ(c.pause, r.screen.keys_left() == 0);
     EXPECT_EQ(c.pause ? 0 : c.counted, r.z->screen.screen_lines);
   }
@@ -158,16 +159,16 @@ TEST(ScreenSizeTest, DumbTerminalGetsPlainPromptsAndNoStatusLine) {
   SizedRun r;
   r.screen.plain = true;
   r.z->file.current_file = "a.c";
-  want_status(*r.z);
+  want_status(show_side(*r.z));
   r.screen.now += 1000;
-  status_tick(*r.z);
-  draw_wanted_status(*r.z);
-  show_status(*r.z, "a.c");
+  status_tick(show_side(*r.z));
+  draw_wanted_status(show_side(*r.z));
+  show_status(show_side(*r.z), "a.c");
   EXPECT_FALSE(r.z->screen.status_shown);
   EXPECT_EQ("", r.screen.row_trimmed(0));
 
   r.screen.push_key('x');
-  pause_screen(*r.z);
+  pause_screen(show_side(*r.z));
   EXPECT_EQ("-- Pause --", r.screen.row_trimmed(0));  // at column 0, a line of its own
   EXPECT_EQ(1, r.screen.row());
   EXPECT_EQ(0, r.screen.col());
@@ -190,33 +191,33 @@ TEST(ScreenSizeTest, StatusLineDrawnOnlyOnceAFileTakesAWhileOrBeforeAWait) {
   r.z->flags.output_redirected = true;
   r.z->file.current_file = "slow.c";
   r.screen.con_set_cursor(5, 0);
-  note_shown(*r.z);  // the run starts
-  want_status(*r.z);
+  note_shown(show_side(*r.z));  // the run starts
+  want_status(show_side(*r.z));
   r.screen.now += kStatusDelayMs - 1;
-  status_tick(*r.z);
+  status_tick(show_side(*r.z));
   EXPECT_FALSE(r.z->screen.status_shown);
   EXPECT_EQ("", r.screen.row_trimmed(5));
   r.screen.now += 1;
-  status_tick(*r.z);
+  status_tick(show_side(*r.z));
   EXPECT_TRUE(r.z->screen.status_shown);
   EXPECT_EQ("Search slow.c ...", r.screen.row_trimmed(5));
-  clear_status(*r.z);
+  clear_status(show_side(*r.z));
   EXPECT_EQ("", r.screen.row_trimmed(5));
 
   // A fast file: nothing drawn, nothing cleared (the cursor never moves).
   r.z->file.current_file = "fast.c";
   r.screen.con_set_cursor(9, 30);
-  want_status(*r.z);
-  status_tick(*r.z);
-  clear_status(*r.z);
+  want_status(show_side(*r.z));
+  status_tick(show_side(*r.z));
+  clear_status(show_side(*r.z));
   EXPECT_EQ(9, r.screen.row());
   EXPECT_EQ(30, r.screen.col());
   EXPECT_FALSE(r.z->screen.status_wanted);
 
   // Before a wait the status line is drawn at once.
   r.z->file.current_file = "wait.c";
-  want_status(*r.z);
-  draw_wanted_status(*r.z);
+  want_status(show_side(*r.z));
+  draw_wanted_status(show_side(*r.z));
   EXPECT_EQ("Search wait.c ...", r.screen.row_trimmed(9));
 }
 
@@ -225,17 +226,17 @@ TEST(ScreenSizeTest, StatusLineStandsAsProgressOverFastFiles) {
   r.z->out.is_terminal = false;
   r.z->flags.output_redirected = true;
   r.screen.con_set_cursor(3, 0);
-  note_shown(*r.z);
+  note_shown(show_side(*r.z));
   const int64_t start = r.screen.now;
   // Files of 5 ms each, matching nothing: "f<ms since start>.c".
   auto file = [&](int64_t ms) {
     r.z->file.current_file = "f" + std::to_string(r.screen.now - start) + ".c";
-    want_status(*r.z);
+    want_status(show_side(*r.z));
     for (int64_t t = 0; t < ms; ++t) {
       r.screen.now += 1;
-      status_tick(*r.z);
+      status_tick(show_side(*r.z));
     }
-    end_status(*r.z);
+    end_status(show_side(*r.z));
   };
   while (r.screen.now - start < kProgressEveryMs - 5) file(5);
   EXPECT_FALSE(r.z->screen.status_shown);  // nothing new shown for less than 100 ms
@@ -252,20 +253,20 @@ TEST(ScreenSizeTest, StatusLineStandsAsProgressOverFastFiles) {
   file(kProgressEveryMs + 1);
   EXPECT_EQ("Search f200.c ...", r.screen.row_trimmed(3));
   // The run's end clears it.
-  clear_status(*r.z);
+  clear_status(show_side(*r.z));
   EXPECT_EQ("", r.screen.row_trimmed(3));
   EXPECT_FALSE(r.z->screen.status_shown);
 
   // Output shown on the terminal keeps it away.
   SizedRun t;
-  note_shown(*t.z);
+  note_shown(show_side(*t.z));
   for (int i = 0; i < 100; ++i) {
     t.z->file.current_file = "g.c";
-    want_status(*t.z);
+    want_status(show_side(*t.z));
     t.screen.now += 5;
-    status_tick(*t.z);
-    note_shown(*t.z);  // a line written
-    end_status(*t.z);
+    status_tick(show_side(*t.z));
+    note_shown(show_side(*t.z));  // a line written
+    end_status(show_side(*t.z));
   }
   EXPECT_FALSE(t.z->screen.status_shown);
 }
@@ -277,10 +278,10 @@ TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
     // Data waiting: no wait, no key taken, no status line.
     SizedRun r;
     r.z->file.current_file = "p";
-    want_status(*r.z);
+    want_status(show_side(*r.z));
     r.screen.push_key(kKeyEsc);
     ASSERT_EQ(2, write(p[1], "x\n", 2));
-    EXPECT_TRUE(wait_for_input(*r.z, p[0]));
+    EXPECT_TRUE(wait_for_input(show_side(*r.z), p[0]));
     EXPECT_EQ(1u, r.screen.keys_left());
     EXPECT_FALSE(r.z->screen.status_shown);
     char c[2];
@@ -295,10 +296,10 @@ TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
     SizedRun r;
     r.z->file.current_file = "p";
     r.screen.con_set_cursor(3, 0);
-    want_status(*r.z);
+    want_status(show_side(*r.z));
     r.screen.push_key('q');  // some other key: dropped
     r.screen.push_key(c.key);
-    EXPECT_FALSE(wait_for_input(*r.z, p[0]));
+    EXPECT_FALSE(wait_for_input(show_side(*r.z), p[0]));
     EXPECT_EQ(c.abort, r.z->flags.abort_requested);
     EXPECT_EQ(c.skip, r.z->file.skip_rest_of_file);
     EXPECT_EQ("Search p ...", r.screen.row_trimmed(3));  // drawn before the wait
@@ -310,7 +311,7 @@ TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
     r.screen.push_key(kKeySpace);
     r.screen.push_key('x');
     r.screen.push_key(kKeyBackspace);
-    EXPECT_FALSE(wait_for_input(*r.z, p[0]));
+    EXPECT_FALSE(wait_for_input(show_side(*r.z), p[0]));
     EXPECT_EQ(0u, r.screen.keys_left());
     EXPECT_FALSE(r.z->flags.abort_requested);
     EXPECT_EQ(1, r.z->file.skip_rest_of_file);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/screen_model.h"
+#include "cli/zelk.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(StatusTest, StandsAtTheStartOfTheCursorRow) {
   StatusFixture f;
   f.screen.fill('#');
   f.screen.con_set_cursor(6, 33);
-  show_status(*f.z, "src/main.c");
+  show_status(show_side(*f.z), "src/main.c");
   EXPECT_TRUE(f.z->screen.status_shown);
   EXPECT_EQ(6, f.z->screen.status_row);
   // Columns 0-69 were blanked first; the text stands from column 0.
@@ -81,7 +82,7 @@ TEST(StatusTest, StandsAtTheStartOfTheCursorRow) {
 TEST(StatusTest, ALongPathNeverOverrunsItsRow) {
   StatusFixture f;
   f.screen.con_set_cursor(24, 0);
-  show_status(*f.z, std::string(200, 'p') + "/end.c");
+  show_status(show_side(*f.z), std::string(200, 'p') + "/end.c");
   EXPECT_EQ(24, f.screen.row());  // no wrap, so no scroll either
   EXPECT_EQ(79, f.screen.col());
   EXPECT_EQ(' ', f.screen.cell(24, 79));
@@ -93,10 +94,10 @@ TEST(StatusTest, ClearingBlanks70CellsOnceAndLeavesTheCursorAtColumn0) {
   StatusFixture f;
   f.screen.con_set_cursor(3, 0);
   std::string name(70, 'n');  // a status line of 79 characters
-  show_status(*f.z, name);
+  show_status(show_side(*f.z), name);
   std::string before = f.screen.row_text(3);
   f.screen.con_set_cursor(10, 40);
-  clear_status(*f.z);
+  clear_status(show_side(*f.z));
   EXPECT_FALSE(f.z->screen.status_shown);
   EXPECT_EQ(3, f.screen.row());
   EXPECT_EQ(0, f.screen.col());
@@ -105,7 +106,7 @@ TEST(StatusTest, ClearingBlanks70CellsOnceAndLeavesTheCursorAtColumn0) {
 
   f.screen.write("header");
   f.screen.con_set_cursor(9, 9);
-  clear_status(*f.z);  // nothing shown: no change, no cursor move
+  clear_status(show_side(*f.z));  // nothing shown: no change, no cursor move
   EXPECT_EQ("header" + std::string(64, ' ') + before.substr(70), f.screen.row_text(3));
   EXPECT_EQ(9, f.screen.row());
   EXPECT_EQ(9, f.screen.col());
@@ -116,9 +117,9 @@ TEST(StatusTest, EachFileReplacesTheLastOnTheSameRow) {
   StatusFixture f;
   f.z->flags.output_redirected = true;
   f.screen.con_set_cursor(12, 0);
-  show_status(*f.z, "a/very/long/directory/name/first.c");
-  clear_status(*f.z);
-  show_status(*f.z, "b.c");
+  show_status(show_side(*f.z), "a/very/long/directory/name/first.c");
+  clear_status(show_side(*f.z));
+  show_status(show_side(*f.z), "b.c");
   EXPECT_EQ("Search b.c ... ", f.screen.row_trimmed(12) + " ");
   EXPECT_EQ(12, f.z->screen.status_row);
   for (int r = 0; r < 25; ++r)
@@ -134,9 +135,9 @@ TEST(StatusTest, NothingUnderQuietOrWithoutATerminal) {
     f.screen.set_interactive(quiet);  // quiet on a terminal; no terminal otherwise
     f.screen.fill('#');
     f.screen.con_set_cursor(4, 4);
-    show_status(*f.z, "main.c");
+    show_status(show_side(*f.z), "main.c");
     EXPECT_FALSE(f.z->screen.status_shown);
-    clear_status(*f.z);
+    clear_status(show_side(*f.z));
     EXPECT_EQ(std::string(80, '#'), f.screen.row_text(4));
     EXPECT_EQ(4, f.screen.col());
   }

@@ -92,6 +92,28 @@ def case_keys_come_from_the_terminal_while_stdin_is_read(p, d):
         feeder.finish()
 
 
+def case_vimgrep_on_the_terminal_draws_nothing_and_never_pauses(p, d):
+    fifo = os.path.join(d, "in")
+    feeder = tt.Feeder(fifo)
+    try:
+        p.run("./zelk --vimgrep --color=never foo - /pp < in")
+        feeder.opened.wait(tt.WAIT)
+        p.expect_search_mode()
+        feeder.send(b"".join(b"foo %d\n" % n for n in range(60)))
+        s = p.wait_for(lambda s: tt.row_of(s, "(standard input):60:1:foo 59") >= 0, "the lines")
+        p.key("Space")
+        time.sleep(0.5)
+        s = p.screen()
+        check(tt.row_of(s, "Search") < 0 and tt.row_of(s, tt.PROMPT) < 0,
+              "a status line or a pause under --vimgrep", s)
+        p.key("Escape")
+        rc, s = p.wait_rc()
+        check(rc == 60 and tt.row_of(s, "Found pattern") < 0, "status %d, or ending lines" % rc, s)
+        p.expect_modes_restored(s)
+    finally:
+        feeder.finish()
+
+
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 

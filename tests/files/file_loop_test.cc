@@ -41,7 +41,7 @@ class FileLoopTest : public ::testing::Test {
     close(fd_);
   }
   std::string output() {
-    out_flush(*z_);
+    out_flush(show_side(*z_));
     std::string all(4096, '\0');
     ssize_t n = pread(fd_, all.data(), all.size(), 0);
     all.resize(n > 0 ? static_cast<size_t>(n) : 0);

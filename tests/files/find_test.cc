@@ -42,7 +42,7 @@ class FilesFind : public ::testing::Test {
 
   // Every entry of one enumeration: the path and whether it is a directory.
   std::vector<std::pair<std::string, int>> all(const std::string& spec, int mask = 0) {
-    z_.flags.search_attributes = mask;
+    z_.search_attributes = mask;
     std::vector<std::pair<std::string, int>> got;
     std::string path = "stale";
     const FindWalk w = find_walk(z_);
@@ -60,7 +60,7 @@ class FilesFind : public ::testing::Test {
     return v;
   }
 
-  Zelk z_;
+  TestWalk z_;
   TempDir temp_{"find"};
   std::string root_ = temp_.path();
   std::string long_name_;

@@ -36,7 +36,7 @@ RunResult run(const std::vector<std::string>& args, int threads, const EngineLim
   z->out.fd = fd;
   reset_interrupt();
   r.status = run_zelk(*z, args, threads, limits, &r.report);
-  out_flush(*z);
+  out_flush(show_side(*z));
   char chunk[65536];
   ssize_t n;
   for (off_t at = 0; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n) r.out.append(chunk, n);

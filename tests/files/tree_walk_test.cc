@@ -68,7 +68,7 @@ class TreeWalk : public ::testing::Test {
     return got;
   }
 
-  Zelk z_;
+  TestWalk z_;
   TempDir temp_{"tree"};
   std::string root_ = temp_.path();
   char* old_ = nullptr;

@@ -45,9 +45,9 @@ std::string run(const Display& d, const std::vector<std::string>& lines) {
       f.lines_shown = 0;
     }
     if (f.lines_to_show != 0) {
-      out_bytes(z, line.data(), line.size());
-      out_bytes(z, "\n", 1);
-      out_end_write(z);
+      out_bytes(show_side(z), line.data(), line.size());
+      out_bytes(show_side(z), "\n", 1);
+      out_end_write(show_side(z));
       after_display(run.fs, reinterpret_cast<const unsigned char*>(line.data()), line.size());
     }
   }

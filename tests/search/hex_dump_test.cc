@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "search/binary_scan.h"
 
 namespace {
 

@@ -1,0 +1,308 @@
+// The formats of what zelk shows. Appending to a string whose room is kept
+// from write to write allocates nothing per line.
+#include "console/printer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "console/columns.h"
+#include "console/terminal_safe.h"
+
+namespace {
+
+// Colours as SGR sequences, those of GNU grep by default: a match bold
+// red, a file name magenta, a line number green.
+constexpr char kColorMatch[] = "\x1b[01;31m";
+constexpr char kColorName[] = "\x1b[35m";
+constexpr char kColorNumber[] = "\x1b[32m";
+constexpr char kColorEnd[] = "\x1b[m";
+
+template <size_t N>
+void append_sgr(const char (&sgr)[N], std::string* out) {
+  out->append(sgr, N - 1);
+}
+
+// Writes `value` right-aligned in at least `width` columns; returns the end.
+char* format_number(char* out, int64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  bool negative = value < 0;
+  uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (negative) digits[n++] = '-';
+  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
+  while (n) *out++ = digits[--n];
+  return out;
+}
+
+// Appends bytes from outside (a line's text, a file name), safe for a
+// terminal when the format asks for it.
+void append_shown(const PrintFormat& f, const void* data, size_t len, std::string* out) {
+  size_t at = out->size();
+  out->append(static_cast<const char*>(data), len);
+  if (f.terminal_safe && len) {
+    auto* p = reinterpret_cast<unsigned char*>(&(*out)[at]);
+    make_terminal_safe(p, len, p);
+  }
+}
+
+// A name (a header's, a --vimgrep line's) in its colour when the run
+// colours.
+void append_name(const PrintFormat& f, const std::string& name, std::string* out) {
+  if (f.colored) append_sgr(kColorName, out);
+  append_shown(f, name.data(), name.size(), out);
+  if (f.colored) append_sgr(kColorEnd, out);
+}
+
+// Where raw offset `to` of `text` lands in the expanded text, going on from
+// raw offset `from` at byte `pos` and column `col` of it: a tab goes on to
+// its stop by columns, every other character keeps its bytes.
+void expanded_position(const unsigned char* text, size_t from, size_t to, size_t tab,
+                       size_t* pos, size_t* col) {
+  for (size_t i = from; i < to;) {
+    if (text[i] == '\t') {
+      size_t stop = (*col / tab + 1) * tab;
+      *pos += stop - *col;
+      *col = stop;
+      ++i;
+      continue;
+    }
+    size_t n;
+    int w = char_columns(text + i, to - i, &n);
+    *pos += n;
+    *col += static_cast<size_t>(w);
+    i += n;
+  }
+}
+
+// Appends the `shown_len` bytes of `shown` (the line `text` with its tabs
+// expanded and cut) with each occurrence of `m` in the match colour. On a
+// terminal the whole text is made safe first, then coloured: no sequence
+// of it is ever split by a colour.
+void append_marked(const PrintFormat& f, const unsigned char* text, const unsigned char* shown,
+                   size_t shown_len, const LineMarks& m, size_t tab, std::string* out) {
+  if (f.terminal_safe) {
+    thread_local std::vector<unsigned char> safe;  // each printing thread's own
+    if (safe.size() < shown_len) safe.resize(shown_len);
+    make_terminal_safe(shown, shown_len, safe.data());
+    shown = safe.data();
+  }
+  const char* bytes = reinterpret_cast<const char*>(shown);
+  size_t raw = 0, pos = 0, col = 0, done = 0;
+  for (size_t k = 0; k < m.count && done < shown_len; ++k) {
+    const size_t start = m.spans[k].start, end = start + m.spans[k].len;
+    if (start < raw) continue;
+    expanded_position(text, raw, start, tab, &pos, &col);
+    size_t from = std::min(pos, shown_len);
+    expanded_position(text, start, end, tab, &pos, &col);
+    size_t to = std::min(pos, shown_len);
+    raw = end;
+    if (to <= from) continue;
+    out->append(bytes + done, from - done);
+    append_sgr(kColorMatch, out);
+    out->append(bytes + from, to - from);
+    append_sgr(kColorEnd, out);
+    done = to;
+  }
+  out->append(bytes + done, shown_len - done);
+}
+
+size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }
+
+// A matching line in colour: its number, then its text with each
+// occurrence coloured. Apart from the plain line's path, which stays as
+// short as it was.
+[[gnu::noinline]] void print_colored_line(const PrintFormat& f, int tab_size, int64_t number,
+                                          const unsigned char* text, const ShownText& shown,
+                                          const LineMarks& marks, std::string* out) {
+  if (f.line_numbers) {
+    char prefix[32];
+    char* end = format_number(prefix, number, 6);
+    append_sgr(kColorNumber, out);
+    out->append(prefix, static_cast<size_t>(end - prefix));
+    append_sgr(kColorEnd, out);
+    out->append(": ", 2);
+  }
+  if (marks.count)
+    append_marked(f, text, shown.data, shown.len, marks, tab_of(tab_size), out);
+  else
+    append_shown(f, shown.data, shown.len, out);
+  out->push_back('\n');
+}
+
+}  // namespace
+
+PrintFormat print_format(const Settings& s, bool terminal, int columns) {
+  PrintFormat f;
+  f.line_numbers = !s.no_line_numbers;
+  f.file_names = !s.no_file_names;
+  f.fit_width = s.fit_width;
+  f.columns = columns;
+  f.terminal_safe = terminal;
+  f.colored = s.colored;
+  return f;
+}
+
+ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
+                     std::vector<unsigned char>* scratch) {
+  ShownText r{text, len, SIZE_MAX};
+  size_t limit = SIZE_MAX;  // in columns
+  if (f.fit_width) limit = static_cast<size_t>(f.line_numbers ? f.columns - 9 : f.columns - 1);
+  if (len && std::memchr(text, '\t', len)) {
+    // Expand tabs by columns, stopping once /f's cut is reached.
+    std::vector<unsigned char>& w = *scratch;
+    const size_t tab = tab_of(tab_size);
+    size_t col = 0, out = 0, i = 0;
+    if (w.size() < len + 64) w.resize(len + 64);
+    while (i < len && col < limit) {
+      // The bytes up to the next tab, as many as fit before the cut.
+      const void* t = std::memchr(text + i, '\t', len - i);
+      size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
+      size_t run_cols;
+      size_t take = fit_columns(text + i, run, limit - col, &run_cols);
+      if (w.size() < out + take) w.resize(out + take + len + 64);
+      std::memcpy(w.data() + out, text + i, take);
+      col += run_cols;
+      out += take;
+      i += take;
+      if (i >= len || col >= limit || take < run) break;
+      size_t stop = std::min((col / tab + 1) * tab, limit);  // the tab at i
+      if (w.size() < out + (stop - col) + 1) w.resize(out + (stop - col) + len + 64);
+      std::memset(w.data() + out, ' ', stop - col);
+      out += stop - col;
+      col = stop;
+      ++i;
+    }
+    r.data = w.data();
+    r.len = out;
+    r.columns = col;
+  } else if (len > limit) {
+    // A character never takes more columns than bytes: only a text of
+    // more bytes than the limit may need the cut.
+    r.len = fit_columns(text, len, limit, &r.columns);
+  }
+  return r;
+}
+
+size_t number_columns(const PrintFormat& f, int64_t number) {
+  if (!f.line_numbers) return 0;
+  char prefix[32];
+  return static_cast<size_t>(format_number(prefix, number, 6) - prefix) + 2;
+}
+
+bool print_header(const PrintFormat& f, const std::string& name, std::string* out) {
+  if (!f.file_names) return false;
+  out->append("\n**** ", 6);
+  append_name(f, name, out);
+  out->append(" ****\n", 6);
+  return true;
+}
+
+void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
+                const ShownText& shown, const LineMarks* marks, std::string* out) {
+  // Only a matching line is coloured, never a line shown after one.
+  if (f.colored && marks != nullptr) [[unlikely]] {
+    print_colored_line(f, tab_size, number, text, shown, *marks, out);
+    return;
+  }
+  if (f.line_numbers) {
+    char prefix[32];
+    char* end = format_number(prefix, number, 6);
+    *end++ = ':';
+    *end++ = ' ';
+    out->append(prefix, static_cast<size_t>(end - prefix));
+  }
+  append_shown(f, shown.data, shown.len, out);
+  out->push_back('\n');
+}
+
+void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
+                        const unsigned char* text, size_t len, const LineMarks* marks,
+                        std::string* out) {
+  const bool colored = f.colored && marks != nullptr;
+  const char sep = marks ? ':' : '-';
+  char num[32];
+  char* end = format_number(num, number, 0);
+  if (colored) {
+    append_name(f, path, out);
+    out->push_back(':');
+    append_sgr(kColorNumber, out);
+    out->append(num, static_cast<size_t>(end - num));
+    append_sgr(kColorEnd, out);
+  } else {
+    append_shown(f, path.data(), path.size(), out);
+    out->push_back(sep);
+    out->append(num, static_cast<size_t>(end - num));
+  }
+  out->push_back(sep);
+  if (marks) {
+    end = format_number(num, static_cast<int64_t>(marks->first) + 1, 0);
+    *end++ = ':';
+    out->append(num, static_cast<size_t>(end - num));
+  }
+  if (colored && marks->count)
+    append_marked(f, text, text, len, *marks, 1, out);
+  else
+    append_shown(f, text, len, out);
+  out->push_back('\n');
+}
+
+void print_vimgrep_binary(const PrintFormat& f, const std::string& path, int64_t count,
+                          std::string* out) {
+  char tail[64];
+  int n = snprintf(tail, sizeof tail, ":0:0:binary file matches (%lld)\n",
+                   static_cast<long long>(count));
+  append_name(f, path, out);
+  out->append(tail, static_cast<size_t>(n));
+}
+
+void print_dump(const PrintFormat& f, const DumpRow* rows, int count, std::string* out) {
+  for (int i = 0; i < count; ++i) {
+    // The row holds only blanks and the bytes 32 to 127; on a terminal DEL
+    // is printed as '.', in a file or pipe every byte stays as it is.
+    append_shown(f, rows[i].text, rows[i].len, out);
+    out->push_back('\n');
+  }
+}
+
+void print_blank_lines(int count, std::string* out) {
+  if (count > 0) out->append(static_cast<size_t>(count), '\n');
+}
+
+size_t print_found_line(const PrintFormat& f, const std::string& name, int64_t count,
+                        std::string* out) {
+  char text[32];
+  int n = snprintf(text, sizeof text, ": found %lld\n", static_cast<long long>(count));
+  out->push_back('\n');
+  append_shown(f, name.data(), name.size(), out);
+  out->append(text, static_cast<size_t>(n));
+  return static_cast<size_t>(n);
+}
+
+void print_ending(const PrintFormat& f, const std::string& last_matched,
+                  const std::string& current, std::string* out) {
+  if (!last_matched.empty()) {
+    out->append("\nFound pattern in ");
+    append_shown(f, last_matched.data(), last_matched.size(), out);
+  }
+  if (current != last_matched) {
+    out->append("\nTerminated when zelking \"");
+    append_shown(f, current.data(), current.size(), out);
+    out->append("\"\n");
+  } else {
+    out->push_back('\n');
+  }
+}
+
+void print_summary(const RunTotals& t, std::string* out) {
+  char line[128];
+  int n = snprintf(line, sizeof line, "\nZelk %lld file(s), found %lld in %lld file(s)\n",
+                   static_cast<long long>(t.files_searched),
+                   static_cast<long long>(t.total_matches),
+                   static_cast<long long>(t.files_with_matches));
+  out->append(line, static_cast<size_t>(n));
+}

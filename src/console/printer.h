@@ -1,0 +1,80 @@
+// The printer: the bytes zelk writes on standard output for what a search
+// found (a file's header, a shown line, dump rows, the /a blank lines, the
+// /m found line, --vimgrep's lines) and for how a run ends (the lines after
+// a stop, the /m summary). Pure formatting into a byte buffer the caller
+// owns, from the frozen settings alone: the showing thread prints into
+// standard output's buffer, and a thread searching ahead may print into one
+// of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/state.h"
+#include "search/hex_dump.h"
+#include "search/sink.h"
+
+// How the printer formats, fixed for a run (but `columns`, which follows
+// the window when it is the output).
+struct PrintFormat {
+  bool line_numbers = true;  // but /nl
+  bool file_names = true;    // the file header, but /nf
+  bool fit_width = false;    // /f: a shown line is cut to fit `columns`
+  int columns = 80;          // the window's width when it is the output
+  // The output is a terminal: bytes from outside (a line, a file name) that
+  // a terminal would act on are printed as '.', one for one.
+  bool terminal_safe = false;
+  bool colored = false;  // matches, names and numbers in colour
+};
+PrintFormat print_format(const Settings& s, bool terminal, int columns);
+
+// A line's bytes as the printer shows them: with its tabs expanded and cut
+// by /f (`text` itself when neither changes it), and the columns they take.
+struct ShownText {
+  const unsigned char* data = nullptr;
+  size_t len = 0;
+  size_t columns = SIZE_MAX;  // SIZE_MAX: not counted yet
+};
+// Expands the tabs of `text` to `tab_size` columns and cuts it by /f, into
+// `scratch` when the bytes change (kept from line to line).
+ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
+                     std::vector<unsigned char>* scratch);
+// The columns of the prefix "%6d: " for `number` (0 under /nl).
+size_t number_columns(const PrintFormat& f, int64_t number);
+
+// Each appends to `out`.
+
+// "\n**** NAME ****\n"; nothing under /nf (returns false then).
+bool print_header(const PrintFormat& f, const std::string& name, std::string* out);
+// One shown line, "%6d: %s\n" with `number` or "%s\n" under /nl: `text` is
+// the line as read (for the positions of `marks`), `shown` what shown_text
+// made of it. `marks`: where a matching line matched (null for a line shown
+// after a match); when the run colours, its number and its occurrences are.
+void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
+                const ShownText& shown, const LineMarks* marks, std::string* out);
+// --vimgrep's line for a displayed line of the file `path`:
+// "PATH:LINE:COLUMN:TEXT" for a matching one (`marks`), "PATH-LINE-TEXT"
+// for a line shown after a match; the text as read.
+void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
+                        const unsigned char* text, size_t len, const LineMarks* marks,
+                        std::string* out);
+// --vimgrep's one line for a binary file with `count` matches.
+void print_vimgrep_binary(const PrintFormat& f, const std::string& path, int64_t count,
+                          std::string* out);
+// Dump rows, each followed by a newline.
+void print_dump(const PrintFormat& f, const DumpRow* rows, int count, std::string* out);
+// `count` empty lines (/a##).
+void print_blank_lines(int count, std::string* out);
+// "\nNAME: found %d\n", after a text file with matches under /m. Returns
+// the length of its ": found %d\n" part.
+size_t print_found_line(const PrintFormat& f, const std::string& name, int64_t count,
+                        std::string* out);
+// What a run stopped by Esc or Ctrl-C leaves: "\nFound pattern in LAST"
+// when a file matched, then "\nTerminated when zelking \"CURRENT\"\n", or
+// "\n" alone when the file being searched is the last that matched.
+void print_ending(const PrintFormat& f, const std::string& last_matched,
+                  const std::string& current, std::string* out);
+// The /m summary: "\nZelk %d file(s), found %d in %d file(s)\n".
+void print_summary(const RunTotals& t, std::string* out);

@@ -1,0 +1,13 @@
+// Choosing the scan of one open file.
+#include "search/scan_file.h"
+
+#include "search/binary_scan.h"
+#include "search/text_scan.h"
+
+void search_open_file(FileSearch& fs) {
+  settle_kind(fs);
+  if (fs.file.is_text)
+    scan_text_file(fs);
+  else if (fs.config->settings.binary_option != 1)
+    scan_binary(fs);
+}
