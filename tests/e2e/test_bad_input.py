@@ -48,10 +48,11 @@ def expected_text_run(data, cut, word=b"hit"):
 
 
 def sanitized(binary):
-    """True for a build with the address sanitizer, which reserves more
-    address space than any memory limit leaves."""
+    """True for a build with the address or thread sanitizer, which
+    reserves more address space than any memory limit leaves."""
     with open(binary, "rb") as f:
-        return b"__asan_init" in f.read()
+        data = f.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
 
 
 class CutWhileSearched(ZelkCase):
@@ -318,6 +319,9 @@ class FatalSignals(ZelkCase):
     are put back, and zelk dies by the signal."""
 
     def test_terminal_restored_then_death_by_signal(self):
+        with open(zelk_e2e.ZELK, "rb") as f:
+            if b"__tsan_init" in f.read():
+                self.skipTest("ThreadSanitizer's own handlers end the run with a status")
         fifo = os.path.join(self.dir, "wait.txt")
         os.mkfifo(fifo)
         for sig in (signal.SIGABRT, signal.SIGSEGV, signal.SIGFPE, signal.SIGBUS):
