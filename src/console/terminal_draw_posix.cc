@@ -183,17 +183,24 @@ void TerminalConsole::note_resize() {
   int old_columns = drawn_columns_;
   drawn_columns_ = columns_;
   if (!g_foreground || plain_ || drawn_from_ < 0 || columns_ == old_columns) return;
-  int up = 0;
+  int up = 0, row = -1;
   if (col_ >= columns_) {
-    int at = cursor_column();
+    int at = cursor_column(&row);
     if (at == col_ % columns_) up = col_ / columns_;
   }
   if (up > 0) {
+    // Back to the row where the text starts. When the wrapped rows reach
+    // the screen's last row, the screen is moved down instead, so that the
+    // text drawn again stands on the last row with no empty row under it.
     char seq[16];
-    int n = snprintf(seq, sizeof seq, "\x1b[%dA", up);
+    int n = snprintf(seq, sizeof seq, row == rows_ - 1 ? "\x1b[%dT" : "\x1b[%dA", up);
     pending_.append(seq, static_cast<size_t>(n));
   }
   int from = std::min(drawn_from_, columns_ - 1);
+  // A row the terminal wrapped is erased whole when nothing stands before
+  // the console's text on it (a prompt after a line end): the terminal
+  // then no longer takes it for the first part of a longer line.
+  if (up > 0 && shadow_.find_first_not_of(' ') >= static_cast<size_t>(drawn_from_)) from = 0;
   if (from == 0)
     pending_ += '\r';
   else {

@@ -92,7 +92,7 @@ bool TerminalConsole::wait_slice(int fd, int timeout_ms, bool* fd_ready) {
 // Asks the terminal where its cursor is ("ESC [ 6 n", answered with
 // "ESC [ row ; col R"); the keys typed meanwhile are kept. -1 when no
 // answer came.
-int TerminalConsole::cursor_column() {
+int TerminalConsole::cursor_column(int* row_out) {
   write_terminal(g_tty_fd, pending_.data(), pending_.size());
   pending_.clear();
   write_terminal(g_tty_fd, "\x1b[6n", 4);
@@ -114,6 +114,7 @@ int TerminalConsole::cursor_column() {
       if (j < in_end_ && in_[j] == 'R' && semi && row > 0) {
         std::memmove(in_ + i, in_ + j + 1, in_end_ - j - 1);
         in_end_ -= j + 1 - i;
+        if (row_out) *row_out = row - 1;
         return col - 1;
       }
     }

@@ -98,7 +98,9 @@ class TerminalConsole : public Console {
 
   // Keys.
   bool wait_slice(int fd, int timeout_ms, bool* fd_ready);
-  int cursor_column();
+  // Asks the terminal where its cursor is: its column, and its row in
+  // `*row` when given; -1 when no answer came.
+  int cursor_column(int* row = nullptr);
   bool fill();
   bool next_byte_soon();
   int decode();

@@ -36,6 +36,7 @@
 
 #include "console/messages.h"
 #include "console/pager.h"
+#include "console/status.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
 #include "files/fd_gate.h"
@@ -522,7 +523,12 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       q.wake(q.workers);  // the files after it may be taken now
     } else {
       auto done = [&] { return s.state.load() != kQueued; };
+      bool named = false;
       while (!q.wait_for(q.shower, done, kWalkPollMs)) {
+        // The file to show next is still searched: its status line, as its
+        // search here would draw it once it lasted a while.
+        if (!named && !side.flags.abort_requested) show_status(side, s.file.path);
+        named = true;
         // A file that takes a worker long: Esc and Ctrl-C are looked for
         // meanwhile. They stop the workers; the file's record, cut short,
         // is then shown up to where the keys say stop: the run ends at it.

@@ -155,6 +155,31 @@ TEST(ScreenSizeTest, HelpPagesByHeightLessOne) {
   EXPECT_EQ(texts + "   -- Continue -- \r" + std::string(22, ' ') + "\r\n", out);
 }
 
+TEST(ScreenSizeTest, HelpPagesByTheRowsItsTextsTake) {
+  // On 60 columns a text of more than 60 characters takes two rows: the
+  // first page holds the texts whose rows fit in the 19 above the prompt.
+  for (int columns : {60, 40}) {
+    SCOPED_TRACE(columns);
+    SizedRun r;
+    r.screen.rows = 20;
+    r.screen.columns = columns;
+    r.screen.push_key(kKeyEsc);
+    show_help(*r.z);
+    std::string texts;
+    int rows = 0, i = 0;
+    for (;; ++i) {
+      const int len = static_cast<int>(std::string(help_lines[i]).size());
+      const int n = len == 0 ? 1 : (len + columns - 1) / columns;
+      if (rows + n > 19) break;
+      rows += n;
+      texts += std::string(help_lines[i]) + "\n";
+    }
+    EXPECT_GE(rows, 18);
+    EXPECT_LT(i, 19);  // fewer texts than rows: some take two
+    EXPECT_EQ(texts + "   -- Continue -- \r" + std::string(22, ' ') + "\r\n", r.written());
+  }
+}
+
 TEST(ScreenSizeTest, DumbTerminalGetsPlainPromptsAndNoStatusLine) {
   SizedRun r;
   r.screen.plain = true;
