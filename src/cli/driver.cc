@@ -142,10 +142,12 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
   auto config = std::make_unique<SearchConfig>();
   build_search_config(s, z.pattern, config.get());
   // One file named without wildcards has nothing to search ahead: no
-  // threads are started for it (a short run starts as fast as it can).
+  // threads are started for it (a short run starts as fast as it can),
+  // unless it is large enough to be searched in chunks.
   const std::string& first = z.specs.file_specs.front();
-  if (z.specs.file_specs.size() == 1 && !s.subdir_search && !has_tree_step(first) &&
-      !has_wildcards(first.substr(name_part(first))))
+  if (threads > 1 && z.specs.file_specs.size() == 1 && !s.subdir_search &&
+      !has_tree_step(first) && !has_wildcards(first.substr(name_part(first))) &&
+      file_path_regular_size(first.c_str()) < limits.split_from)
     threads = 1;
   bool searched = false;
   note_shown(side);  // the run starts: the status line stands once nothing new is shown a while

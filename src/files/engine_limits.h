@@ -26,20 +26,32 @@ struct EngineLimits {
   size_t worker_line = size_t{1} << 20;
   // Workers at least, whatever the CPUs.
   int min_workers = 4;
+  // A mapped regular file of split_from bytes or more is searched in
+  // chunks of split_bytes by every thread while it is shown, at most
+  // split_ahead chunks ahead of the one shown (files/chunk_ahead.h). Below
+  // about 16 MB the threads cost more than they gain.
+  uint64_t split_from = 24 * 1024 * 1024;
+  size_t split_bytes = 1024 * 1024;
+  size_t split_ahead = 32;
 };
 
 // What a run on threads did, for the tests: files shown from a record made
-// ahead, files given back to (or taken by) the showing thread, and the
-// record chunks still in use once every thread has ended (0 unless a record
-// was never given back).
+// ahead, files given back to (or taken by) the showing thread, the record
+// chunks still in use once every thread has ended (0 unless a record was
+// never given back), and how the chunks of large files were shown.
 struct EngineReport {
   size_t files_replayed = 0;
   size_t files_shown_here = 0;
   size_t chunks_left = 0;
+  // Chunks of large files shown from a record made ahead, and searched by
+  // the showing thread.
+  size_t parts_replayed = 0;
+  size_t parts_shown_here = 0;
 };
 
 // Reads limits in the form "ring=4,chunks=8,line=4096" (names: ring,
-// chunks, share_min, share_max, line, workers) over `limits`; false, with
+// chunks, share_min, share_max, line, workers, split, split_bytes,
+// split_ahead) over `limits`; false, with
 // `limits` unchanged, when a name is unknown or a value is not a positive
 // number.
 bool parse_engine_limits(const std::string& text, EngineLimits* limits);

@@ -9,7 +9,8 @@
 // show: a name typed that is no regular file, a file that does not open,
 // is not a regular file or is standard output's own file, a read that
 // failed, a line too long, or a record that outgrows its share of the
-// budget. A directory that could not be listed takes a slot of its own, so
+// budget; and a file large enough to be searched in chunks by every thread
+// while it is shown (files/chunk_ahead.h). A directory that could not be listed takes a slot of its own, so
 // that its message comes in its place.
 #include "files/search_ahead.h"
 
@@ -37,6 +38,7 @@
 #include "console/messages.h"
 #include "console/pager.h"
 #include "console/status.h"
+#include "files/chunk_ahead.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
 #include "files/fd_gate.h"
@@ -284,6 +286,8 @@ struct AheadContext {
   size_t share;  // chunks a record may hold
   size_t worker_line;  // the longest line a worker holds
   const ReaderState* shown_reader;  // standard output's file, noted there
+  ChunkAhead* chunks;  // the large file being shown, searched in chunks
+  uint64_t split_from;  // files this large are left to be searched so
 };
 
 // Searches the file of slot `s` into its record. Returns kRecorded, or
@@ -308,6 +312,11 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   if (!c.queue->gate.enter()) return kShowHere;
   if (open_input(r, f.path, kInputFound) < 0) {
     if (r.open_outcome == kOpenFailed && is_shortage(r.open_error)) c.queue->gate.helper_short();
+    c.queue->gate.leave();
+    return kShowHere;
+  }
+  if (r.is_regular && r.file_size >= c.split_from) {  // searched in chunks when shown
+    close_input(r);
     c.queue->gate.leave();
     return kShowHere;
   }
@@ -363,19 +372,22 @@ void worker(const AheadContext& c) {
     // While another thread holds the listings' lock, a file is searched
     // instead of waiting for it.
     if (listings.read_one(keep_going, &q, false)) continue;
+    // Then the chunks of the large file being shown, which it waits for.
+    if (c.chunks->work(fs)) continue;
     size_t i = SIZE_MAX;
     if (!claim(q, &i)) {
       if (listings.read_one(keep_going, &q)) continue;
       auto ready = [&] {
-        return q.stop.load() || listings.has_work() || claim(q, &i) ||
-               (q.enumeration_done.load() && q.next_claim.load() >= q.enumerated.load());
+        return q.stop.load() || listings.has_work() || c.chunks->has_work() || claim(q, &i);
       };
       // claim() inside ready() takes the file when there is one.
       if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < q.claim_below);
     }
+    // Once every file is taken, a worker stays for the chunks of a large
+    // file still to be shown, until the run ends.
     if (i == SIZE_MAX) {
-      if (!q.stop.load() && listings.has_work()) continue;
-      return;  // stopped, or every file taken
+      if (q.stop.load()) return;
+      continue;
     }
     if (q.stop.load()) return;
     Slot& s = q.slots[i % q.ring];
@@ -386,6 +398,25 @@ void worker(const AheadContext& c) {
     // (it stores that index before it looks at the file's state).
     if (q.first.load() == i) q.wake(q.shower);
   }
+}
+
+// What the chunks of a large file being shown call back into.
+struct ShowingRun {
+  const ShowSide* side;
+  Queue* q;
+};
+void wake_for_chunks(void* ctx, bool all) {
+  Queue& q = *static_cast<ShowingRun*>(ctx)->q;
+  q.wake(q.workers, all);
+}
+// Esc and Ctrl-C while the showing thread waits for a chunk: they stop the
+// workers too.
+bool poll_for_chunks(void* ctx) {
+  ShowingRun& run = *static_cast<ShowingRun*>(ctx);
+  const ShowSide& side = *run.side;
+  if (!side.flags.abort_requested) poll_abort(side);
+  if (side.flags.abort_requested) run.q->stop.store(true);
+  return side.flags.abort_requested;
 }
 
 // Threads started here take no asynchronous signals: Ctrl-C and the rest go
@@ -470,6 +501,24 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   fs.reader.on_shortage = FdGate::wait_for_helpers_of;
   fs.reader.shortage_ctx = &q.gate;
   c.shown_reader = &fs.reader;
+
+  // A large file is searched in chunks by every thread while it is shown.
+  ChunkAheadContext cc;
+  cc.config = &config;
+  cc.pool = &q.pool;
+  cc.share = c.share;
+  cc.claim_below = q.claim_below;
+  cc.stop = &q.stop;
+  cc.wake_workers = wake_for_chunks;
+  cc.poll_waiting = poll_for_chunks;
+  ShowingRun run{&side, &q};
+  cc.ctx = &run;
+  ChunkAhead chunks(limits.split_from, limits.split_bytes, limits.split_ahead, limits.worker_line,
+                    cc);
+  c.chunks = &chunks;
+  c.split_from = limits.split_from;
+  fs.split = &chunks;
+  fs.reader.map_from = std::min<uint64_t>(fs.reader.map_from, limits.split_from);
 
   heap_for_threads();
   std::vector<std::thread> pool;
@@ -564,6 +613,8 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     if (s.file.open_dir >= 0) close(s.file.open_dir);
   }
   counts.chunks_left = q.pool.in_use();
+  counts.parts_replayed = chunks.parts_replayed();
+  counts.parts_shown_here = chunks.parts_shown_here();
   if (report) *report = counts;
   return true;
 }

@@ -97,7 +97,11 @@ int match_at(const PatternSet& pattern, const unsigned char* p, size_t avail) {
   return -1;
 }
 
-void scan_binary(FileSearch& fs) {
+namespace {
+
+// The bytes of the file taken from `from` up to `take_end` (a mapped file;
+// a file read takes every byte from 0).
+void scan(FileSearch& fs, size_t from, size_t take_end) {
   const CandidateFinder& finder = fs.config->binary_finder;
   const PatternSet& pattern = fs.config->pattern;
   ReaderState& rd = fs.reader;
@@ -136,7 +140,8 @@ void scan_binary(FileSearch& fs) {
     // A mapped file is one window from its first byte to its last; nothing
     // past its end is ever read or written.
     w.buf = const_cast<unsigned char*>(rd.map_data);
-    w.begin = pos = 0;
+    w.begin = 0;
+    pos = released = polled = std::min(from, rd.map_size);
     w.end = rd.map_size;
     w.eof = true;
     w.file_end = static_cast<int64_t>(w.end);
@@ -149,10 +154,10 @@ void scan_binary(FileSearch& fs) {
       sink.poll();  // once per block
       continue;
     }
-    if (pos >= w.end) break;  // the file has ended
+    if (pos >= std::min(w.end, take_end)) break;  // the file (or range) has ended
     // Bytes before `limit` have everything a match at them needs in the
     // window; after the file's end every byte left can be taken.
-    size_t limit = w.eof ? w.end : w.end - kNeedAfter + 1;
+    size_t limit = w.eof ? std::min(w.end, take_end) : w.end - kNeedAfter + 1;
     const unsigned char* base = w.buf;
     while (pos < limit) {
       // The next byte where some alternative stands whole. An occurrence
@@ -166,7 +171,7 @@ void scan_binary(FileSearch& fs) {
         polled = pos;
         if (sink.stopped()) break;
         if (guard >= 0 && clamp_to_cut(w, guarded_valid(guard))) {
-          limit = w.end;
+          limit = std::min(w.end, take_end);
           if (pos >= limit) break;
         }
       }
@@ -182,7 +187,7 @@ void scan_binary(FileSearch& fs) {
       // A match in a mapped file is first checked against the file's
       // length now, so no zero read past a cut is matched or dumped.
       if (guard >= 0 && clamp_to_cut(w, guarded_valid_through(guard, pos + kNeedAfter))) {
-        limit = w.end;
+        limit = std::min(w.end, take_end);
         if (pos >= limit) break;
       }
       // Of the alternatives that stand here, the first one is the match.
@@ -198,9 +203,17 @@ void scan_binary(FileSearch& fs) {
       pos += 1;
     }
   }
+  // A mapped file found cut before the range's end ends there.
+  fs.file.text_ended = ended || (mapped && w.end < std::min(take_end, rd.map_size));
   rd.read_pos = rd.read_end = 0;
   rd.read_eof = true;
 }
+
+}  // namespace
+
+void scan_binary(FileSearch& fs) { scan(fs, 0, SIZE_MAX); }
+
+void scan_binary_range(FileSearch& fs, size_t from, size_t to) { scan(fs, from, to); }
 
 void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
               int64_t length, int64_t file_end) {

@@ -11,6 +11,11 @@
 // every alternative in order, each match is reported with its dump rows.
 // Ends at the file's end or when the sink says stop.
 void scan_binary(FileSearch& fs);
+// The same over the matches that start in [from, to) of the mapped file
+// (fs.reader.map_data), whose bytes after `to` are compared and dumped as
+// they stand; fs.file holds the dump state at `from` and is left with that
+// at `to`, text_ended set when the file was found cut or quiet mode ended it.
+void scan_binary_range(FileSearch& fs, size_t from, size_t to);
 
 // The index of the first alternative whose bytes stand at `p`, of which
 // `avail` bytes belong to the file; -1 when none does.

@@ -74,6 +74,13 @@ bool file_path_is_regular(const char* path) {
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+uint64_t file_path_regular_size(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+             ? static_cast<uint64_t>(st.st_size)
+             : 0;
+}
+
 bool file_identity(int fd, FileIdentity* id) {
   struct stat st;
   *id = FileIdentity{};

@@ -49,6 +49,8 @@ uint64_t file_position(int fd);
 void file_wait_readable(int fd, int timeout_ms);
 // Whether `path` names a regular file (after following symbolic links).
 bool file_path_is_regular(const char* path);
+// The size of the regular file `path` names; 0 when it names none.
+uint64_t file_path_regular_size(const char* path);
 
 void file_close(int fd);
 // Maps the first `size` bytes of a regular file for reading; null when it

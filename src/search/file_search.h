@@ -36,6 +36,7 @@ struct FileState {
   int64_t lines_to_show = 0;  // lines owed to the open display group
   int64_t lines_shown = 0;
   int64_t dumped_until = -1;  // binary scan: just past the last dumped row
+  bool text_ended = false;  // a Ctrl-Z (or a cut, or quiet mode) ended the text
 };
 
 // Scratch buffers that grow to the longest line seen and are then reused,
@@ -47,9 +48,21 @@ struct LineBuffers {
   std::vector<MatchSpan> spans;         // a matching line's occurrences
 };
 
+struct FileSearch;
+
+// A search of one large file that other threads help with: it searches the
+// open file (fs.reader) into fs.sink as search_open_file would, or returns
+// false, with nothing done, when it does not take the file.
+class SplitSearch {
+ public:
+  virtual ~SplitSearch() = default;
+  virtual bool search(FileSearch& fs) = 0;
+};
+
 struct FileSearch {
   const SearchConfig* config = nullptr;
   SearchSink* sink = nullptr;
+  SplitSearch* split = nullptr;  // for large files, when other threads help
   FileState file;
   LineBuffers lines;
   ReaderState reader;

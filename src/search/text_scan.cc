@@ -352,38 +352,55 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
   }
 }
 
-void scan_file(FileSearch& fs, CommentMode mode) {
+Scan make_scan(FileSearch& fs, CommentMode mode) {
   const SearchConfig& c = *fs.config;
-  Scan s{fs, mode, c.text_finder, c.text_fast, c.settings.ignore_case, false, 0, 0,
-         {},
-         QualifyContext{&c.settings, fs.file.file_kind == kKindAsm, &fs.lines.work_buf}};
+  return Scan{fs, mode, c.text_finder, c.text_fast, c.settings.ignore_case, false, 0, 0,
+              {},
+              QualifyContext{&c.settings, fs.file.file_kind == kKindAsm, &fs.lines.work_buf}};
+}
+
+// The lines of the mapped file that start in [from, to) (`to` a line start
+// or the file's end), in pieces of whole lines small enough for the passes
+// over each piece to find it in the cache.
+void scan_mapped(Scan& s, size_t from, size_t to) {
+  FileSearch& fs = s.fs;
+  ReaderState& r = fs.reader;
+  const unsigned char* data = r.map_data;
+  size_t released = from;
+  s.known = from;
+  s.known_in = fs.file.in_block_comment;
+  while (from < to && !s.file_ended && !fs.sink->stopped()) {
+    // The file was cut short while searched: it ends where it was cut.
+    if (r.map_slot >= 0 && from >= guarded_valid(r.map_slot)) {
+      s.file_ended = true;
+      break;
+    }
+    size_t end = to;
+    if (to - from > kReadBlock) {
+      const void* lf = std::memchr(data + from + kReadBlock, '\n', to - from - kReadBlock);
+      if (lf) end = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
+    }
+    scan_block(s, data, from, end);
+    if (end - released >= kReleaseEvery) {
+      file_release(data + released, end - released);
+      released = end;
+    }
+    from = end;
+  }
+  fs.file.text_ended = s.file_ended;
+}
+
+void scan_file(FileSearch& fs, CommentMode mode) {
+  Scan s = make_scan(fs, mode);
   FileState& f = fs.file;
   ReaderState& r = fs.reader;
   if (r.map_data) {
-    // Pieces of whole lines, small enough for the passes over each piece
-    // to find it in the cache.
-    const unsigned char* data = r.map_data;
-    size_t size = r.map_size, from = 0, released = 0;
-    while (from < size && !s.file_ended && !fs.sink->stopped()) {
-      // The file was cut short while searched: it ends where it was cut.
-      if (r.map_slot >= 0 && from >= guarded_valid(r.map_slot)) break;
-      size_t to = size;
-      if (size - from > kReadBlock) {
-        const void* lf = std::memchr(data + from + kReadBlock, '\n', size - from - kReadBlock);
-        if (lf) to = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
-      }
-      scan_block(s, data, from, to);
-      if (to - released >= kReleaseEvery) {
-        file_release(data + released, to - released);
-        released = to;
-      }
-      from = to;
-    }
+    scan_mapped(s, 0, r.map_size);
     return;
   }
   size_t searched_to = 0;  // bytes from read_pos already known to hold no LF
   for (;;) {
-    if (s.file_ended || fs.sink->stopped()) return;
+    if (s.file_ended || fs.sink->stopped()) break;
     size_t avail = r.read_end - r.read_pos;
     const unsigned char* base = r.read_buf.data() + r.read_pos;
     const void* last_lf =
@@ -399,7 +416,7 @@ void scan_file(FileSearch& fs, CommentMode mode) {
       if (avail >= kReadBlock) fs.sink->poll();
       continue;
     } else {
-      if (avail == 0) return;
+      if (avail == 0) break;
       block = avail;  // the last line, without its LF
     }
     searched_to = 0;
@@ -412,6 +429,7 @@ void scan_file(FileSearch& fs, CommentMode mode) {
       f.in_block_comment = comment_state_at(base, s.known, s.known_in, block);
     r.read_pos += block;
   }
+  f.text_ended = s.file_ended;
 }
 
 }  // namespace
@@ -420,3 +438,11 @@ void scan_text(FileSearch& fs) { scan_file(fs, CommentMode::kNone); }
 void scan_text_c(FileSearch& fs) { scan_file(fs, CommentMode::kC); }
 void scan_text_asm(FileSearch& fs) { scan_file(fs, CommentMode::kAsm); }
 void scan_text_file(FileSearch& fs) { scan_file(fs, fs.file.comment_mode); }
+
+void scan_text_range(FileSearch& fs, size_t from, size_t to) {
+  Scan s = make_scan(fs, fs.file.comment_mode);
+  scan_mapped(s, from, to);
+  // The comment state at the range's end, for the range after it.
+  if (s.mode == CommentMode::kC && !s.file_ended && !fs.sink->stopped())
+    fs.file.in_block_comment = comment_state_at(fs.reader.map_data, s.known, s.known_in, to);
+}

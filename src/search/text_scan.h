@@ -4,6 +4,8 @@
 // owed to a match.
 #pragma once
 
+#include <cstddef>
+
 #include "search/file_search.h"
 
 // Each scans the open file (fs.reader) to its end or until the sink says
@@ -13,3 +15,9 @@ void scan_text_c(FileSearch& fs);
 void scan_text_asm(FileSearch& fs);
 // The scan that the file's comment_mode asks for.
 void scan_text_file(FileSearch& fs);
+// Scans the lines of the mapped file (fs.reader.map_data) that start in
+// [from, to): `from` and `to` are line starts (or the file's end), and the
+// file state holds the state at `from` (line number, comment and display
+// state). Leaves the state at `to` in fs.file, text_ended set when the
+// file's text ended within the range (a Ctrl-Z, a cut, quiet mode).
+void scan_text_range(FileSearch& fs, size_t from, size_t to);

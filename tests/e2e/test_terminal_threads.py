@@ -30,11 +30,12 @@ def prompt_at(s):
     return any(l[65:76] == PROMPT for l in s)
 
 
-def scripted(p, threads, command, steps):
-    """Runs `command` with `threads` threads and plays `steps`: each a key
-    typed once a pause prompt is on screen. Returns the screens seen at each
-    prompt, the last screen and the exit status."""
-    p.run("clear; ZELK_TEST_THREADS=%d ./zelk %s" % (threads, command))
+def scripted(p, threads, command, steps, env=""):
+    """Runs `command` with `threads` threads (and the variables `env` sets)
+    and plays `steps`: each a key typed once a pause prompt is on screen.
+    Returns the screens seen at each prompt, the last screen and the exit
+    status."""
+    p.run("clear; %sZELK_TEST_THREADS=%d ./zelk %s" % (env, threads, command))
     seen = []
     for key in steps:
         s = p.wait_for(prompt_at, "a pause before " + key)
@@ -54,8 +55,8 @@ def scripted(p, threads, command, steps):
     return seen, s, rc
 
 
-def same_with_every_thread_count(p, d, command, steps):
-    runs = [scripted(p, t, command, steps) for t in THREADS]
+def same_with_every_thread_count(p, d, command, steps, env=""):
+    runs = [scripted(p, t, command, steps, env) for t in THREADS]
     for t, r in zip(THREADS[1:], runs[1:]):
         for k, (a, b) in enumerate(zip(runs[0][0], r[0])):
             check(a == b, "%s: screen at pause %d differs with %d threads" % (command, k + 1, t),
@@ -135,7 +136,8 @@ def case_escape_reaches_workers_inside_large_files(p, d):
     # While the run pauses at the first file's match, every worker is deep
     # inside a 200 MB file that takes it a second or more under /w (a
     # candidate that never qualifies in every word). Esc ends the run at
-    # once: the workers stop where they are, nobody waits for them.
+    # once: the workers stop where they are, nobody waits for them. (The
+    # files are searched whole on the workers, not in chunks.)
     with open(os.path.join(d, "a.c"), "w") as f:
         f.write("needle\n")
     line = b"xneedlex " * 20 + b"\n"
@@ -145,7 +147,8 @@ def case_escape_reaches_workers_inside_large_files(p, d):
             f.write(block)
     for i in range(1, 8):  # the same data under other names
         os.link(os.path.join(d, "big0.c"), os.path.join(d, "big%d.c" % i))
-    p.run("clear; ZELK_TEST_THREADS=8 ./zelk needle a.c 'big*.c' /w /p")
+    p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
+          "./zelk needle a.c 'big*.c' /w /p")
     p.wait_for(prompt_at, "the pause at a.c's match")
     pid = p.zelk_pid()
     time.sleep(0.3)  # the workers are inside the large files now
@@ -159,6 +162,20 @@ def case_escape_reaches_workers_inside_large_files(p, d):
     check(row_of(s, "Found pattern in a.c") >= 0 and rc == 1, "the ending after Esc", s)
     check(took < 0.8, "Esc took %.0f ms to end the run" % (took * 1000), s)
     p.expect_modes_restored(s)
+
+
+def case_one_file_in_chunks_pages_and_keys(p, d):
+    # One file searched in chunks of 512 bytes (about 50 lines) while it is
+    # shown: pauses, Space, Backspace (the rest of the file, every chunk
+    # after the one shown, is dropped) and Esc (the run ends at the line
+    # shown) act on the screen as with one thread.
+    with open(os.path.join(d, "big.c"), "w") as f:
+        f.write("".join(("needle %d\n" if n % 3 else "plain %d\n") % n for n in range(1, 4000)))
+    env = "ZELK_TEST_LIMITS=split=1,split_bytes=512 "
+    _, s, rc = same_with_every_thread_count(p, d, "needle big.c /pp /m", ["Space", "x", "BSpace"], env)
+    check(row_of(s, "big.c: found") >= 0 and rc < 200, "the file cut short by Backspace", s)
+    _, s, rc = same_with_every_thread_count(p, d, "needle big.c /pp", ["Space", "x", "Escape"], env)
+    check(row_of(s, "Found pattern in big.c") >= 0, "the ending after Esc", s)
 
 
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]

@@ -135,9 +135,66 @@ TEST_F(SearchAheadTest, RecordsAreMadeAheadAndGivenBack) {
   EXPECT_EQ(0u, got.report.chunks_left);
 }
 
+// Large files searched in chunks by every thread while they are shown:
+// with chunks of a few hundred bytes, a few of them ahead, and the tiny
+// pool, the output is the one-thread run's, records of chunks are made
+// ahead and shown, and their record chunks all come back.
+TEST_F(SearchAheadTest, LargeFilesInChunksGiveTheOneThreadRun) {
+  ASSERT_FALSE(root_.empty());
+  std::mt19937 rng(21);
+  const char* words[] = {"needle", "x", "plain", "/*", "*/", "//", ";", "};", "\t", "\r"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    std::string data;
+    const size_t size = 100 + rng() % 30000;
+    while (data.size() < size) {
+      const unsigned r = rng() % 100;
+      if (r < 2)
+        data += std::string(500 + rng() % 2000, 'q');  // longer than a chunk
+      else if (r < 20)
+        data += "\n";
+      else
+        data += std::string(words[rng() % std::size(words)]) + " ";
+    }
+    if (i == 5) data += "\x1a needle after the end\n";
+    names.push_back("big" + std::to_string(i) + (i % 4 == 3 ? ".obj" : i % 2 ? ".c" : ".txt"));
+    write(names.back(), data);
+  }
+  const std::vector<std::string> patterns = {"needle", "x", "needle|};", ";"};
+  const std::vector<std::string> switches = {"/w", "/g", "/l3", "/l0};", "/l;", "/m", "/xc",
+                                             "/q", "/a1", "/nl", "/b"};
+  size_t replayed = 0;
+  for (int round = 0; round < 24; ++round) {
+    std::vector<std::string> args = {patterns[rng() % patterns.size()]};
+    args.push_back(root_ + "/" + (round % 3 ? "big*" : names[rng() % names.size()]));
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+      args.push_back(switches[rng() % switches.size()]);
+    const RunResult want = run(args, 1, EngineLimits{});
+    for (int threads : {2, 5, 9}) {
+      EngineLimits limits = tiny_limits();
+      limits.split_from = 1 + rng() % 2000;
+      limits.split_bytes = 1 + rng() % 700;
+      limits.split_ahead = 1 + rng() % 6;
+      const RunResult got = run(args, threads, limits);
+      std::string what = "threads " + std::to_string(threads) + ", chunks of " +
+                         std::to_string(limits.split_bytes) + ":";
+      for (const std::string& a : args) what += " " + a;
+      EXPECT_EQ(want.status, got.status) << what;
+      EXPECT_EQ(want.out, got.out) << what;
+      EXPECT_EQ(0u, got.report.chunks_left) << what;
+      replayed += got.report.parts_replayed;
+    }
+  }
+  EXPECT_GT(replayed, 100u);
+}
+
 TEST(EngineLimitsTest, ParsesTheTestForm) {
   EngineLimits l;
   EXPECT_TRUE(parse_engine_limits("ring=4,chunks=8,line=4096,share_min=2", &l));
+  EXPECT_TRUE(parse_engine_limits("split=300,split_bytes=64,split_ahead=3", &l));
+  EXPECT_EQ(300u, l.split_from);
+  EXPECT_EQ(64u, l.split_bytes);
+  EXPECT_EQ(3u, l.split_ahead);
   EXPECT_EQ(4u, l.ring_slots);
   EXPECT_EQ(8u, l.record_chunks);
   EXPECT_EQ(4096u, l.worker_line);

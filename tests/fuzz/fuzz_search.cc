@@ -1,10 +1,14 @@
 // Fuzz target: a whole search of one file under fuzzed switches. The input
 // is a first byte choosing the file's kind (bits 0-2), the vector level
-// (bits 3-4) and whether the file is repeated up to a page's end (bit 5),
+// (bits 3-4), whether the file is repeated up to a page's end (bit 5) and
+// the size of the chunks it is searched in (bits 6-7),
 // a line of arguments (the pattern and switches, split at blanks), and the
 // file's bytes. The file is searched by the plain line-by-line reference, through
 // the reader and mapped; all three must write the same bytes and count the
-// same matches (a binary file: read and mapped alike).
+// same matches (a binary file: read and mapped alike). Searched in chunks
+// as the search threads do, each chunk recorded ahead or searched where it
+// is shown as the bits of a number taken from the input say, it must write
+// what the mapped scan writes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int level = (data[0] >> 3) & 3;
   if (level > 2) level = 2;
   bool to_page_end = data[0] & 0x20;
+  static const size_t kChunkBytes[] = {7, 64, 300, 1024};
+  const size_t chunk_bytes = kChunkBytes[data[0] >> 6];
+  const uint64_t ahead = 0x9E3779B97F4A7C15ull * (size + data[size - 1]);
   size_t line_end = 1;
   while (line_end < size && data[line_end] != '\n') ++line_end;
   std::string line(reinterpret_cast<const char*>(data) + 1, line_end - 1);
@@ -95,9 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reference = scan_with(args, path, Path::kReference, file);
   std::string read = scan_with(args, path, Path::kRead, file);
   std::string mapped = scan_with(args, path, Path::kMapped, file);
+  std::string chunked = scan_reference::scan_in_chunks(args, path, chunk_bytes, ahead);
   unlink(path.c_str());
   limit_simd_level(before);
   if (read != mapped) differ("read and mapped scans", read, mapped);
+  if (chunked != mapped) differ("mapped and chunked scans", mapped, chunked);
   if (reference != "(binary)" && read != reference) differ("scan and reference", read, reference);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "console/output.h"
 #include "files/file_loop.h"
 #include "search/binary_scan.h"
+#include "search/chunk_search.h"
 #include "search/context.h"
 #include "search/qualify.h"
 #include "search/reader.h"
@@ -168,6 +171,48 @@ inline std::string scan_with(const std::vector<std::string>& args, const std::st
     scan_text_file(fs);
     close_input(fs.reader);
   }
+  return run.output();
+}
+
+// Searches the file at `path` mapped and in chunks of `chunk_bytes`, as the
+// search threads do, but one chunk after another: a chunk whose bit
+// (k % 64) in `ahead` is set is first searched into a record by a second
+// search (a worker's) from the state guessed for it, with at most
+// `record_chunks` record chunks, and then shown; the others are searched
+// where they are shown.
+inline std::string scan_in_chunks(const std::vector<std::string>& args, const std::string& path,
+                                  size_t chunk_bytes, uint64_t ahead, size_t record_chunks = 4) {
+  Run run(args);
+  FileSearch& fs = run.fs;
+  fs.reader.map_from = 1;
+  run.start(path);
+  if (!fs.file.is_text && run.z->settings.binary_option == 1) return run.output();
+  if (open_input(fs.reader, path) < 0) return "(not opened)";
+  const FileState plan = fs.file;
+  FileSearch worker;
+  worker.config = fs.config;
+  ChunkPool pool(record_chunks);
+  std::atomic<bool> stop{false};
+  ChunkCarry carry;
+  const ReaderState& r = fs.reader;
+  const size_t count = r.map_data ? chunk_count(r.map_size, chunk_bytes) : 0;
+  for (size_t k = 0; k < count && !carry.ended && !fs.sink->stopped(); ++k) {
+    const ChunkRange range = chunk_range(r.map_data, r.map_size, chunk_bytes, k, plan.is_text);
+    if (!(ahead >> (k % 64) & 1)) {
+      show_chunk(fs, range, nullptr, &carry);
+      continue;
+    }
+    worker.file = plan;
+    worker.reader.map_data = r.map_data;
+    worker.reader.map_size = r.map_size;
+    worker.reader.map_slot = r.map_slot;
+    RecordedChunk recorded;
+    recorded.range = range;
+    const bool usable = record_chunk(worker, pool, record_chunks, &stop, &recorded);
+    show_chunk(fs, range, usable ? &recorded : nullptr, &carry);
+    release_record(&recorded.record, pool);
+  }
+  close_input(fs.reader);
   return run.output();
 }
 
