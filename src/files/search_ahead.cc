@@ -59,11 +59,6 @@ namespace {
 // woken for every file shown. A file that takes long (a large one) holds
 // up the showing of the files after it, while the workers go on with the
 // rest of the ring.
-// Rounds (of about a microsecond) a thread with nothing to do looks again
-// before it sleeps: files come and go every few microseconds, and a sleep
-// and a wake cost more.
-constexpr int kSpinRounds = 150;
-constexpr int kPausesPerRound = 40;
 
 enum SlotState : int { kQueued, kRecorded, kShowHere };
 
@@ -101,7 +96,8 @@ struct Queue {
         claim_below(std::max<size_t>(l.record_chunks / 4 * 3, 1)),
         refill_below(std::max<size_t>(l.record_chunks / 2, 1)),
         slots(std::make_unique<Slot[]>(ring)),
-        pool(l.record_chunks) {}
+        pool(l.record_chunks),
+        spin(std::chrono::microseconds(l.spin_us)) {}
   const size_t ring;
   const size_t claim_below;
   const size_t refill_below;
@@ -142,6 +138,22 @@ struct Queue {
   };
   std::mutex mu;
   Waiters workers, enumerator, shower;
+  const std::chrono::nanoseconds spin;
+
+  // Looks again for `spin` (by the clock) before a thread sleeps: files
+  // come and go every few microseconds, and a sleep and a wake cost more.
+  // Whether `ready` came to hold meanwhile.
+  template <typename Ready>
+  bool spun_until(Waiters& w, Ready ready) {
+    w.spinning.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + spin;
+    bool got;
+    while (!(got = ready()) && std::chrono::steady_clock::now() < until) {
+      for (int k = 0; k < 8; ++k) cpu_relax();
+    }
+    w.spinning.fetch_sub(1);
+    return got;
+  }
 
   void wake(Waiters& w, bool all = false) {
     if (w.asleep.load() == 0 || (!all && w.spinning.load() > 0)) return;
@@ -155,15 +167,7 @@ struct Queue {
   // As wait(), but for `ms` milliseconds at most; whether `ready` holds.
   template <typename Ready>
   bool wait_for(Waiters& w, Ready ready, int ms) {
-    w.spinning.fetch_add(1);
-    for (int i = 0; i < kSpinRounds; ++i) {
-      if (ready()) {
-        w.spinning.fetch_sub(1);
-        return true;
-      }
-      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
-    }
-    w.spinning.fetch_sub(1);
+    if (spun_until(w, ready)) return true;
     std::unique_lock<std::mutex> lock(mu);
     w.asleep.fetch_add(1);
     bool got = w.cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
@@ -180,15 +184,7 @@ struct Queue {
       w.asleep.fetch_sub(1);
       return;
     }
-    w.spinning.fetch_add(1);
-    for (int i = 0; i < kSpinRounds; ++i) {
-      if (ready()) {
-        w.spinning.fetch_sub(1);
-        return;
-      }
-      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
-    }
-    w.spinning.fetch_sub(1);
+    if (spun_until(w, ready)) return;
     std::unique_lock<std::mutex> lock(mu);
     w.asleep.fetch_add(1);
     w.cv.wait(lock, ready);
