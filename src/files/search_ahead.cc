@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,8 +67,8 @@ enum SlotState : int { kQueued, kRecorded, kShowHere };
 // looks at the keys this often.
 constexpr int kWalkPollMs = 20;
 
-// Paths from this length on are opened through a duplicate of the
-// enumerator's directory, as the enumerator itself would open them.
+// Paths from this length on are always opened relative to their
+// directory, which is kept for them whatever the count of those held.
 constexpr size_t kLongPath = 2048;
 
 // Address space a worker may take, at most: its stack, its buffers, its
@@ -78,8 +79,36 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
                FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate,
                EngineReport* report);
 
+// A directory the walk held open, duplicated for its files that wait in
+// the ring: they are opened relative to it, as the walk itself would open
+// them, and it is closed with the last of them.
+struct SharedDir {
+  SharedDir(int f, std::atomic<int>* h) : fd(f), held(h) { held->fetch_add(1); }
+  ~SharedDir() {
+    close(fd);
+    held->fetch_sub(1);
+  }
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  const int fd;
+  std::atomic<int>* held;
+};
+
+// Directories held so at most: a quarter of the descriptors the process
+// may open, and no more than this. Beyond, or once descriptors ran short,
+// files are opened by their whole path (but for paths too long for that).
+constexpr int kDirsHeldMost = 1024;
+
+int dirs_to_hold() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+  if (rl.rlim_cur == RLIM_INFINITY) return kDirsHeldMost;
+  return static_cast<int>(std::min<rlim_t>(rl.rlim_cur / 4, kDirsHeldMost));
+}
+
 struct Slot {
   FileToShow file;
+  std::shared_ptr<SharedDir> dir;  // what file.open_dir belongs to
   bool unlistable = false;  // not a file: a directory that could not be listed
   int error = 0;            // its errno
   std::atomic<int> state{kQueued};
@@ -110,6 +139,8 @@ struct Queue {
   std::atomic<bool> stop{false};  // the run ends: every thread returns
   std::atomic<bool> walk_failed{false};  // the walk found no memory
   FdGate gate;  // the descriptors workers and listing readers hold
+  std::atomic<int> dirs_held{0};  // SharedDir alive
+  const int dirs_cap = dirs_to_hold();
 
   // For the walk, whose open met a shortage: waits until the helpers hold
   // no descriptor and every file enumerated is shown (the showing thread
@@ -214,9 +245,12 @@ class QueueVisitor : public FileVisitor {
     s->file.is_stdin = f.is_stdin;
     s->file.open_dir = -1;
     s->file.open_name.clear();
-    if (f.path.size() >= kLongPath && f.open_dir >= 0) {
-      s->file.open_dir = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
-      s->file.open_name = f.open_name;
+    if (f.open_dir >= 0) {
+      s->dir = dir_of(f);
+      if (s->dir) {
+        s->file.open_dir = s->dir->fd;
+        s->file.open_name = f.open_name;
+      }
     }
     s->unlistable = false;
     publish();
@@ -238,6 +272,28 @@ class QueueVisitor : public FileVisitor {
   bool stopping(bool) override { return q_.stop.load(); }
 
  private:
+  // The directory `f` is opened relative to, shared with the files before
+  // it from the same directory; null when it is to be opened by its path.
+  std::shared_ptr<SharedDir> dir_of(const FileToShow& f) {
+    const size_t dir_len = f.path.size() - std::min(f.path.size(), f.open_name.size());
+    if (last_dir_ && last_dir_path_.size() == dir_len &&
+        f.path.compare(0, dir_len, last_dir_path_) == 0)
+      return last_dir_;
+    last_dir_.reset();
+    const bool long_path = f.path.size() >= kLongPath;
+    if (!long_path && (q_.gate.ran_short() || q_.dirs_held.load() >= q_.dirs_cap)) return nullptr;
+    const int fd = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    try {
+      last_dir_ = std::make_shared<SharedDir>(fd, &q_.dirs_held);
+      last_dir_path_.assign(f.path, 0, dir_len);
+    } catch (const std::bad_alloc&) {
+      if (!last_dir_) close(fd);
+      last_dir_.reset();
+    }
+    return last_dir_;
+  }
+
   // The slot of the next file once there is room for it; null once the run
   // stops.
   Slot* next_slot() {
@@ -273,6 +329,8 @@ class QueueVisitor : public FileVisitor {
   }
 
   Queue& q_;
+  std::shared_ptr<SharedDir> last_dir_;
+  std::string last_dir_path_;
 };
 
 struct AheadContext {
@@ -290,7 +348,7 @@ struct AheadContext {
 // kShowHere when the showing thread must search it itself.
 SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   const FileToShow& f = s.file;
-  if (s.unlistable || f.open_dir >= 0 || f.is_stdin) return kShowHere;
+  if (s.unlistable || f.is_stdin) return kShowHere;
   const Settings& set = c.config->settings;
   const FilePlan plan = plan_file(set, f.path);
   if (!plan.is_text && set.binary_option == 1) return kShowHere;  // /nt: nothing to read
@@ -306,7 +364,9 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   r.output_dev = c.shown_reader->output_dev;
   r.output_ino = c.shown_reader->output_ino;
   if (!c.queue->gate.enter()) return kShowHere;
-  if (open_input(r, f.path, kInputFound) < 0) {
+  const int fd = f.open_dir >= 0 ? open_input_at(r, f.open_dir, f.open_name, kInputFound)
+                                 : open_input(r, f.path, kInputFound);
+  if (fd < 0) {
     if (r.open_outcome == kOpenFailed && is_shortage(r.open_error)) c.queue->gate.helper_short();
     c.queue->gate.leave();
     return kShowHere;
@@ -529,7 +589,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       enumerator_find->ahead = &listings;
       enumerator_find->on_shortage = [](void* ctx) { return static_cast<Queue*>(ctx)->make_room(); };
       enumerator_find->shortage_ctx = &q;
-      enumerator_find->open_dir_from = kLongPath;
+      enumerator_find->open_dir_from = 0;
       // Memory the walk cannot get ends it there, with a message after
       // the files it found.
       try {
@@ -588,7 +648,8 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     } else {
       go_on = show_file(side, fs, s.file, here ? nullptr : &s.record);
       (here ? counts.files_shown_here : counts.files_replayed) += 1;
-      if (s.file.open_dir >= 0) close(s.file.open_dir);
+      s.file.open_dir = -1;
+      s.dir.reset();
     }
     const size_t held = q.pool.in_use();
     release_record(&s.record, q.pool);
@@ -606,7 +667,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   for (size_t i = q.first.load(); i < q.enumerated.load(); ++i) {
     Slot& s = q.slots[i % q.ring];
     release_record(&s.record, q.pool);
-    if (s.file.open_dir >= 0) close(s.file.open_dir);
+    s.dir.reset();
   }
   counts.chunks_left = q.pool.in_use();
   counts.parts_replayed = chunks.parts_replayed();
