@@ -59,6 +59,46 @@ class Workload:
         self.runs = 0
 
 
+def one_file_workloads(zelk, work, before=None):
+    """The one-file set: zelk searches one large file in chunks on all its
+    threads, rg on one thread whether it maps the file or reads it (both are
+    timed, the faster one is the goal's). With `before` (an earlier zelk),
+    the same rows under `taskset -c 0`, zelk against that build."""
+    big, dll, c_file = "big.h", "big.dll", "big.c"
+    c_path = os.path.join(work, c_file)
+    if not os.path.exists(c_path):
+        os.link(os.path.join(work, big), c_path)  # the same bytes, of kind C for /x
+    ten_e = [a for t in TEN for a in ("-e", t)]
+    rows = [
+        ("C1", f"rare literal '{RARE}', all threads", [RARE, big], ["-nF", RARE, big], "zelk-text"),
+        ("C2", "common literal 'struct', all threads", ["struct", big], ["-nF", "struct", big], "zelk-text"),
+        ("C3", f"whole word '{WORD}' (/w, -w), all threads", [WORD, big, "/w"], ["-nFw", WORD, big],
+         "zelk-text"),
+        ("C4", "ten alternatives, all threads", ["|".join(TEN), big], ["-nF"] + ten_e + [big], "zelk-text"),
+        ("C5", f"every '{BINARY_LITERAL}' in the binary (/b scan), all threads", [BINARY_LITERAL, dll],
+         ["-obaF", BINARY_LITERAL, dll], "zelk-binary"),
+        # rg has no comment skipping: it finds more lines, and zelk's count
+        # is not compared with it.
+        ("C6", "'struct' skipping C comments (/x) in big.c, all threads", ["struct", c_file, "/x"],
+         ["-nF", "struct", c_file], "none"),
+    ]
+    w = []
+    for wid, title, zargs, rargs, count in rows:
+        w.append(Workload(wid, title, [
+            Cmd("zelk", [zelk] + zargs, "zelk", count),
+            Cmd("rg", ["rg"] + rargs, "peer"),
+            Cmd("rg --no-mmap", ["rg", "--no-mmap"] + rargs, "peer"),
+        ], zargs[1]))
+    if before:
+        one = ["taskset", "-c", "0"]
+        for wid, title, zargs, _, count in rows:
+            w.append(Workload("T" + wid[1:], title.replace("all threads", "taskset -c 0, zelk before"), [
+                Cmd("zelk taskset -c 0", one + [zelk] + zargs, "zelk", count),
+                Cmd("zelk before", one + [before] + zargs, "base", count),
+            ], zargs[1]))
+    return w
+
+
 def workloads(zelk, manifest, work):
     big, dll = "big.h", "big.dll"
     floor = os.path.join(work, "floor")
@@ -266,7 +306,11 @@ def check_counts(wl, cwd, env, timeout, work):
             c.found = lines
         if err and c.role in ("zelk", "base"):
             c.note = (c.note + " stderr: " + err.splitlines()[0][:60]).strip()
-    grep = next((c for c in wl.cmds if c.label.startswith("grep")), None)
+    # The reference: grep's count; on the one-file rows rg's, and on the
+    # one-CPU rows the earlier zelk's.
+    grep = (next((c for c in wl.cmds if c.label.startswith("grep")), None)
+            or next((c for c in wl.cmds if c.label == "rg"), None)
+            or next((c for c in wl.cmds if c.label == "zelk before"), None))
     ref = grep.found if grep else None
     if wl.reference:
         name, value = wl.reference
@@ -333,7 +377,7 @@ def med_ms(c):
     return statistics.median(c.times) * 1000 if c.times else float("nan")
 
 
-def report(wls, sizes, small_rss_kb):
+def report(wls, sizes, small_rss_kb, one_cpu_rss_kb):
     out = []
     hdr = (f"{'workload':<48} {'found':>8} {'zelk ms':>9} {'GB/s':>6} {'zelk MB':>8} "
            f"{'floor ms':>9} {'z/floor':>8}   {'peer':<21} {'ms':>8} {'z/peer':>7}  note")
@@ -374,6 +418,15 @@ def report(wls, sizes, small_rss_kb):
             base = next(c for c in wl.cmds if c.role == "base")
             r = zm / med_ms(base)
             goals.append((wl.wid, f"{z.label[5:]} on the long line costs {r:.2f}x the plain scan", r <= 10.0, "<= 10x"))
+        elif wl.wid.startswith("C"):
+            best = min((c for c in wl.cmds if c.role == "peer"), key=med_ms)
+            r, want = zm / med_ms(best), (0.4 if wl.wid == "C1" else 0.7)
+            goals.append((wl.wid, f"{r:.2f}x the faster of rg and rg --no-mmap ({best.label}, "
+                          f"{med_ms(best):.1f} ms)", r <= want, f"<= {want}x"))
+        elif wl.wid.startswith("T"):
+            base = next(c for c in wl.cmds if c.role == "base")
+            r = zm / med_ms(base)
+            goals.append((wl.wid, f"on one CPU {r:.2f}x the zelk before", r <= 1.05, "<= 1.05x"))
         elif wl.wid == "W10":
             base = next(c for c in wl.cmds if c.role == "base")
             goals.append((wl.wid, f"the status line costs {zm / med_ms(base):.2f}x the piped run",
@@ -397,12 +450,18 @@ def report(wls, sizes, small_rss_kb):
     rss_big = [max(c.rss_kb) for wl in wls if wl.file for c in wl.cmds
                if c.role in ("zelk", "base") and c.rss_kb]
     rss_tree = [max(c.rss_kb) for wl in wls if wl.wid == "W6" for c in wl.cmds if c.role == "zelk" and c.rss_kb]
-    if rss_big and small_rss_kb:
-        grow = max(rss_big) - small_rss_kb
+    if one_cpu_rss_kb and small_rss_kb:
+        # On one CPU the search holds what it holds for any file.
+        grow = one_cpu_rss_kb - small_rss_kb
         tree = f", {rss_tree[0] / 1024:.1f} MB with the tree's files as arguments" if rss_tree else ""
-        goals.append(("mem", f"peak {max(rss_big) / 1024:.1f} MB on the large files, "
+        goals.append(("mem", f"peak {one_cpu_rss_kb / 1024:.1f} MB on big.h on one CPU, "
                       f"{small_rss_kb / 1024:.1f} MB on one header (+{grow / 1024:.1f} MB){tree}",
                       grow < 8 * 1024, "flat: < 8 MB growth"))
+    if rss_big:
+        # On every CPU a large file's chunks in flight are mapped (32 MiB of
+        # it) and their records held (the 16 MiB pool at most).
+        goals.append(("mem", f"peak {max(rss_big) / 1024:.1f} MB on the large files on every CPU",
+                      max(rss_big) < 64 * 1024, "< 64 MB"))
     out.append("")
     out.append("goals:")
     for wid, text, ok, want in goals:
@@ -434,6 +493,8 @@ def main():
     ap.add_argument("--timeout", type=float, default=60.0, help="seconds before one run is killed")
     ap.add_argument("--only", default="", help="comma-separated workload ids, e.g. W1,W7")
     ap.add_argument("--hyperfine", action="store_true", help="time with hyperfine instead (not interleaved)")
+    ap.add_argument("--zelk-before", default="",
+                    help="an earlier zelk: the one-file rows are also run under taskset -c 0 against it")
     args = ap.parse_args()
 
     zelk = os.path.abspath(args.zelk)
@@ -449,11 +510,13 @@ def main():
            if not k.startswith(("LC_", "RIPGREP", "GREP", "UGREP")) and k != "LANG"}
     env["LC_ALL"] = "C"
 
-    wls = workloads(zelk, manifest, work)
+    before = os.path.abspath(args.zelk_before) if args.zelk_before else None
+    wls = workloads(zelk, manifest, work) + one_file_workloads(zelk, work, before)
     if args.only:
         keep = {s.strip().upper() for s in args.only.split(",")}
         wls = [w for w in wls if w.wid in keep]
-    sizes = {"big.h": manifest["big_text_bytes"], "big.dll": manifest["big_binary_bytes"],
+    sizes = {"big.h": manifest["big_text_bytes"], "big.c": manifest["big_text_bytes"],
+             "big.dll": manifest["big_binary_bytes"],
              "tree": manifest["tree_bytes"],
              "long_line.c": os.path.getsize(os.path.join(work, "long_line.c"))}
 
@@ -475,8 +538,9 @@ def main():
         time_workload(wl, work, env, args.runs, args.budget, args.timeout)
         print(f" {wl.runs} rounds", flush=True)
     _, small_rss, _ = run_timed([zelk, RARE, "tree/pthread.h"], work, env, args.timeout)
+    _, one_cpu_rss, _ = run_timed(["taskset", "-c", "0", zelk, RARE, "big.h"], work, env, args.timeout)
 
-    table = report(wls, sizes, small_rss)
+    table = report(wls, sizes, small_rss, one_cpu_rss)
     head = (f"zelk benchmark: {manifest['big_text_bytes'] / 1e6:.0f} MB text (big.h), "
             f"{manifest['big_binary_bytes'] / 1e6:.0f} MB binary (big.dll), tree of {manifest['tree_files']} files "
             f"({manifest['tree_bytes'] / 1e6:.0f} MB); LC_ALL=C, fixed strings, output | cat > /dev/null; "

@@ -53,8 +53,8 @@ size_t extension_of(const std::string& path) {
   return dot;
 }
 
-int classify_file(const std::string& path, size_t ext, int binary_option) {
-  if (binary_option == 2) return kKindBinary;
+int classify_file(const std::string& path, size_t ext, BinaryOption binary_option) {
+  if (binary_option == kBinaryAll) return kKindBinary;
   if (ext >= path.size() || path[ext] != '.') return kKindOther;
   std::string_view text = std::string_view(path).substr(ext + 1);
   if (in_table(text, kCExtensions)) return kKindC;

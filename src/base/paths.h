@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/state.h"
+
 enum FileKind : int { kKindOther = 0, kKindC = 1, kKindAsm = 2, kKindBinary = 3 };
 
 // Offset just after the last "/" of `path`, or 0 when it has none.
@@ -13,10 +15,10 @@ size_t name_part(const std::string& path);
 // "main.cc.o" has "o", "proj-1.2/main.c" has "c", ".bashrc" and "x." none.
 size_t extension_of(const std::string& path);
 // The kind for an extension (a result of extension_of): 1 C, 2 ASM,
-// 3 binary, 0 other; every file is binary when binary_option is 2. A file
+// 3 binary, 0 other; every file is binary under /b (kBinaryAll). A file
 // of another kind may still turn out binary by its first bytes
 // (search/signature.h).
-int classify_file(const std::string& path, size_t ext, int binary_option);
+int classify_file(const std::string& path, size_t ext, BinaryOption binary_option);
 // Whether a name matches a wildcard pattern ("*" any run, "?" one
 // character, a bracket class "[ch]", "[a-z]", "[!ch]" or "[^ch]" one
 // character of a set or not of it, "]" first in the set standing for

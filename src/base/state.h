@@ -22,6 +22,22 @@ enum class ColorWhen : uint8_t { kAuto, kAlways, kNever };
 // search. The first one typed counts.
 enum class RunAction : uint8_t { kSearch, kHelp, kVersion };
 
+// Which comments are skipped (/x, /xc, /xa): in C and ASM files their own
+// kind's always; in the other text files none, C or assembler comments.
+enum CommentOption : uint8_t {
+  kCommentsKept = 0,         // no /x
+  kCommentsByKind = 1,       // /x
+  kCommentsCElsewhere = 2,   // /xc
+  kCommentsAsmElsewhere = 3  // /xa
+};
+
+// What becomes of the files of binary kind (/nt, /b).
+enum BinaryOption : uint8_t {
+  kBinaryByKind = 0,   // a file's kind is its extension's (or first bytes')
+  kBinarySkipped = 1,  // /nt: binary files are opened but not scanned
+  kBinaryAll = 2       // /b: every file is scanned byte by byte
+};
+
 // What the switches chose. Written while the arguments are read and adjusted
 // once by the driver; never changed during the search (the pager keeps its
 // own copy of the three pause flags in ScreenState).
@@ -30,8 +46,8 @@ struct Settings {
   int word_mode = 0;             // /w: bits 1 begin, 2 middle, 4 end
   int line_mode = 0;             // /z: same bits, on the line
   int trimmed_line_mode = 0;     // /v: as /z, non-word ends disregarded
-  int comment_option = 0;        // /x 1, /xc 2, /xa 3
-  int binary_option = 0;         // /nt 1, /b 2
+  CommentOption comment_option = kCommentsKept;  // /x, /xc, /xa
+  BinaryOption binary_option = kBinaryByKind;    // /nt, /b
   bool fit_width = false;        // /f
   bool no_line_numbers = false;  // /nl
   bool no_file_names = false;    // /nf

@@ -105,7 +105,7 @@ void take_switch(Zelk& z, const std::string& typed) {
       }
       break;
     case 'B':
-      s.binary_option = 2;
+      s.binary_option = kBinaryAll;
       break;
     case 'E':
     case 'I': {
@@ -140,7 +140,7 @@ void take_switch(Zelk& z, const std::string& typed) {
       break;
     case 'N':
       if (next == 'T') {
-        s.binary_option = 1;
+        s.binary_option = kBinarySkipped;
       } else if (next == 'F') {
         s.no_file_names = true;
       } else if (next == 'L') {
@@ -173,7 +173,9 @@ void take_switch(Zelk& z, const std::string& typed) {
       s.word_mode = position_bits(next);
       break;
     case 'X':
-      s.comment_option = next == 'A' ? 3 : next == 'C' ? 2 : 1;
+      s.comment_option = next == 'A'   ? kCommentsAsmElsewhere
+                         : next == 'C' ? kCommentsCElsewhere
+                                       : kCommentsByKind;
       break;
     case 'Z':
       s.trimmed_line_mode = 0;

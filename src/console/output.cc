@@ -24,15 +24,6 @@ void written(const ShowSide& s) {
 
 }  // namespace
 
-PrintFormat show_format(const ShowSide& s) {
-  // Fitted to the window when it is the output; 80 columns otherwise, so
-  // that redirected output never depends on the window.
-  int columns = 80;
-  if (s.settings.fit_width && s.out.is_terminal && s.console)
-    columns = std::max(10, s.console->con_columns());
-  return print_format(s.settings, s.out.is_terminal, columns);
-}
-
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks) {
   const PrintFormat f = show_format(s);
@@ -81,7 +72,9 @@ bool announce_file(const ShowSide& s, const std::string& name) {
     // The empty row and the name's row (or rows, for a long name): the
     // name between "**** " and " ****".
     const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(10 + name_columns(name)));
-    if (s.screen.pause_pages && !make_room(s, rows)) return false;
+    // A header never stands alone at a page's end: the first row under it
+    // goes on the same page.
+    if (s.screen.pause_pages && !make_room(s, rows + 1)) return false;
     print_header(show_format(s), name, &s.out.buf);
     written(s);
     s.screen.screen_lines += s.screen.pause_pages ? rows : 2;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/console.h"
 #include "console/printer.h"
 #include "console/show_side.h"
 #include "console/writer.h"
@@ -16,7 +17,16 @@
 
 // The printer's format for the showing thread now: the settings, and the
 // window's width when it is the output.
-PrintFormat show_format(const ShowSide& s);
+inline PrintFormat show_format(const ShowSide& s) {
+  // Fitted to the window when it is the output; 80 columns otherwise, so
+  // that redirected output never depends on the window.
+  int columns = 80;
+  if (s.settings.fit_width && s.out.is_terminal && s.console) {
+    columns = s.console->con_columns();
+    if (columns < 10) columns = 10;
+  }
+  return print_format(s.settings, s.out.is_terminal, columns);
+}
 
 // Writes one displayed line: tabs expanded by the shown file's tab size, cut
 // by /f, "%6d: %s\n" with `number` or "%s\n"; then counts its rows and checks

@@ -136,19 +136,8 @@ size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size
 
 }  // namespace
 
-PrintFormat print_format(const Settings& s, bool terminal, int columns) {
-  PrintFormat f;
-  f.line_numbers = !s.no_line_numbers;
-  f.file_names = !s.no_file_names;
-  f.fit_width = s.fit_width;
-  f.columns = columns;
-  f.terminal_safe = terminal;
-  f.colored = s.colored;
-  return f;
-}
-
-ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
-                     std::vector<unsigned char>* scratch) {
+ShownText shown_text_changed(const PrintFormat& f, int tab_size, const unsigned char* text,
+                             size_t len, std::vector<unsigned char>* scratch) {
   ShownText r{text, len, SIZE_MAX};
   size_t limit = SIZE_MAX;  // in columns
   if (f.fit_width) limit = static_cast<size_t>(f.line_numbers ? f.columns - 9 : f.columns - 1);

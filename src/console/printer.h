@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,16 @@ struct PrintFormat {
   bool terminal_safe = false;
   bool colored = false;  // matches, names and numbers in colour
 };
-PrintFormat print_format(const Settings& s, bool terminal, int columns);
+inline PrintFormat print_format(const Settings& s, bool terminal, int columns) {
+  PrintFormat f;
+  f.line_numbers = !s.no_line_numbers;
+  f.file_names = !s.no_file_names;
+  f.fit_width = s.fit_width;
+  f.columns = columns;
+  f.terminal_safe = terminal;
+  f.colored = s.colored;
+  return f;
+}
 
 // A line's bytes as the printer shows them: with its tabs expanded and cut
 // by /f (`text` itself when neither changes it), and the columns they take.
@@ -39,8 +49,14 @@ struct ShownText {
 };
 // Expands the tabs of `text` to `tab_size` columns and cuts it by /f, into
 // `scratch` when the bytes change (kept from line to line).
-ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
-                     std::vector<unsigned char>* scratch);
+ShownText shown_text_changed(const PrintFormat& f, int tab_size, const unsigned char* text,
+                             size_t len, std::vector<unsigned char>* scratch);
+inline ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned char* text,
+                            size_t len, std::vector<unsigned char>* scratch) {
+  // Most lines hold no tab and are not cut: shown as they are.
+  if (!f.fit_width && (len == 0 || !std::memchr(text, '\t', len))) return ShownText{text, len};
+  return shown_text_changed(f, tab_size, text, len, scratch);
+}
 // The columns of the prefix "%6d: " for `number` (0 under /nl).
 size_t number_columns(const PrintFormat& f, int64_t number);
 

@@ -12,13 +12,6 @@
 #include "console/terminal_safe.h"
 #include "console/write_all.h"
 
-namespace {
-
-// Redirected output is written in pieces of this size.
-constexpr size_t kOutChunk = 32 * 1024;
-
-}  // namespace
-
 void out_bytes(const ShowSide& s, const char* data, size_t len) {
   if (s.out.failed) return;
   s.out.buf.append(data, len);
@@ -39,18 +32,16 @@ void out_shown(const ShowSide& s, const char* data, size_t len) {
   if (b.size() >= kOutChunk) out_flush(s);
 }
 
-void out_appended(const ShowSide& s) {
+void out_appended_slow(const ShowSide& s) {
   if (s.out.failed)
     s.out.buf.clear();
-  else if (s.out.buf.size() >= kOutChunk)
+  else
     out_flush(s);
 }
 
-void out_end_write(const ShowSide& s) {
-  if (s.out.is_terminal) {
-    out_flush(s);
-    note_shown(s.screen, s.console);
-  }
+void out_end_write_terminal(const ShowSide& s) {
+  out_flush(s);
+  note_shown(s.screen, s.console);
 }
 
 void out_flush(const ShowSide& s) {

@@ -15,11 +15,23 @@ void out_text(const ShowSide& s, const char* text);  // NUL-terminated
 void out_shown(const ShowSide& s, const char* data, size_t len);
 // After bytes were appended to s.out.buf directly (the printer's): writes
 // a full buffer, drops them once a write has failed.
-void out_appended(const ShowSide& s);
+inline void out_appended(const ShowSide& s);
 // Ends one formatted write: on a terminal it reaches the screen now.
-void out_end_write(const ShowSide& s);
+inline void out_end_write(const ShowSide& s);
 // Writes everything buffered.
 void out_flush(const ShowSide& s);
+// Redirected output is written in pieces of this size.
+constexpr size_t kOutChunk = 32 * 1024;
+// What out_appended and out_end_write do when there is something to do.
+void out_appended_slow(const ShowSide& s);
+void out_end_write_terminal(const ShowSide& s);
+
+inline void out_appended(const ShowSide& s) {
+  if (s.out.failed || s.out.buf.size() >= kOutChunk) out_appended_slow(s);
+}
+inline void out_end_write(const ShowSide& s) {
+  if (s.out.is_terminal) out_end_write_terminal(s);
+}
 // A write to standard output failed with `err`: nothing more is written and
 // the run stops as after Esc; but for a closed pipe it says on standard
 // error "zelk: write error: REASON". The run then ends with

@@ -46,7 +46,8 @@ bool ChunkAhead::claim(size_t* index) {
   size_t c = next_claim_.load();
   for (;;) {
     const size_t first = first_.load();
-    if (c >= count_.load() || c <= first || c >= first + ring_ || c_.pool->in_use() >= c_.claim_below)
+    if (c >= count_.load() || c <= first || c >= first + ring_ ||
+        c_.pool->in_use() >= c_.claim_below)
       return false;
     if (next_claim_.compare_exchange_weak(c, c + 1)) {
       *index = c;

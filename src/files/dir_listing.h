@@ -4,9 +4,14 @@
 // dir_listing_posix.cc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Paths from this length on are opened relative to an open directory (the
+// walk's own frames), never by the whole path.
+constexpr size_t kLongPath = 2048;
 
 // The entries of one directory that a wildcard may return or "**" may step
 // into: no name beginning with ".", only regular files and directories

@@ -13,9 +13,6 @@ namespace {
 
 // Paths waiting to be read, at most.
 constexpr size_t kQueuedMax = 16384;
-// Longer paths are left to the walk, which opens each directory relative
-// to its parent.
-constexpr size_t kPathMax = 2048;
 
 // Rounds of spinning for the lock before a helper sleeps, and before the
 // walk gives its processor away between rounds.
@@ -99,7 +96,9 @@ bool ListingAhead::queue_locked(const std::string& dir, const DirListing& l) {
     if (!e.is_dir || e.is_link) continue;  // "**" never steps through a link
     const char* name = l.name_of(e);
     const size_t len = std::strlen(name);
-    if (dir.size() + len + 1 >= kPathMax || queued_paths_.size() >= kQueuedMax) {
+    // A long path is left to the walk, which opens each directory
+    // relative to its parent.
+    if (dir.size() + len + 1 >= kLongPath || queued_paths_.size() >= kQueuedMax) {
       all = false;
       continue;
     }

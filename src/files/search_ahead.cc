@@ -67,10 +67,6 @@ enum SlotState : int { kQueued, kRecorded, kShowHere };
 // looks at the keys this often.
 constexpr int kWalkPollMs = 20;
 
-// Paths from this length on are always opened relative to their
-// directory, which is kept for them whatever the count of those held.
-constexpr size_t kLongPath = 2048;
-
 // Address space a worker may take, at most: its stack, its buffers, its
 // share of the heap.
 constexpr size_t kAddressPerWorker = 16 * 1024 * 1024;
@@ -280,6 +276,8 @@ class QueueVisitor : public FileVisitor {
         f.path.compare(0, dir_len, last_dir_path_) == 0)
       return last_dir_;
     last_dir_.reset();
+    // Paths from kLongPath on are always opened relative to their
+    // directory, which is kept for them whatever the count of those held.
     const bool long_path = f.path.size() >= kLongPath;
     if (!long_path && (q_.gate.ran_short() || q_.dirs_held.load() >= q_.dirs_cap)) return nullptr;
     const int fd = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
@@ -351,7 +349,7 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   if (s.unlistable || f.is_stdin) return kShowHere;
   const Settings& set = c.config->settings;
   const FilePlan plan = plan_file(set, f.path);
-  if (!plan.is_text && set.binary_option == 1) return kShowHere;  // /nt: nothing to read
+  if (!plan.is_text && set.binary_option == kBinarySkipped) return kShowHere;  // /nt: nothing to read
   // A name typed without wildcards may name a FIFO, which is opened only
   // where it is shown (opening it here, even without waiting, would let
   // its writer go on): it is looked at first. What a listing found is a

@@ -29,7 +29,6 @@ static_assert(kNeedAfter + kDumpRowBytes <= kCarryRoom);
 // kReleaseLag bytes behind the scan are let go of every kReleaseEvery bytes.
 constexpr size_t kMappedStep = kReadBlock;
 constexpr size_t kReleaseLag = 64 * 1024;
-constexpr size_t kReleaseEvery = 4 * 1024 * 1024;
 
 // The window over the file.
 struct Window {

@@ -7,6 +7,7 @@
 
 #include "search/binary_scan.h"
 #include "search/comments.h"
+#include "search/context.h"
 #include "search/hex_dump.h"
 #include "search/map_guard.h"
 #include "search/text_scan.h"
@@ -16,8 +17,23 @@ namespace {
 // Bytes after a chunk's end that its search may look at: the rest of an
 // alternative that starts in it, and the dump row after that.
 constexpr size_t kLookedPast = kMaxAlternativeLen + kDumpRowBytes;
-// How far before a chunk its comment state is looked for.
-constexpr size_t kCommentLookBack = 64 * 1024;
+// How far before a chunk its start state is looked for: bytes (first the
+// few that settle the comment state most often), and lines of an open
+// display group.
+constexpr size_t kCommentBack = 4096;
+constexpr size_t kLookBack = 64 * 1024;
+constexpr int64_t kLookBackLines = 256;
+
+// Takes the events of a search that only finds a state.
+class NullSink : public SearchSink {
+ public:
+  bool on_match(bool) override { return true; }
+  void on_line(int64_t, const unsigned char*, size_t, bool) override {}
+  void on_group_end() override {}
+  void on_dump(const DumpRow*, int) override {}
+  void poll() override {}
+  bool stopped() const override { return false; }
+};
 
 // The first line start at or after `at` and before `limit`; `limit` when
 // there is none.
@@ -36,6 +52,18 @@ bool still_whole(const FileSearch& fs, const ChunkRange& range) {
   if (r.map_slot < 0 || range.to == range.from) return true;
   const size_t through = std::min(r.map_size, range.to + kLookedPast);
   return guarded_valid_through(r.map_slot, through - 1) >= through;
+}
+
+// The state at `to` of the search of [from, to) begun in `start`, its
+// events dropped.
+ChunkStart state_after(FileSearch& fs, size_t from, size_t to, const ChunkStart& start) {
+  NullSink none;
+  SearchSink* was = fs.sink;
+  fs.sink = &none;
+  ChunkEnd end;
+  search_chunk(fs, ChunkRange{from, to}, start, 0, 0, &end);
+  fs.sink = was;
+  return end.state;
 }
 
 }  // namespace
@@ -60,20 +88,66 @@ ChunkRange chunk_range(const unsigned char* data, size_t size, size_t chunk_byte
   return r;
 }
 
-ChunkStart chunk_guess(const FileSearch& fs, const ChunkRange& range) {
+ChunkStart chunk_guess(FileSearch& fs, const ChunkRange& range) {
   ChunkStart s;
-  if (!fs.file.is_text || fs.file.comment_mode != CommentMode::kC || range.from == 0) return s;
+  if (!fs.file.is_text || range.from == 0) return s;
   const unsigned char* data = fs.reader.map_data;
-  const size_t back = range.from > kCommentLookBack ? range.from - kCommentLookBack : 0;
-  const size_t known = line_start_in(data, back, range.from);
-  if (known < range.from) s.in_block_comment = comment_state_at(data, known, 0, range.from);
+  const size_t window = range.from > kLookBack ? range.from - kLookBack : 0;
+  // A display group open at a line is closed within `group` lines unless a
+  // match renews it; so the lines from `group` lines before the chunk on,
+  // searched from no group at all, end in the state the whole file's search
+  // is in at the chunk, when its comment state at their start is right.
+  const Settings& set = fs.config->settings;
+  const int64_t group = set.stop_text[0] ? std::max<int64_t>(kStopModeCap, set.lines_after_match)
+                                         : set.lines_after_match;
+  size_t at = range.from;
+  if (group > 1 && group <= kLookBackLines) {
+    size_t p = range.from - 1;  // the LF that ends the line before the chunk
+    int64_t lines = 0;
+    while (lines < group && p > window) {
+      const void* lf = memrchr(data + window, '\n', p - window);
+      if (!lf) break;
+      p = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data);
+      ++lines;
+    }
+    if (lines == group)
+      at = p + 1;
+    else if (window == 0)
+      at = 0;  // the file's start: no group before it
+  }
+  if (fs.file.comment_mode != CommentMode::kC) {
+    if (at < range.from) s = state_after(fs, at, range.from, s);
+    return s;
+  }
+  // The comment state: the lines before the chunk searched from inside and
+  // from outside a comment; once both end alike, that is the state at the
+  // chunk whatever came before them. Else the one their comment marks say.
+  for (size_t back : {kCommentBack, kLookBack}) {
+    if (at == 0) break;
+    const size_t back_from = range.from > back ? range.from - back : 0;
+    const size_t from = std::min(at, line_start_in(data, back_from, range.from));
+    ChunkStart outside, inside;
+    inside.in_block_comment = 1;
+    outside = state_after(fs, from, range.from, outside);
+    inside = state_after(fs, from, range.from, inside);
+    if (from == 0 || (outside.in_block_comment == inside.in_block_comment &&
+                      outside.lines_to_show == inside.lines_to_show &&
+                      outside.lines_shown == inside.lines_shown))
+      return outside;
+  }
+  if (at > 0) {
+    const size_t known = line_start_in(data, at > kLookBack ? at - kLookBack : 0, at);
+    if (known < at) s.in_block_comment = comment_state_at(data, known, 0, at);
+  }
+  if (at < range.from) s = state_after(fs, at, range.from, s);
   return s;
 }
 
 bool start_holds(const FileSearch& fs, const ChunkStart& guessed, const ChunkStart& actual) {
   if (!fs.file.is_text) return true;  // rows dumped already are left out when shown
-  return actual.lines_to_show == 0 && guessed.lines_to_show == 0 &&
-         actual.in_block_comment == guessed.in_block_comment;
+  return actual.in_block_comment == guessed.in_block_comment &&
+         actual.lines_to_show == guessed.lines_to_show &&
+         (actual.lines_to_show == 0 || actual.lines_shown == guessed.lines_shown);
 }
 
 void search_chunk(FileSearch& fs, const ChunkRange& range, const ChunkStart& start,

@@ -45,11 +45,14 @@ ChunkRange chunk_range(const unsigned char* data, size_t size, size_t chunk_byte
 size_t chunk_count(size_t size, size_t chunk_bytes);
 
 // The state a chunk's search may start from without knowing how the
-// chunks before it ended: no display group open, and the comment state
-// that the lines before `from` settle when they do (outside a comment
-// otherwise). The search of the chunk is then right when the chunk before
-// it ended in that state (`start_holds`).
-ChunkStart chunk_guess(const FileSearch& fs, const ChunkRange& range);
+// chunks before it ended, found from the lines just before it: the comment
+// state their marks settle (outside a comment when they settle none), then
+// those lines searched again from no display group, as many as a group
+// lasts (none when that is more than a few hundred). The search of the
+// chunk is right when the chunk before it ended in that state
+// (`start_holds`). Uses fs (its file state and sink are restored by the
+// chunk's own search).
+ChunkStart chunk_guess(FileSearch& fs, const ChunkRange& range);
 bool start_holds(const FileSearch& fs, const ChunkStart& guessed, const ChunkStart& actual);
 
 // Searches the chunk `range` of the mapped file open in fs.reader into

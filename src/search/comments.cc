@@ -10,13 +10,13 @@
 
 #include "search/simd_level.h"
 
-void follow_comments_simple(int* in_block, const unsigned char* buf, size_t from, size_t to) {
+void follow_comments_simple(bool* in_block, const unsigned char* buf, size_t from, size_t to) {
   size_t p = from;
   while (p < to) {
     unsigned char next = p + 1 < to ? buf[p + 1] : 0;
     if (*in_block) {
       if (buf[p] == '*' && next == '/') {
-        *in_block = 0;
+        *in_block = false;
         p += 2;
       } else {
         ++p;
@@ -28,7 +28,7 @@ void follow_comments_simple(int* in_block, const unsigned char* buf, size_t from
       if (!lf) return;
       p = static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) + 1;
     } else if (buf[p] == '/' && next == '*') {
-      *in_block = 1;
+      *in_block = true;
       p += 2;
     } else {
       ++p;
@@ -49,12 +49,12 @@ __attribute__((target("avx2"))) inline uint64_t eq64(const unsigned char* at, __
 
 // 64 bytes a round: the places where a comment opens or closes are bit
 // masks, and the state walks from one to the next within the round.
-__attribute__((target("avx2"))) void follow_avx2(int* in_block, const unsigned char* buf,
+__attribute__((target("avx2"))) void follow_avx2(bool* in_block, const unsigned char* buf,
                                                  size_t p, size_t to) {
   const __m256i slash = _mm256_set1_epi8('/');
   const __m256i star = _mm256_set1_epi8('*');
   const __m256i lf = _mm256_set1_epi8('\n');
-  int state = *in_block;
+  bool state = *in_block;
   while (p + 65 <= to) {
     const unsigned char* at = buf + p;
     uint64_t slashes = eq64(at, slash);
@@ -81,7 +81,7 @@ __attribute__((target("avx2"))) void follow_avx2(int* in_block, const unsigned c
           off = 64;
           break;
         }
-        state = 0;
+        state = false;
         off = static_cast<size_t>(__builtin_ctzll(m)) + 2;
         continue;
       }
@@ -92,7 +92,7 @@ __attribute__((target("avx2"))) void follow_avx2(int* in_block, const unsigned c
       }
       size_t o = static_cast<size_t>(__builtin_ctzll(m));
       if (next_star >> o & 1) {
-        state = 1;
+        state = true;
         off = o + 2;
         continue;
       }
@@ -119,7 +119,7 @@ __attribute__((target("avx2"))) void follow_avx2(int* in_block, const unsigned c
 
 }  // namespace
 
-void follow_comments(int* in_block, const unsigned char* buf, size_t from, size_t to) {
+void follow_comments(bool* in_block, const unsigned char* buf, size_t from, size_t to) {
 #if defined(__x86_64__)
   if (simd_level() == SimdLevel::kAvx2) {
     follow_avx2(in_block, buf, from, to);
@@ -129,7 +129,7 @@ void follow_comments(int* in_block, const unsigned char* buf, size_t from, size_
   follow_comments_simple(in_block, buf, from, to);
 }
 
-int comment_state_at(const unsigned char* buf, size_t known, int known_in, size_t at) {
+bool comment_state_at(const unsigned char* buf, size_t known, bool known_in, size_t at) {
   // The state at `at` is a function of the state at any line start before
   // it. Starting from the line of the last comment mark, and then of the
   // marks before it, follow both possible states; once they agree, that is
@@ -139,7 +139,7 @@ int comment_state_at(const unsigned char* buf, size_t known, int known_in, size_
     const void* slash = memrchr(buf + known, '/', from - known);
     if (!slash) {
       // Nothing changes the state from `known` to `from`: follow the rest.
-      int state = known_in;
+      bool state = known_in;
       follow_comments(&state, buf, from, at);
       return state;
     }
@@ -147,13 +147,13 @@ int comment_state_at(const unsigned char* buf, size_t known, int known_in, size_
     const void* lf = q > known ? memrchr(buf + known, '\n', q - known) : nullptr;
     size_t line = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) + 1 : known;
     if (line == known) break;
-    int if_code = 0, if_comment = 1;
+    bool if_code = false, if_comment = true;
     follow_comments(&if_code, buf, line, at);
     follow_comments(&if_comment, buf, line, at);
     if (if_code == if_comment) return if_code;
     from = line;
   }
-  int state = known_in;
+  bool state = known_in;
   follow_comments(&state, buf, known, at);
   return state;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int64_t kStopModeCap = 20;  // lines of a stop-mode group, match included
-
 // String form: after leading blanks and tabs the rest of the line, trailing
 // blanks included, equals the stop text.
 bool is_stop_string(const Settings& s, const unsigned char* line, size_t len,

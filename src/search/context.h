@@ -7,6 +7,9 @@
 
 #include "search/file_search.h"
 
+// Lines of a stop-mode group, the match included, unless /l## asks more.
+constexpr int64_t kStopModeCap = 20;
+
 // Called after every displayed line with the line as searched (upper-cased
 // under /g). Counts it and decides whether the next line is shown too; a
 // group that closes is reported to the sink (its /a blank lines).

@@ -97,16 +97,6 @@ void file_close(int fd) {
   if (fd >= 0) close(fd);
 }
 
-const unsigned char* file_map(int fd, size_t size) {
-  if (size == 0) return nullptr;
-  void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  return p == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(p);
-}
-
-void file_unmap(const unsigned char* data, size_t size) {
-  if (data) munmap(const_cast<unsigned char*>(data), size);
-}
-
 void file_release(const unsigned char* data, size_t size) {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);

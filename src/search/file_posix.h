@@ -53,10 +53,9 @@ bool file_path_is_regular(const char* path);
 uint64_t file_path_regular_size(const char* path);
 
 void file_close(int fd);
-// Maps the first `size` bytes of a regular file for reading; null when it
-// cannot be mapped. Unguarded: see map_guard.h for the reader's mappings.
-const unsigned char* file_map(int fd, size_t size);
-void file_unmap(const unsigned char* data, size_t size);
 // Lets go of the mapped pages of [data, data + size) that were passed over,
 // so the memory a search holds does not grow with the file.
 void file_release(const unsigned char* data, size_t size);
+// The scans of a mapped file let go of the pages they passed over in steps
+// of this size.
+constexpr size_t kReleaseEvery = 4 * 1024 * 1024;

@@ -26,18 +26,18 @@ FilePlan plan_file(const Settings& s, const std::string& path) {
   p.kind = static_cast<FileKind>(classify_file(path, extension_of(path), s.binary_option));
   switch (p.kind) {
     case kKindC:
-      if (s.comment_option) p.comment_mode = CommentMode::kC;
+      if (s.comment_option != kCommentsKept) p.comment_mode = CommentMode::kC;
       if (!s.tab_option) p.tab_size = 4;
       break;
     case kKindAsm:
-      if (s.comment_option) p.comment_mode = CommentMode::kAsm;
+      if (s.comment_option != kCommentsKept) p.comment_mode = CommentMode::kAsm;
       break;
     case kKindBinary:
       p.is_text = false;
       break;
     default:
-      if (s.comment_option == 2) p.comment_mode = CommentMode::kC;
-      if (s.comment_option == 3) p.comment_mode = CommentMode::kAsm;
+      if (s.comment_option == kCommentsCElsewhere) p.comment_mode = CommentMode::kC;
+      if (s.comment_option == kCommentsAsmElsewhere) p.comment_mode = CommentMode::kAsm;
       break;
   }
   return p;

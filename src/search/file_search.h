@@ -31,7 +31,7 @@ struct FileState {
   CommentMode comment_mode = CommentMode::kNone;
   int64_t line_number = 0;
   int64_t file_match_count = 0;
-  int in_block_comment = 0;  // a C block comment is open
+  bool in_block_comment = false;  // a C block comment is open
   int match_len = 0;
   int64_t lines_to_show = 0;  // lines owed to the open display group
   int64_t lines_shown = 0;

@@ -249,7 +249,7 @@ void begin_line(LineFacts& facts, const unsigned char* line, size_t len) {
   facts.sets_found = false;
 }
 
-int qualify_match(const QualifyContext& q, int match_len, LineFacts& f, size_t p) {
+bool qualify_match(const QualifyContext& q, int match_len, LineFacts& f, size_t p) {
   const Settings& s = *q.settings;
   const unsigned char* line = f.line;
   const size_t len = f.len;
@@ -259,21 +259,21 @@ int qualify_match(const QualifyContext& q, int match_len, LineFacts& f, size_t p
     bool plain = f.plain_first && f.set_candidates == 0;
     ++f.set_candidates;
     if (plain ? !sets_pass_plain(q, line, len, p, end) : !sets_pass_kept(s, f, p, end))
-      return 0;
+      return false;
   }
-  if (s.line_mode + s.trimmed_line_mode != 0 && !line_position_kept(s, f, p, end)) return 0;
-  if (s.word_mode != 0 && !word_position_passes(q, line, len, p, end)) return 0;
-  return 1;
+  if (s.line_mode + s.trimmed_line_mode != 0 && !line_position_kept(s, f, p, end)) return false;
+  if (s.word_mode != 0 && !word_position_passes(q, line, len, p, end)) return false;
+  return true;
 }
 
-int qualify_match(const QualifyContext& q, int match_len, const unsigned char* line,
+bool qualify_match(const QualifyContext& q, int match_len, const unsigned char* line,
                   size_t len, size_t p) {
   const Settings& s = *q.settings;
   const size_t end = match_end(match_len, len, p);
   if ((s.include_total != 0 || s.exclude_total != 0) && !sets_pass_plain(q, line, len, p, end))
-    return 0;
+    return false;
   if (s.line_mode + s.trimmed_line_mode != 0 && !line_position_plain(s, line, len, p, end))
-    return 0;
-  if (s.word_mode != 0 && !word_position_passes(q, line, len, p, end)) return 0;
-  return 1;
+    return false;
+  if (s.word_mode != 0 && !word_position_passes(q, line, len, p, end)) return false;
+  return true;
 }

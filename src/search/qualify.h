@@ -62,12 +62,12 @@ struct QualifyContext {
 };
 
 // The candidate at `p` of the line `facts` was started on, `match_len`
-// long (position len reads as the terminator). Returns 1 when it counts.
+// long (position len reads as the terminator). True when it counts.
 // Writes the work copy and what `facts` keeps of the line.
-int qualify_match(const QualifyContext& q, int match_len, LineFacts& facts, size_t p);
+bool qualify_match(const QualifyContext& q, int match_len, LineFacts& facts, size_t p);
 
 // One candidate on its own, nothing kept: each test walks the line (the
 // plain form, which the kept one must agree with). `line` holds `len` bytes
 // (no terminator needed). Writes only the work copy.
-int qualify_match(const QualifyContext& q, int match_len, const unsigned char* line,
+bool qualify_match(const QualifyContext& q, int match_len, const unsigned char* line,
                   size_t len, size_t p);

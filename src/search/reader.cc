@@ -136,10 +136,7 @@ int open_input_at(ReaderState& r, int dir_fd, const std::string& name, InputOrig
 }
 
 void close_input(ReaderState& r) {
-  if (r.map_slot >= 0)
-    unmap_guarded(r.map_slot);
-  else
-    file_unmap(r.map_data, r.map_size);
+  if (r.map_slot >= 0) unmap_guarded(r.map_slot);
   r.map_slot = -1;
   r.map_data = nullptr;
   r.map_size = 0;

@@ -128,7 +128,9 @@ bool RecordingSink::on_match(bool first) {
 
 void RecordingSink::on_line(int64_t number, const unsigned char* text, size_t len,
                             bool last_owed) {
-  unsigned char* p = room(14 + len);
+  // The tag, the number, the last-owed flag, the length, then the bytes.
+  constexpr size_t kLineHead = 1 + sizeof(int64_t) + 1 + sizeof(uint32_t);
+  unsigned char* p = room(kLineHead + len);
   if (!p) return;
   *p++ = kLine;
   p = put<int64_t>(p, number);

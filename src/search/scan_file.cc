@@ -10,6 +10,6 @@ void search_open_file(FileSearch& fs) {
   if (fs.split && fs.split->search(fs)) return;
   if (fs.file.is_text)
     scan_text_file(fs);
-  else if (fs.config->settings.binary_option != 1)
+  else if (fs.config->settings.binary_option != kBinarySkipped)
     scan_binary(fs);
 }

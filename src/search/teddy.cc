@@ -161,7 +161,7 @@ void build_teddy(const PatternSet& set, bool fold, TeddyTables* t) {
       if (fold && lower_byte(c) != c) add_byte(t, j, lower_byte(c), static_cast<uint8_t>(1u << b));
     }
   }
-  t->usable = 1;
+  t->usable = true;
 }
 
 size_t teddy_find(const TeddyTables& t, const PatternSet& set, const unsigned char* buf,

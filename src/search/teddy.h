@@ -11,8 +11,8 @@
 #include "base/state.h"
 
 struct TeddyTables {
-  int usable = 0;   // built (only where the processor has AVX2)
-  int prefix = 0;   // bytes of each alternative looked up: 1 to 3
+  bool usable = false;  // built (only where the processor has AVX2)
+  int prefix = 0;       // bytes of each alternative looked up: 1 to 3
   int offset[kMaxAlternatives] = {};  // where in the alternative they stand
   int max_offset = 0;
   uint8_t lo[3][32] = {};  // bucket bits by low nibble, per prefix byte

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr unsigned char kCtrlZ = 26;
-// A mapped file's pages are let go of in steps of this size once searched.
-constexpr size_t kReleaseEvery = 4 * 1024 * 1024;
 
 struct Scan {
   FileSearch& fs;
@@ -37,7 +35,7 @@ struct Scan {
   // read exactly, from the last such line (`known`, a line start at which
   // the state was `known_in`); the lines passed over leave it alone.
   size_t known = 0;
-  int known_in = 0;
+  bool known_in = false;
   LineFacts facts;  // what the match tests found of the line being searched
   QualifyContext qualify;
   size_t hit_at = 0;  // where the last matching line's first occurrence stands
@@ -98,7 +96,7 @@ bool search_line(Scan& s, const unsigned char* line, size_t len, size_t from) {
   while (p < len) {
     if (f.in_block_comment) {
       if (line[p] == '*' && p + 1 < len && line[p + 1] == '/') {
-        f.in_block_comment = 0;
+        f.in_block_comment = false;
         p += 2;
       } else {
         ++p;
@@ -109,7 +107,7 @@ bool search_line(Scan& s, const unsigned char* line, size_t len, size_t from) {
     if (line[p] == '/' && p + 1 < len) {
       if (line[p + 1] == '/') return false;
       if (line[p + 1] == '*') {
-        f.in_block_comment = 1;
+        f.in_block_comment = true;
         p += 2;
         continue;
       }
@@ -434,9 +432,6 @@ void scan_file(FileSearch& fs, CommentMode mode) {
 
 }  // namespace
 
-void scan_text(FileSearch& fs) { scan_file(fs, CommentMode::kNone); }
-void scan_text_c(FileSearch& fs) { scan_file(fs, CommentMode::kC); }
-void scan_text_asm(FileSearch& fs) { scan_file(fs, CommentMode::kAsm); }
 void scan_text_file(FileSearch& fs) { scan_file(fs, fs.file.comment_mode); }
 
 void scan_text_range(FileSearch& fs, size_t from, size_t to) {

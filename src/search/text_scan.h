@@ -1,19 +1,15 @@
-// The three line scans of a text file: no comments skipped, C comments
-// skipped, assembler comments skipped. Each finds the lines where an
-// alternative qualifies, counts each such line once, and displays the lines
-// owed to a match.
+// The line scan of a text file, with no comments skipped, C comments
+// skipped or assembler comments skipped as the file's comment_mode says. It
+// finds the lines where an alternative qualifies, counts each such line
+// once, and displays the lines owed to a match.
 #pragma once
 
 #include <cstddef>
 
 #include "search/file_search.h"
 
-// Each scans the open file (fs.reader) to its end or until the sink says
-// stop, reporting matches and the lines to show to fs.sink.
-void scan_text(FileSearch& fs);
-void scan_text_c(FileSearch& fs);
-void scan_text_asm(FileSearch& fs);
-// The scan that the file's comment_mode asks for.
+// Scans the open file (fs.reader) to its end or until the sink says stop,
+// reporting matches and the lines to show to fs.sink.
 void scan_text_file(FileSearch& fs);
 // Scans the lines of the mapped file (fs.reader.map_data) that start in
 // [from, to): `from` and `to` are line starts (or the file's end), and the

@@ -10,7 +10,7 @@ namespace {
 std::string name_of(const std::string& path) { return path.substr(name_part(path)); }
 std::string ext_of(const std::string& path) { return path.substr(extension_of(path)); }
 int kind_of(const std::string& path, int binary_option = 0) {
-  return classify_file(path, extension_of(path), binary_option);
+  return classify_file(path, extension_of(path), static_cast<BinaryOption>(binary_option));
 }
 
 TEST(FilesPaths, NamePart) {

@@ -72,16 +72,6 @@ TEST(SwitchesTest, SingleValuedSettings) {
       {{"/v", "/z2"}, &Settings::line_mode, 4},
       {{"/z", "/v"}, &Settings::line_mode, 0},
       {{"/z", "/v"}, &Settings::trimmed_line_mode, 5},
-      {{"/x"}, &Settings::comment_option, 1},
-      {{"/xq"}, &Settings::comment_option, 1},
-      {{"/xc"}, &Settings::comment_option, 2},
-      {{"/XC"}, &Settings::comment_option, 2},
-      {{"/xa"}, &Settings::comment_option, 3},
-      {{"/b"}, &Settings::binary_option, 2},
-      {{"/bx"}, &Settings::binary_option, 2},
-      {{"/nt"}, &Settings::binary_option, 1},
-      {{"/b", "/nt"}, &Settings::binary_option, 1},
-      {{"/nt", "/b"}, &Settings::binary_option, 2},
       {{"/a"}, &Settings::blank_lines_after, 0},
       {{"/al"}, &Settings::blank_lines_after, 0},
       {{"/a2"}, &Settings::blank_lines_after, 2},
@@ -105,6 +95,22 @@ TEST(SwitchesTest, SingleValuedSettings) {
       {{"/l;{", "/l99999999999999"}, &Settings::lines_after_match, 1000000000},
   };
   expect_settings(cases);
+  const SettingCase<CommentOption> comments[] = {
+      {{"/x"}, &Settings::comment_option, kCommentsByKind},
+      {{"/xq"}, &Settings::comment_option, kCommentsByKind},
+      {{"/xc"}, &Settings::comment_option, kCommentsCElsewhere},
+      {{"/XC"}, &Settings::comment_option, kCommentsCElsewhere},
+      {{"/xa"}, &Settings::comment_option, kCommentsAsmElsewhere},
+  };
+  expect_settings(comments);
+  const SettingCase<BinaryOption> binaries[] = {
+      {{"/b"}, &Settings::binary_option, kBinaryAll},
+      {{"/bx"}, &Settings::binary_option, kBinaryAll},
+      {{"/nt"}, &Settings::binary_option, kBinarySkipped},
+      {{"/b", "/nt"}, &Settings::binary_option, kBinarySkipped},
+      {{"/nt", "/b"}, &Settings::binary_option, kBinaryAll},
+  };
+  expect_settings(binaries);
 }
 
 // One yes/no setting after a list of arguments.

@@ -227,9 +227,12 @@ def line_up(expected, pages, page_rows=None, items=None):
             breaks.append(at)
             if page_rows is not None:
                 check(at in items, "%s ends inside a text of several rows" % what, shown)
-                check(n + items[at] > page_rows,
+                # A header goes to the next page with the first row under it.
+                header = at + 1 < len(expected) and expected[at + 1].startswith("**** ")
+                need = items[at] + (1 if header else 0)
+                check(n + need > page_rows,
                       "%s holds %d new rows of %d, and the next text takes %d"
-                      % (what, n, page_rows, items[at]), shown)
+                      % (what, n, page_rows, need), shown)
     check(at == len(expected), "rows %d and on of the redirected run never shown: %r"
           % (at, expected[at:at + 5]))
     return breaks
@@ -246,7 +249,8 @@ def items_of(lines, columns):
     """The rows each text takes, by the row it starts at: a file header (its
     empty row and its name) is one text."""
     items, at, i = {}, 0, 0
-    while i < len(lines):
+    lines = lines + ["-"]  # a last row that no header follows
+    while i < len(lines) - 1:
         n = len(screen_rows(lines[i], columns))
         if lines[i] == "" and i + 1 < len(lines) and lines[i + 1].startswith("**** "):
             n += len(screen_rows(lines[i + 1], columns))

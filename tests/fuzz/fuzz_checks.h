@@ -43,8 +43,8 @@ inline void check_settings(const Zelk& z) {
              position_mode(s.trimmed_line_mode),
          "position tests");
   expect(!(s.line_mode && s.trimmed_line_mode), "one line test at a time");
-  expect(s.comment_option >= 0 && s.comment_option <= 3, "comment option");
-  expect(s.binary_option >= 0 && s.binary_option <= 2, "binary option");
+  expect(s.comment_option <= kCommentsAsmElsewhere, "comment option");
+  expect(s.binary_option <= kBinaryAll, "binary option");
   expect(s.blank_lines_after >= 0, "blank lines after a group");
   expect(s.lines_after_match >= 1, "lines after a match");
   for (const std::string& spec : z.specs.file_specs)

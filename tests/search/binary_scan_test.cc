@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -183,11 +184,12 @@ ScanResult run_scan(const PatternSet& p, const std::string& data, bool mapped = 
   prepare(run, p, in.fd());
   ReaderState& r = run.fs.reader;
   if (mapped) {
-    r.map_data = file_map(in.fd(), data.size());
+    void* map = data.empty() ? MAP_FAILED : mmap(nullptr, data.size(), PROT_READ, MAP_PRIVATE, in.fd(), 0);
+    r.map_data = map == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(map);
     r.map_size = r.map_data ? data.size() : 0;
   }
   scan_binary(run.fs);
-  file_unmap(r.map_data, r.map_size);
+  if (r.map_data) munmap(const_cast<unsigned char*>(r.map_data), r.map_size);
   r.map_data = nullptr;
   r.map_size = 0;
   r.file_handle = -1;

@@ -64,7 +64,8 @@ TEST(ChunkReplay, RowsTheChunksBeforeDumpedAreLeftOut) {
   unsigned char bytes[64] = {};
   DumpRow rows[3];
   for (int i = 0; i < 3; ++i)
-    rows[i].len = static_cast<uint8_t>(format_dump_row(rows[i].text, 0x10000010 + 16 * i, bytes, 16));
+    rows[i].len =
+        static_cast<uint8_t>(format_dump_row(rows[i].text, 0x10000010 + 16 * i, bytes, 16));
   EXPECT_EQ(0x10000020, dump_row_offset(rows[1]));
   int64_t matches = 0, dumped_until = 0x10000020;
   ChunkReplaySink replay(&out, 0, &matches, &dumped_until);
@@ -76,6 +77,48 @@ TEST(ChunkReplay, RowsTheChunksBeforeDumpedAreLeftOut) {
   EXPECT_EQ((std::vector<bool>{true, false}), out.firsts);
   EXPECT_EQ(0x10000040, dumped_until);
   EXPECT_EQ(2, matches);
+}
+
+// The state guessed for each chunk from the lines before it is the state
+// the search of the whole file is in there: C comments open across chunk
+// ends, display groups counted or up to a stop line, matching lines whose
+// comment marks are not followed.
+TEST(ChunkGuess, IsTheStateTheWholeSearchIsInAtEachChunk) {
+  std::mt19937 rng(8);
+  const char* words[] = {"x", "/*", "*/", "//", "};", ";", "a", "  ", "\n", "\n", "\n"};
+  const std::vector<std::vector<std::string>> switch_sets = {
+      {"/x"}, {"/l3"}, {"/l0};"}, {"/l;"}, {"/l25", "/x"}, {"/l0};", "/x", "/w"}};
+  for (int round = 0; round < 60; ++round) {
+    std::string data;
+    while (data.size() < 20000) data += words[rng() % std::size(words)];
+    std::vector<std::string> args = {"x"};
+    for (const std::string& a : switch_sets[round % switch_sets.size()]) args.push_back(a);
+    const std::string path = scan_reference::temp_file(testing::TempDir(), data, ".c");
+    ASSERT_NE(path, "");
+    scan_reference::Run run(args);
+    FileSearch& fs = run.fs;
+    fs.reader.map_from = 1;
+    run.start(path);
+    ASSERT_GE(open_input(fs.reader, path), 0);
+    const FileState plan = fs.file;
+    FileSearch worker;
+    worker.config = fs.config;
+    worker.reader.map_data = fs.reader.map_data;
+    worker.reader.map_size = fs.reader.map_size;
+    ChunkCarry carry;
+    const size_t chunk = 100 + rng() % 900;
+    size_t guessed_right = 0, count = chunk_count(data.size(), chunk);
+    for (size_t k = 0; k < count; ++k) {
+      const ChunkRange range = chunk_range(fs.reader.map_data, data.size(), chunk, k, true);
+      worker.file = plan;
+      const ChunkStart guess = chunk_guess(worker, range);
+      guessed_right += start_holds(fs, guess, carry.at);
+      show_chunk(fs, range, nullptr, &carry);
+    }
+    close_input(fs.reader);
+    unlink(path.c_str());
+    EXPECT_EQ(count, guessed_right) << args[1] << " chunks of " << chunk << ", round " << round;
+  }
 }
 
 void expect_chunked_same(const std::vector<std::string>& args, const std::string& data,

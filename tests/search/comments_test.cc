@@ -32,9 +32,9 @@ TEST_P(CommentsTest, Table) {
     std::string s(c.text);
     s += std::string(64, 'x');  // long enough for the vector loop to run
     for (auto follow : {follow_comments, follow_comments_simple}) {
-      int state = c.in_block_before;
+      bool state = c.in_block_before != 0;
       follow(&state, reinterpret_cast<const unsigned char*>(s.data()), 0, strlen(c.text));
-      EXPECT_EQ(state, c.in_block_after) << c.text;
+      EXPECT_EQ(state, c.in_block_after != 0) << c.text;
     }
   }
 }
@@ -49,7 +49,7 @@ TEST_P(CommentsTest, FastAgreesWithSimple) {
     size_t from = s.empty() ? 0 : rng() % (s.size() / 2 + 1);
     size_t to = from + rng() % (s.size() - from + 1);
     for (int start = 0; start < 2; ++start) {
-      int fast = start, simple = start;
+      bool fast = start != 0, simple = start != 0;
       const unsigned char* buf = reinterpret_cast<const unsigned char*>(s.data());
       follow_comments(&fast, buf, from, to);
       follow_comments_simple(&simple, buf, from, to);
@@ -72,7 +72,7 @@ TEST_P(CommentsTest, StateAtALineFromTheMarksBeforeIt) {
     size_t at = starts[rng() % starts.size()];
     if (at < known) std::swap(at, known);
     const unsigned char* buf = reinterpret_cast<const unsigned char*>(s.data());
-    int known_in = 0, truth = 0;
+    bool known_in = false, truth = false;
     follow_comments_simple(&known_in, buf, 0, known);
     follow_comments_simple(&truth, buf, 0, at);
     ASSERT_EQ(truth, comment_state_at(buf, known, known_in, at))

@@ -66,7 +66,7 @@ inline bool ref_search(FileSearch& fs, const std::vector<unsigned char>& line, s
   for (size_t p = 0; p < len;) {
     if (mode == CommentMode::kC && fs.file.in_block_comment) {
       if (line[p] == '*' && p + 1 < len && line[p + 1] == '/') {
-        fs.file.in_block_comment = 0;
+        fs.file.in_block_comment = false;
         p += 2;
       } else {
         ++p;
@@ -78,7 +78,7 @@ inline bool ref_search(FileSearch& fs, const std::vector<unsigned char>& line, s
     if (mode == CommentMode::kC && line[p] == '/' && p + 1 < len) {
       if (line[p + 1] == '/') return false;
       if (line[p + 1] == '*') {
-        fs.file.in_block_comment = 1;
+        fs.file.in_block_comment = true;
         p += 2;
         continue;
       }
