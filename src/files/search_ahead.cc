@@ -587,7 +587,11 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       enumerator_find->ahead = &listings;
       enumerator_find->on_shortage = [](void* ctx) { return static_cast<Queue*>(ctx)->make_room(); };
       enumerator_find->shortage_ctx = &q;
-      enumerator_find->open_dir_from = 0;
+      // Only long paths are opened relative to their directory: duplicating
+      // every directory for the workers made the walk open each directory
+      // the listing helpers had read again, 1.4x the time of a kernel-tree
+      // run that finds little.
+      enumerator_find->open_dir_from = kLongPath;
       // Memory the walk cannot get ends it there, with a message after
       // the files it found.
       try {
