@@ -458,7 +458,7 @@ def report(wls, sizes, small_rss_kb, one_cpu_rss_kb):
                       f"{small_rss_kb / 1024:.1f} MB on one header (+{grow / 1024:.1f} MB){tree}",
                       grow < 8 * 1024, "flat: < 8 MB growth"))
     if rss_big:
-        # On every CPU a large file's chunks in flight are mapped (32 MiB of
+        # On every CPU a large file's chunks in flight are mapped (24 MiB of
         # it) and their records held (the 16 MiB pool at most).
         goals.append(("mem", f"peak {max(rss_big) / 1024:.1f} MB on the large files on every CPU",
                       max(rss_big) < 64 * 1024, "< 64 MB"))

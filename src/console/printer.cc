@@ -136,45 +136,34 @@ size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size
 
 }  // namespace
 
-ShownText shown_text_changed(const PrintFormat& f, int tab_size, const unsigned char* text,
-                             size_t len, std::vector<unsigned char>* scratch) {
-  ShownText r{text, len, SIZE_MAX};
-  size_t limit = SIZE_MAX;  // in columns
-  if (f.fit_width) limit = static_cast<size_t>(f.line_numbers ? f.columns - 9 : f.columns - 1);
-  if (len && std::memchr(text, '\t', len)) {
-    // Expand tabs by columns, stopping once /f's cut is reached.
-    std::vector<unsigned char>& w = *scratch;
-    const size_t tab = tab_of(tab_size);
-    size_t col = 0, out = 0, i = 0;
-    if (w.size() < len + 64) w.resize(len + 64);
-    while (i < len && col < limit) {
-      // The bytes up to the next tab, as many as fit before the cut.
-      const void* t = std::memchr(text + i, '\t', len - i);
-      size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
-      size_t run_cols;
-      size_t take = fit_columns(text + i, run, limit - col, &run_cols);
-      if (w.size() < out + take) w.resize(out + take + len + 64);
-      std::memcpy(w.data() + out, text + i, take);
-      col += run_cols;
-      out += take;
-      i += take;
-      if (i >= len || col >= limit || take < run) break;
-      size_t stop = std::min((col / tab + 1) * tab, limit);  // the tab at i
-      if (w.size() < out + (stop - col) + 1) w.resize(out + (stop - col) + len + 64);
-      std::memset(w.data() + out, ' ', stop - col);
-      out += stop - col;
-      col = stop;
-      ++i;
-    }
-    r.data = w.data();
-    r.len = out;
-    r.columns = col;
-  } else if (len > limit) {
-    // A character never takes more columns than bytes: only a text of
-    // more bytes than the limit may need the cut.
-    r.len = fit_columns(text, len, limit, &r.columns);
+ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned char* text,
+                              size_t len, std::vector<unsigned char>* scratch) {
+  const size_t limit = fit_limit(f);  // in columns
+  // Expand tabs by columns, stopping once /f's cut is reached.
+  std::vector<unsigned char>& w = *scratch;
+  const size_t tab = tab_of(tab_size);
+  size_t col = 0, out = 0, i = 0;
+  if (w.size() < len + 64) w.resize(len + 64);
+  while (i < len && col < limit) {
+    // The bytes up to the next tab, as many as fit before the cut.
+    const void* t = std::memchr(text + i, '\t', len - i);
+    size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
+    size_t run_cols;
+    size_t take = fit_columns(text + i, run, limit - col, &run_cols);
+    if (w.size() < out + take) w.resize(out + take + len + 64);
+    std::memcpy(w.data() + out, text + i, take);
+    col += run_cols;
+    out += take;
+    i += take;
+    if (i >= len || col >= limit || take < run) break;
+    size_t stop = std::min((col / tab + 1) * tab, limit);  // the tab at i
+    if (w.size() < out + (stop - col) + 1) w.resize(out + (stop - col) + len + 64);
+    std::memset(w.data() + out, ' ', stop - col);
+    out += stop - col;
+    col = stop;
+    ++i;
   }
-  return r;
+  return ShownText{w.data(), out, col};
 }
 
 size_t number_columns(const PrintFormat& f, int64_t number) {

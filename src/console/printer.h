@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/state.h"
+#include "console/columns.h"
 #include "search/hex_dump.h"
 #include "search/sink.h"
 
@@ -47,15 +48,26 @@ struct ShownText {
   size_t len = 0;
   size_t columns = SIZE_MAX;  // SIZE_MAX: not counted yet
 };
-// Expands the tabs of `text` to `tab_size` columns and cuts it by /f, into
-// `scratch` when the bytes change (kept from line to line).
-ShownText shown_text_changed(const PrintFormat& f, int tab_size, const unsigned char* text,
-                             size_t len, std::vector<unsigned char>* scratch);
+// The columns /f leaves a shown line's text; SIZE_MAX without /f.
+inline size_t fit_limit(const PrintFormat& f) {
+  if (!f.fit_width) return SIZE_MAX;
+  return static_cast<size_t>(f.line_numbers ? f.columns - 9 : f.columns - 1);
+}
+// A line with tabs: expanded into `scratch` (kept from line to line), and
+// cut by /f.
+ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned char* text,
+                              size_t len, std::vector<unsigned char>* scratch);
+// Expands the tabs of `text` to `tab_size` columns and cuts it by /f.
 inline ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned char* text,
                             size_t len, std::vector<unsigned char>* scratch) {
-  // Most lines hold no tab and are not cut: shown as they are.
-  if (!f.fit_width && (len == 0 || !std::memchr(text, '\t', len))) return ShownText{text, len};
-  return shown_text_changed(f, tab_size, text, len, scratch);
+  if (len && std::memchr(text, '\t', len)) return shown_text_expanded(f, tab_size, text, len, scratch);
+  // Most lines hold no tab: shown as they are, or their first bytes. A
+  // character never takes more columns than bytes: only a text of more
+  // bytes than the limit may need the cut.
+  ShownText r{text, len};
+  const size_t limit = fit_limit(f);
+  if (len > limit) r.len = fit_columns(text, len, limit, &r.columns);
+  return r;
 }
 // The columns of the prefix "%6d: " for `number` (0 under /nl).
 size_t number_columns(const PrintFormat& f, int64_t number);

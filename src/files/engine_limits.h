@@ -35,7 +35,7 @@ struct EngineLimits {
   // about 16 MB the threads cost more than they gain.
   uint64_t split_from = 24 * 1024 * 1024;
   size_t split_bytes = 1024 * 1024;
-  size_t split_ahead = 32;
+  size_t split_ahead = 24;
 };
 
 // What a run on threads did, for the tests: files shown from a record made

@@ -60,12 +60,18 @@ class CutWhileSearched(ZelkCase):
     output fills the pipe after the first lines, and it waits there until
     the test, having cut the file, reads on."""
 
-    def run_cut(self, name, args, cut):
+    # Each cut is made with the file searched whole and in chunks of 256 KiB
+    # on every thread (the test-only limits make it large enough to be), the
+    # chunks ahead of the one shown searched before the cut.
+    CHUNKED = ("", "split=1,split_bytes=262144")
+
+    def run_cut(self, name, args, cut, limits=""):
         data = b"".join(big_line(i) for i in range(LINES))
         self.write(name, data)
         self.write("later.txt", "hit later\n")
+        env = dict(os.environ, ZELK_TEST_LIMITS=limits)
         proc = subprocess.Popen([zelk_e2e.ZELK] + args, cwd=self.dir, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
         first = os.read(proc.stdout.fileno(), 1)  # zelk is in the file now
         os.truncate(os.path.join(self.dir, name), cut)
         out, err = proc.communicate(timeout=60)
@@ -79,9 +85,10 @@ class CutWhileSearched(ZelkCase):
             ("inside the last page", LINES * LINE - 100),
             ("after a matching line in the last page", (LINES - 2) * LINE),
         ]
-        for label, cut in rows:
-            with self.subTest(label):
-                data, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt", "/l2"], cut)
+        for (label, cut), limits in [(r, l) for r in rows for l in self.CHUNKED]:
+            with self.subTest(label, limits=limits):
+                data, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt", "/l2"],
+                                                  cut, limits)
                 want, count = expected_text_run(data, cut)
                 want += header("later.txt") + line(1, "hit later")  # no line after it
                 self.assertEqual(err, b"")
@@ -92,12 +99,15 @@ class CutWhileSearched(ZelkCase):
         # "hit" then a NUL would match at the cut if the zeros read past it
         # were taken for the file's bytes.
         cut = 100000 * LINE + 3  # just after the "hit" of line 100000
-        data, out, err, rc = self.run_cut("big.o", [r"hit\x00|hit 00", "big.o", "/nl"], cut)
-        self.assertEqual(data[cut - 3:cut], b"hit")
-        count = data[:cut].count(b"hit 00")
-        self.assertEqual(err, b"")
-        self.assertEqual(rc, count % 256)
-        self.assertNotIn(b"68 69 74 00", out)
+        for limits in self.CHUNKED:
+            with self.subTest(limits=limits):
+                data, out, err, rc = self.run_cut("big.o", [r"hit\x00|hit 00", "big.o", "/nl"], cut,
+                                                  limits)
+                self.assertEqual(data[cut - 3:cut], b"hit")
+                count = data[:cut].count(b"hit 00")
+                self.assertEqual(err, b"")
+                self.assertEqual(rc, count % 256)
+                self.assertNotIn(b"68 69 74 00", out)
 
 
 class BadInput(ZelkCase):

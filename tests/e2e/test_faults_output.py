@@ -125,6 +125,35 @@ class Faults(ZelkCase):
         self.assertEqual(WRITE_ERROR_STATUS, p.returncode)
         self.assertLess(len(opened), 1500, "files opened ahead without bound")
 
+    # -- a pipe left non-blocking by whoever started zelk: waited on ---------
+
+    def test_non_blocking_pipe_is_waited_on(self):
+        # A full pipe makes a non-blocking write fail with EAGAIN; the reader
+        # is only slow, so zelk waits for room as a blocking write would and
+        # every line arrives.
+        self.many_files(count=100)
+        want = self.run_sh('"$0" x "many/*.c"', threads=1)
+        r, w = os.pipe()
+        os.set_blocking(w, False)
+        env = dict(os.environ, ZELK_TEST_THREADS="1")
+        proc = subprocess.Popen([zelk_e2e.ZELK, "x", "many/*.c"], cwd=self.dir, env=env,
+                                stdin=subprocess.DEVNULL, stdout=w, stderr=subprocess.PIPE)
+        os.close(w)
+        time.sleep(0.3)  # the pipe fills meanwhile
+        got = b""
+        with os.fdopen(r, "rb") as f:
+            while True:
+                chunk = f.read(4096)
+                if not chunk:
+                    break
+                got += chunk
+                time.sleep(0.0005)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        self.assertEqual(b"", err)
+        self.assertEqual(want.returncode, proc.wait(timeout=60))
+        self.assertEqual(want.stdout, got)
+
     # -- a closed pipe: silent ------------------------------------------------
 
     def test_closed_pipe_with_sigpipe_ignored(self):
