@@ -18,6 +18,8 @@ for pair in grep:grep rg:ripgrep ugrep:ugrep ag:silversearcher-ag hyperfine:hype
             gcc:gcc cmake:cmake ninja:ninja-build python3:python3; do
   command -v "${pair%%:*}" >/dev/null 2>&1 || need_install+=("${pair#*:}")
 done
+# The kernel tree of the tree benchmarks comes from Debian's linux-source.
+compgen -G "/usr/src/linux-source-*.tar.*" >/dev/null || need_install+=(linux-source)
 if ((${#need_install[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

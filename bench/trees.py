@@ -26,7 +26,7 @@ import sys
 
 import bench
 
-RARE = {"inc": bench.RARE, "kernel": "sched_setaffinity_tracer"}
+RARE = {"inc": bench.RARE, "kernel": "sched_core_balance"}  # two lines of the kernel
 MEMORY_LIMIT_MB = 64
 
 

@@ -8,6 +8,7 @@
 #include "cli/driver.h"
 #include "console/signals.h"
 #include "console/terminal.h"
+#include "console/write_all.h"
 #include "console/writer.h"
 #include "search/file_posix.h"
 #include "search/map_guard.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   z.console = console.get();
   z.out.fd = 1;
   z.out.is_terminal = isatty(1) != 0;
+  if (!z.out.is_terminal) widen_pipe(1);
   int status = run_zelk(z, args);
   out_flush(show_side(z));
   // A closed pipe says nothing; under --status=grep the run's status then

@@ -18,19 +18,13 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
-// Keeps the lines of `text` before the one that is too long to hold.
-void drop_long_line(const std::string& name, std::string* text) {
-  message_file(name, "line too long");
-  size_t lf = text->rfind('\n');
-  text->resize(lf == std::string::npos ? 0 : lf + 1);
-}
-
-// The whole file into `text`. 0 when it was read, else the errno of what
-// failed: the open, a read, or EISDIR for a directory. Ctrl-C ends a read
-// that waits (a pipe or a terminal named as the file) as a failed one,
-// with EINTR. A line longer than the reader holds (an endless device) ends
-// the text before it, with a message.
-int read_whole_file(const std::string& name, std::string* text) {
+// Reads the named file piece by piece and takes each token as soon as it
+// is complete. 0 when it was read, else the errno of what failed: the
+// open, a read, or EISDIR for a directory. Ctrl-C ends a read that waits
+// (a pipe or a terminal named as the file) as a failed one, with EINTR. A
+// token longer than the reader holds (an endless device) ends the reading
+// there, with a message; the tokens before it are taken.
+int take_file_tokens(Zelk& z, const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
@@ -39,77 +33,113 @@ int read_whole_file(const std::string& name, std::string* text) {
     close(fd);
     return err;
   }
-  // Room for the whole file at once: a list of thousands of files is not
-  // copied again and again as it grows.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text->reserve(static_cast<size_t>(st.st_size));
+  ParamSplitter splitter;
+  std::vector<std::string> tokens;
   char chunk[65536];
+  int result = 0;
   for (;;) {
     if (interrupt_pending()) {  // an endless source (a device) ends too
-      close(fd);
-      return EINTR;
+      result = EINTR;
+      break;
     }
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
     if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    bool held = text->size() + static_cast<size_t>(n) <= kMaxHeldLine;
-    if (held) {
-      try {
-        text->append(chunk, static_cast<size_t>(n));
-      } catch (const std::bad_alloc&) {
-        held = false;
-      }
-    }
-    if (!held) {
-      drop_long_line(name, text);
+      result = errno;
       break;
     }
+    if (n == 0) {
+      splitter.finish(&tokens);
+      for (const std::string& token : tokens) take_argument(z, token);
+      break;
+    }
+    bool held = true;
+    bool more = true;
+    try {
+      more = splitter.feed(chunk, static_cast<size_t>(n), &tokens);
+      held = splitter.held() <= kMaxHeldLine;
+    } catch (const std::bad_alloc&) {
+      held = false;
+    }
+    for (const std::string& token : tokens) take_argument(z, token);
+    if (!held) {
+      message_file(name, "line too long");
+      break;
+    }
+    if (!more) break;
   }
   close(fd);
-  return 0;
+  return result;
 }
 
 }  // namespace
 
-std::vector<std::string> split_parameter_text(const std::string& text) {
-  std::vector<std::string> tokens;
-  const size_t end = text.size();
-  tokens.reserve(end / 16);
-  size_t p = 0;
-  for (;;) {
-    while (p < end && is_blank(text[p])) ++p;
-    std::string token;
-    if (p < end && text[p] == '"') {
-      // Quoted: blanks and line ends belong to the token; a quote closes it
-      // unless the byte before it in the text is a backslash, which then
-      // stays in the token with the quote.
-      ++p;
-      while (p < end && !(text[p] == '"' && text[p - 1] != '\\')) token += text[p++];
-      if (p < end) ++p;  // the closing quote
-    } else {
-      while (p < end && !is_blank(text[p])) token += text[p++];
+bool ParamSplitter::feed(const char* p, size_t n, std::vector<std::string>* done) {
+  done->clear();
+  for (size_t i = 0; i < n && !ended_; ++i) {
+    const char c = p[i];
+    switch (state_) {
+      case kBetween:
+        if (c == '"') {
+          state_ = kQuoted;
+        } else if (!is_blank(c)) {
+          state_ = kPlain;
+          token_ += c;
+        }
+        break;
+      case kPlain:
+        if (is_blank(c)) {
+          done->push_back(std::move(token_));
+          token_.clear();
+          state_ = kBetween;
+        } else {
+          token_ += c;
+        }
+        break;
+      case kQuoted:
+        // Blanks and line ends belong to the token; a quote closes it
+        // unless the byte before it in the text is a backslash, which then
+        // stays in the token with the quote.
+        if (c == '"' && before_ != '\\') {
+          // An empty quoted token ends the reading.
+          if (token_.empty()) {
+            ended_ = true;
+          } else {
+            done->push_back(std::move(token_));
+            token_.clear();
+          }
+          state_ = kBetween;
+        } else {
+          token_ += c;
+        }
+        break;
     }
-    // The end of the text, or an empty quoted token, ends the reading.
-    if (token.empty()) return tokens;
-    tokens.push_back(std::move(token));
+    before_ = c;
   }
+  return !ended_;
+}
+
+void ParamSplitter::finish(std::vector<std::string>* done) {
+  done->clear();
+  if (!ended_ && !token_.empty()) done->push_back(std::move(token_));
+  token_.clear();
+  ended_ = true;
+}
+
+std::vector<std::string> split_parameter_text(const std::string& text) {
+  ParamSplitter splitter;
+  std::vector<std::string> tokens, more;
+  splitter.feed(text.data(), text.size(), &tokens);
+  splitter.finish(&more);
+  for (std::string& t : more) tokens.push_back(std::move(t));
+  return tokens;
 }
 
 void read_parameter_file(Zelk& z, const std::string& name) {
-  std::string text;
   // One that cannot be read adds nothing, and the run goes on; but for
-  // Ctrl-C it is worth a word.
-  if (const int err = read_whole_file(name, &text)) {
+  // Ctrl-C it is worth a word. A token that begins with '+' is an
+  // ordinary argument here: parameter files do not nest.
+  if (const int err = take_file_tokens(z, name)) {
     if (err != EINTR) message_file_errno(name, err);
-    return;
   }
-  // A token that begins with '+' is an ordinary argument here: parameter
-  // files do not nest.
-  std::vector<std::string> tokens = split_parameter_text(text);
-  z.specs.file_specs.reserve(z.specs.file_specs.size() + tokens.size());
-  for (const std::string& token : tokens) take_argument(z, token);
 }

@@ -12,3 +12,8 @@
 // (EIO for a write that took nothing). Async-signal-safe.
 constexpr int kWaitForever = -1;
 int write_all(int fd, const char* data, size_t len, int room_wait_ms = kWaitForever);
+
+// When `fd` is a pipe: makes it hold as much as the system lets a pipe
+// hold (/proc/sys/fs/pipe-max-size), so that the writer waits for its
+// reader less often. Anything else is left as it is.
+void widen_pipe(int fd);

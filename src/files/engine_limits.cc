@@ -31,6 +31,8 @@ bool parse_engine_limits(const std::string& text, EngineLimits* limits) {
       got.worker_line = value;
     else if (name == "workers" && value <= 256)
       got.min_workers = static_cast<int>(value);
+    else if (name == "spin_us")
+      got.spin_us = value;
     else if (name == "split")
       got.split_from = value;
     else if (name == "split_bytes")

@@ -20,11 +20,15 @@ struct EngineLimits {
   // among the workers, within these bounds (and never more than the pool).
   size_t share_min = 16;
   size_t share_max = 256;
-  // The longest line a worker holds; a file with a longer one is given back
-  // to the showing thread, which holds lines up to kMaxHeldLine.
-  size_t worker_line = kMaxHeldLine;
+  // The longest line a worker holds (1 MiB): a file with a longer one is
+  // given back to the showing thread, which holds lines up to kMaxHeldLine,
+  // so that every worker's buffer stays small.
+  size_t worker_line = size_t{1} << 20;
   // Workers at least, whatever the CPUs.
   int min_workers = 4;
+  // How long (in microseconds, by the clock) a thread with nothing to do
+  // looks again before it sleeps.
+  size_t spin_us = 150;
   // A mapped regular file of split_from bytes or more is searched in
   // chunks of split_bytes by every thread while it is shown, at most
   // split_ahead chunks ahead of the one shown (files/chunk_ahead.h). Below
@@ -50,7 +54,7 @@ struct EngineReport {
 
 // Reads limits in the form "ring=4,chunks=8,line=4096" (names: ring,
 // chunks, share_min, share_max, line, workers, split, split_bytes,
-// split_ahead) over `limits`; false, with
+// split_ahead, spin_us) over `limits`; false, with
 // `limits` unchanged, when a name is unknown or a value is not a positive
 // number.
 bool parse_engine_limits(const std::string& text, EngineLimits* limits);

@@ -113,6 +113,21 @@ void ShowSink::on_marks(const LineMarks& m) {
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
   const LineMarks* marks = marked_ ? &marks_ : nullptr;
   marked_ = false;
+  // The file may have been cut short while its match was shown or a pause
+  // waited: a line is shown only from bytes still known to be the file's,
+  // and the file ends at the cut.
+  if (reader_) {
+    const size_t known = bytes_before_cut(*reader_, text, len);
+    if (known < len) {
+      cut_ = true;
+      if (known == 0) {
+        unshow_match();
+        return;
+      }
+      len = known;
+      if (marks) marks = nullptr;
+    }
+  }
   if (s_.settings.vimgrep)
     show_vimgrep_line(s_, s_.file.current_file, number, text, len, marks);
   else if (!show_line(s_, number, text, len, last_owed, marks))
@@ -132,7 +147,7 @@ void ShowSink::on_dump(const DumpRow* rows, int count) {
 void ShowSink::poll() { poll_keys(s_); }
 
 bool ShowSink::stopped() const {
-  return s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
+  return cut_ || s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
 }
 
 bool ShowVisitor::stopping(bool between_entries) {
@@ -185,6 +200,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     s.totals.files_searched += 1;
     want_status(s);
     fs.sink = &sink;
+    sink.watch(&fs.reader);
     search_open_file(fs);
     fs.sink = nullptr;
     is_text = fs.file.is_text;

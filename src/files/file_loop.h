@@ -50,10 +50,15 @@ class ShowSink : public SearchSink {
   void on_dump(const DumpRow* rows, int count) override;
   void poll() override;
   bool stopped() const override;
+  // The lines shown come from `reader`'s file, which may be cut short
+  // while they wait to be shown.
+  void watch(const ReaderState* reader) { reader_ = reader; }
 
  private:
   void unshow_match();
   ShowSide s_;
+  const ReaderState* reader_ = nullptr;
+  bool cut_ = false;  // the file was found cut short: nothing more of it
   bool pending_match_ = false;  // counted, its first row not yet shown
   // The marks of the line that comes next, when it matched.
   LineMarks marks_;

@@ -12,6 +12,7 @@
 #include "base/char_class.h"
 #include "base/paths.h"
 #include "console/signals.h"
+#include "files/fd_gate.h"
 #include "files/listing_ahead.h"
 
 namespace {
@@ -103,6 +104,12 @@ FindFrame& push_frame(FindState& s, FindFrame::Kind kind, std::string path) {
   return f;
 }
 
+// Whether an open that failed with `err` is to be tried again: the
+// process ran short of descriptors or memory, and room was made for it.
+bool short_of_room(FindState& s, int err) {
+  return is_shortage(err) && s.on_shortage && s.on_shortage(s.shortage_ctx);
+}
+
 // The open directory of frame `i`, opened (and its parents) when it is
 // first needed; kNoFd with *err set when it cannot be opened.
 int frame_fd(FindState& s, size_t i, int* err) {
@@ -112,7 +119,9 @@ int frame_fd(FindState& s, size_t i, int* err) {
   if (f.shares_parent) return frame_fd(s, f.parent, err);
   const int at = frame_fd(s, f.parent, err);
   if (at == kNoFd) return kNoFd;
-  const int fd = dir_open(at, f.open_as.c_str(), f.follow_link, err);
+  int fd = dir_open(at, f.open_as.c_str(), f.follow_link, err);
+  while (fd < 0 && short_of_room(s, *err))
+    fd = dir_open(at, s.frames[i].open_as.c_str(), s.frames[i].follow_link, err);
   FindFrame& g = s.frames[i];
   g.fd = fd;
   g.owns_fd = fd >= 0;
@@ -134,7 +143,9 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
     int err = 0;
     const int at = fd != kNoFd ? fd : frame_fd(s, parent, &err);
     if (at == kNoFd) return;
-    const int next = dir_open(at, p.steps[j].c_str(), true, &err);
+    int next = dir_open(at, p.steps[j].c_str(), true, &err);
+    while (next < 0 && short_of_room(s, err))
+      next = dir_open(at, p.steps[j].c_str(), true, &err);
     if (fd != kNoFd) dir_close(fd, nullptr);
     if (next < 0) return;  // no such directory here
     fd = next;
@@ -180,7 +191,9 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
     while (s.frames[owner].shares_parent) owner = s.frames[owner].parent;
     void* stream = nullptr;
     Walking k{s, w};
-    const bool done = dir_list(fd, l.get(), keep_listing, &k, &stream);
+    bool done = dir_list(fd, l.get(), keep_listing, &k, &stream);
+    while (done && !stream && short_of_room(s, l->error))
+      done = dir_list(fd, l.get(), keep_listing, &k, &stream);
     s.frames[owner].stream = stream;
     if (!done) return nullptr;
   }
@@ -280,7 +293,9 @@ int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::st
     return find_next(s, w, out);
   }
   int err = 0;
-  const int fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
+  int fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
+  while (fd < 0 && short_of_room(s, err))
+    fd = dir_open(dir_cwd(), p.base.empty() ? "." : p.base.c_str(), true, &err);
   // "dir/" names no file but a directory, which is never searched; a tree
   // without a name part ("src/**/") names nothing.
   if (p.tree && p.name.empty()) {

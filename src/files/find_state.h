@@ -84,6 +84,11 @@ struct FindState {
   // `open_dir_from` long, as shorter paths are opened whole.
   ListingAhead* ahead = nullptr;
   size_t open_dir_from = 0;
+  // Set with `ahead`: when a directory finds no descriptor or memory left,
+  // called with shortage_ctx; true when room was made (other threads let
+  // go of theirs) and the directory is opened again.
+  bool (*on_shortage)(void* ctx) = nullptr;
+  void* shortage_ctx = nullptr;
 
   FindPlan plan;
   std::vector<FindFrame> frames;

@@ -2,6 +2,8 @@
 // listings read from it, each handed to the walk once.
 #include "files/listing_ahead.h"
 
+#include <new>
+
 #include <cstring>
 #include <thread>
 
@@ -173,19 +175,39 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
     items_.try_emplace(dir);
     if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
   }
-  auto l = std::make_shared<DirListing>();
-  int err = 0;
-  // Opened by its path, the last step not through a link, as the walk
-  // would open it relative to its parent.
-  std::string open_as = dir.substr(0, dir.size() - 1);
-  const int fd = dir_open(dir_cwd(), open_as.c_str(), false, &err);
+  // A listing that finds no memory is left to the walk.
+  std::shared_ptr<DirListing> l;
   bool whole = true;
-  if (fd < 0) {
-    l->error = err;
-  } else {
-    void* stream = nullptr;
-    whole = dir_list(fd, l.get(), keep_going, ctx, &stream);
-    dir_close(fd, stream);
+  try {
+    l = std::make_shared<DirListing>();
+    int err = 0;
+    // Opened by its path, the last step not through a link, as the walk
+    // would open it relative to its parent.
+    std::string open_as = dir.substr(0, dir.size() - 1);
+    // Without a descriptor to spare, or once the process runs short of
+    // them or of memory, the walk reads the directory itself.
+    const bool entered = !gate_ || gate_->enter();
+    const int fd = entered ? dir_open(dir_cwd(), open_as.c_str(), false, &err) : -1;
+    if (!entered) {
+      whole = false;
+    } else if (fd < 0) {
+      l->error = err;
+    } else {
+      void* stream = nullptr;
+      try {
+        whole = dir_list(fd, l.get(), keep_going, ctx, &stream);
+      } catch (const std::bad_alloc&) {
+        whole = false;
+      }
+      dir_close(fd, stream);
+    }
+    if (entered && is_shortage(l->error)) {
+      whole = false;
+      if (gate_) gate_->helper_short();
+    }
+    if (entered && gate_) gate_->leave();
+  } catch (const std::bad_alloc&) {
+    whole = false;
   }
   bool wake = false;
   {
@@ -194,7 +216,13 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
     auto it = items_.find(dir);
     if (it != items_.end()) {
       if (whole) {
-        if (!closed_ && !l->error) it->second.subdirs_dropped = !queue_locked(dir, *l);
+        if (!closed_ && !l->error) {
+          try {
+            it->second.subdirs_dropped = !queue_locked(dir, *l);
+          } catch (const std::bad_alloc&) {
+            it->second.subdirs_dropped = true;  // queued again when the walk takes it
+          }
+        }
         held_bytes_ += bytes_of(*l);
         if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
         it->second.listing = std::move(l);

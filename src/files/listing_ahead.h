@@ -13,6 +13,7 @@
 #include <string>
 
 #include "files/dir_listing.h"
+#include "files/fd_gate.h"
 
 // Paths in the order a depth-first walk over sorted listings reaches them:
 // byte order, with the separator before every other byte ("a/x/" before
@@ -25,7 +26,9 @@ class ListingAhead {
  public:
   // `on_work` is called (without the lock held) whenever a listing is
   // queued, to wake helpers that sleep.
-  explicit ListingAhead(std::function<void()> on_work) : on_work_(std::move(on_work)) {}
+  // `gate`, when given, counts the directories helpers hold open.
+  explicit ListingAhead(std::function<void()> on_work, FdGate* gate = nullptr)
+      : on_work_(std::move(on_work)), gate_(gate) {}
 
   // Queues the sub-directories of `dir` (a path as shown: "" or ending in
   // "/") that a "**" walk steps into, while the budget allows.
@@ -89,6 +92,7 @@ class ListingAhead {
   bool queue_locked(const std::string& dir, const DirListing& l);
 
   std::function<void()> on_work_;
+  FdGate* gate_;
   WalkFirstLock mu_;
   std::set<std::string, WalkOrder> queued_paths_;
   std::map<std::string, Item, WalkOrder> items_;  // being read or read, not taken

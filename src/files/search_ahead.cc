@@ -17,26 +17,32 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "console/messages.h"
 #include "console/pager.h"
 #include "console/status.h"
 #include "files/chunk_ahead.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
+#include "files/fd_gate.h"
 #include "files/heap.h"
 #include "files/listing_ahead.h"
 #include "files/spin_wait.h"
@@ -54,11 +60,6 @@ namespace {
 // woken for every file shown. A file that takes long (a large one) holds
 // up the showing of the files after it, while the workers go on with the
 // rest of the ring.
-// Rounds (of about a microsecond) a thread with nothing to do looks again
-// before it sleeps: files come and go every few microseconds, and a sleep
-// and a wake cost more.
-constexpr int kSpinRounds = 150;
-constexpr int kPausesPerRound = 40;
 
 enum SlotState : int { kQueued, kRecorded, kShowHere };
 
@@ -66,8 +67,44 @@ enum SlotState : int { kQueued, kRecorded, kShowHere };
 // looks at the keys this often.
 constexpr int kWalkPollMs = 20;
 
+// Address space a worker may take, at most: its stack, its buffers, its
+// share of the heap.
+constexpr size_t kAddressPerWorker = 16 * 1024 * 1024;
+
+bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
+               FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate,
+               EngineReport* report);
+
+// A directory the walk held open, duplicated for its files that wait in
+// the ring: they are opened relative to it, as the walk itself would open
+// them, and it is closed with the last of them.
+struct SharedDir {
+  SharedDir(int f, std::atomic<int>* h) : fd(f), held(h) { held->fetch_add(1); }
+  ~SharedDir() {
+    close(fd);
+    held->fetch_sub(1);
+  }
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  const int fd;
+  std::atomic<int>* held;
+};
+
+// Directories held so at most: a quarter of the descriptors the process
+// may open, and no more than this. Beyond, or once descriptors ran short,
+// files are opened by their whole path (but for paths too long for that).
+constexpr int kDirsHeldMost = 1024;
+
+int dirs_to_hold() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+  if (rl.rlim_cur == RLIM_INFINITY) return kDirsHeldMost;
+  return static_cast<int>(std::min<rlim_t>(rl.rlim_cur / 4, kDirsHeldMost));
+}
+
 struct Slot {
   FileToShow file;
+  std::shared_ptr<SharedDir> dir;  // what file.open_dir belongs to
   bool unlistable = false;  // not a file: a directory that could not be listed
   int error = 0;            // its errno
   std::atomic<int> state{kQueued};
@@ -84,7 +121,8 @@ struct Queue {
         claim_below(std::max<size_t>(l.record_chunks / 4 * 3, 1)),
         refill_below(std::max<size_t>(l.record_chunks / 2, 1)),
         slots(std::make_unique<Slot[]>(ring)),
-        pool(l.record_chunks) {}
+        pool(l.record_chunks),
+        spin(std::chrono::microseconds(l.spin_us)) {}
   const size_t ring;
   const size_t claim_below;
   const size_t refill_below;
@@ -95,6 +133,25 @@ struct Queue {
   std::atomic<bool> enumeration_done{false};
   ChunkPool pool;
   std::atomic<bool> stop{false};  // the run ends: every thread returns
+  std::atomic<bool> walk_failed{false};  // the walk found no memory
+  FdGate gate;  // the descriptors workers and listing readers hold
+  std::atomic<int> dirs_held{0};  // SharedDir alive
+  const int dirs_cap = dirs_to_hold();
+
+  // For the walk, whose open met a shortage: waits until the helpers hold
+  // no descriptor and every file enumerated is shown (the showing thread
+  // holds none either). True when anything was held: the open may succeed
+  // now.
+  bool make_room() {
+    bool held = gate.wait_for_helpers();
+    const size_t e = enumerated.load();
+    auto shown = [&] { return stop.load() || first.load() == e; };
+    if (!shown()) {
+      held = true;
+      wait(enumerator, shown);
+    }
+    return held && !stop.load();
+  }
 
   // Waiting: a thread first looks again for a while (spinning), then says
   // that it sleeps and looks a last time before it does. Whoever changes
@@ -108,6 +165,22 @@ struct Queue {
   };
   std::mutex mu;
   Waiters workers, enumerator, shower;
+  const std::chrono::nanoseconds spin;
+
+  // Looks again for `spin` (by the clock) before a thread sleeps: files
+  // come and go every few microseconds, and a sleep and a wake cost more.
+  // Whether `ready` came to hold meanwhile.
+  template <typename Ready>
+  bool spun_until(Waiters& w, Ready ready) {
+    w.spinning.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + spin;
+    bool got;
+    while (!(got = ready()) && std::chrono::steady_clock::now() < until) {
+      for (int k = 0; k < 8; ++k) cpu_relax();
+    }
+    w.spinning.fetch_sub(1);
+    return got;
+  }
 
   void wake(Waiters& w, bool all = false) {
     if (w.asleep.load() == 0 || (!all && w.spinning.load() > 0)) return;
@@ -121,15 +194,7 @@ struct Queue {
   // As wait(), but for `ms` milliseconds at most; whether `ready` holds.
   template <typename Ready>
   bool wait_for(Waiters& w, Ready ready, int ms) {
-    w.spinning.fetch_add(1);
-    for (int i = 0; i < kSpinRounds; ++i) {
-      if (ready()) {
-        w.spinning.fetch_sub(1);
-        return true;
-      }
-      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
-    }
-    w.spinning.fetch_sub(1);
+    if (spun_until(w, ready)) return true;
     std::unique_lock<std::mutex> lock(mu);
     w.asleep.fetch_add(1);
     bool got = w.cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
@@ -146,15 +211,7 @@ struct Queue {
       w.asleep.fetch_sub(1);
       return;
     }
-    w.spinning.fetch_add(1);
-    for (int i = 0; i < kSpinRounds; ++i) {
-      if (ready()) {
-        w.spinning.fetch_sub(1);
-        return;
-      }
-      for (int k = 0; k < kPausesPerRound; ++k) cpu_relax();
-    }
-    w.spinning.fetch_sub(1);
+    if (spun_until(w, ready)) return;
     std::unique_lock<std::mutex> lock(mu);
     w.asleep.fetch_add(1);
     w.cv.wait(lock, ready);
@@ -168,15 +225,28 @@ class QueueVisitor : public FileVisitor {
   bool visit(const FileToShow& f) override {
     Slot* s = next_slot();
     if (!s) return false;
-    s->file.path = f.path;
+    // A slot keeps its path's room; when a longer one finds no memory, it
+    // is tried again once every file before it is shown (their records
+    // given back).
+    for (int tries = 0;; ++tries) {
+      try {
+        s->file.path = f.path;
+        break;
+      } catch (const std::bad_alloc&) {
+        if (tries > 0 || !drained()) throw;
+      }
+    }
     s->file.named = f.named;
     s->file.subdir_pass = f.subdir_pass;
     s->file.is_stdin = f.is_stdin;
     s->file.open_dir = -1;
     s->file.open_name.clear();
-    if (f.path.size() >= kLongPath && f.open_dir >= 0) {
-      s->file.open_dir = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
-      s->file.open_name = f.open_name;
+    if (f.open_dir >= 0) {
+      s->dir = dir_of(f);
+      if (s->dir) {
+        s->file.open_dir = s->dir->fd;
+        s->file.open_name = f.open_name;
+      }
     }
     s->unlistable = false;
     publish();
@@ -185,7 +255,11 @@ class QueueVisitor : public FileVisitor {
   void unlistable(const std::string& dir, int err) override {
     Slot* s = next_slot();
     if (!s) return;
-    s->file = FileToShow{};
+    s->file.named = false;
+    s->file.subdir_pass = false;
+    s->file.is_stdin = false;
+    s->file.open_dir = -1;
+    s->file.open_name.clear();
     s->file.path = dir;
     s->unlistable = true;
     s->error = err;
@@ -194,6 +268,30 @@ class QueueVisitor : public FileVisitor {
   bool stopping(bool) override { return q_.stop.load(); }
 
  private:
+  // The directory `f` is opened relative to, shared with the files before
+  // it from the same directory; null when it is to be opened by its path.
+  std::shared_ptr<SharedDir> dir_of(const FileToShow& f) {
+    const size_t dir_len = f.path.size() - std::min(f.path.size(), f.open_name.size());
+    if (last_dir_ && last_dir_path_.size() == dir_len &&
+        f.path.compare(0, dir_len, last_dir_path_) == 0)
+      return last_dir_;
+    last_dir_.reset();
+    // Paths from kLongPath on are always opened relative to their
+    // directory, which is kept for them whatever the count of those held.
+    const bool long_path = f.path.size() >= kLongPath;
+    if (!long_path && (q_.gate.ran_short() || q_.dirs_held.load() >= q_.dirs_cap)) return nullptr;
+    const int fd = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    try {
+      last_dir_ = std::make_shared<SharedDir>(fd, &q_.dirs_held);
+      last_dir_path_.assign(f.path, 0, dir_len);
+    } catch (const std::bad_alloc&) {
+      if (!last_dir_) close(fd);
+      last_dir_.reset();
+    }
+    return last_dir_;
+  }
+
   // The slot of the next file once there is room for it; null once the run
   // stops.
   Slot* next_slot() {
@@ -205,15 +303,32 @@ class QueueVisitor : public FileVisitor {
     s.state.store(kQueued, std::memory_order_relaxed);
     return &s;
   }
+  // Waits until every file enumerated so far is shown; false when the run
+  // stops first.
+  bool drained() {
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    auto shown = [&] { return q_.stop.load() || q_.first.load() == e; };
+    q_.wait(q_.enumerator, shown);
+    return !q_.stop.load();
+  }
   void publish() {
     const size_t e = q_.enumerated.load(std::memory_order_relaxed);
     q_.enumerated.store(e + 1);
     q_.wake(q_.workers);
     // The showing thread waits only for the file after those it has shown.
     if (q_.first.load() == e) q_.wake(q_.shower);
+    // Once descriptors or memory ran short, the walk goes in step with the
+    // showing thread: it holds the directories of the file being shown, as
+    // the walk of a run on one thread would, and no more.
+    if (q_.gate.ran_short()) {
+      auto shown = [&] { return q_.stop.load() || q_.first.load() > e; };
+      q_.wait(q_.enumerator, shown);
+    }
   }
 
   Queue& q_;
+  std::shared_ptr<SharedDir> last_dir_;
+  std::string last_dir_path_;
 };
 
 struct AheadContext {
@@ -231,7 +346,7 @@ struct AheadContext {
 // kShowHere when the showing thread must search it itself.
 SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   const FileToShow& f = s.file;
-  if (s.unlistable || f.open_dir >= 0 || f.is_stdin) return kShowHere;
+  if (s.unlistable || f.is_stdin) return kShowHere;
   const Settings& set = c.config->settings;
   const FilePlan plan = plan_file(set, f.path);
   if (!plan.is_text && set.binary_option == kBinarySkipped) return kShowHere;  // /nt: nothing to read
@@ -246,9 +361,17 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   r.output_is_file = c.shown_reader->output_is_file;
   r.output_dev = c.shown_reader->output_dev;
   r.output_ino = c.shown_reader->output_ino;
-  if (open_input(r, f.path, kInputFound) < 0) return kShowHere;
+  if (!c.queue->gate.enter()) return kShowHere;
+  const int fd = f.open_dir >= 0 ? open_input_at(r, f.open_dir, f.open_name, kInputFound)
+                                 : open_input(r, f.path, kInputFound);
+  if (fd < 0) {
+    if (r.open_outcome == kOpenFailed && is_shortage(r.open_error)) c.queue->gate.helper_short();
+    c.queue->gate.leave();
+    return kShowHere;
+  }
   if (r.is_regular && r.file_size >= c.split_from) {  // searched in chunks when shown
     close_input(r);
+    c.queue->gate.leave();
     return kShowHere;
   }
   RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
@@ -258,7 +381,21 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   s.record.is_text = fs.file.is_text;
   const bool faulted = r.read_error != 0 || r.line_too_long;  // its message comes in order
   close_input(r);
+  c.queue->gate.leave();
   return sink.overflowed() || faulted ? kShowHere : kRecorded;
+}
+
+// As search_one_ahead, but memory the worker cannot get gives the file
+// back: it is searched where it is shown, as on one thread.
+SlotState search_one_ahead_or_give_back(const AheadContext& c, FileSearch& fs, Slot& s) {
+  try {
+    return search_one_ahead(c, fs, s);
+  } catch (const std::bad_alloc&) {
+    fs.sink = nullptr;
+    if (fs.reader.file_handle >= 0) c.queue->gate.leave();
+    close_input(fs.reader);
+    return kShowHere;
+  }
 }
 
 // Takes the next file nobody has taken; false when there is none to take
@@ -308,7 +445,7 @@ void worker(const AheadContext& c) {
     }
     if (q.stop.load()) return;
     Slot& s = q.slots[i % q.ring];
-    SlotState result = search_one_ahead(c, fs, s);
+    SlotState result = search_one_ahead_or_give_back(c, fs, s);
     if (result != kRecorded) release_record(&s.record, q.pool);
     s.state.store(result);
     // The showing thread waits only for the file after those it has shown
@@ -368,10 +505,31 @@ int search_threads() {
   return threads;
 }
 
+
 bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
                       FindState* enumerator_find,
                       const std::function<void(FileVisitor&)>& enumerate,
                       EngineReport* report) {
+  // Under a limit on address space, the engine takes a share of what is
+  // left: fewer workers (each with its stack, buffers and heap) and fewer
+  // record chunks, down to none (the caller then runs on one thread).
+  EngineLimits fit = limits;
+  const size_t room = address_space_left();
+  if (room != SIZE_MAX) {
+    fit.record_chunks = std::min(fit.record_chunks, room / 8 / kRecordChunkBytes);
+    const size_t most_workers = room / kAddressPerWorker;
+    if (most_workers < 2 || fit.record_chunks < 8) return false;
+    threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), most_workers + 1));
+    fit.min_workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(fit.min_workers), most_workers));
+  }
+  return run_ahead(side, config, threads, fit, enumerator_find, enumerate, report);
+}
+
+namespace {
+
+bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, const EngineLimits& limits,
+               FindState* enumerator_find, const std::function<void(FileVisitor&)>& enumerate,
+               EngineReport* report) {
   Queue q(limits);
   EngineReport counts;
   AheadContext c;
@@ -387,11 +545,15 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
                        share_max);
   c.worker_line = limits.worker_line;
 
-  ListingAhead listings([&q] { q.wake(q.workers); });
+  ListingAhead listings([&q] { q.wake(q.workers); }, &q.gate);
   c.listings = &listings;
 
   FileSearch fs;  // for the files shown here
   make_show_search(side, config, &fs);
+  // A file the helpers' descriptors left no room for is opened again once
+  // they have let go of theirs.
+  fs.reader.on_shortage = FdGate::wait_for_helpers_of;
+  fs.reader.shortage_ctx = &q.gate;
   c.shown_reader = &fs.reader;
 
   // A large file is searched in chunks by every thread while it is shown.
@@ -423,10 +585,23 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
       QueueVisitor v(q);
       enumerator_find->stop = &q.stop;
       enumerator_find->ahead = &listings;
+      enumerator_find->on_shortage = [](void* ctx) { return static_cast<Queue*>(ctx)->make_room(); };
+      enumerator_find->shortage_ctx = &q;
+      // Only long paths are opened relative to their directory: duplicating
+      // every directory for the workers made the walk open each directory
+      // the listing helpers had read again, 1.4x the time of a kernel-tree
+      // run that finds little.
       enumerator_find->open_dir_from = kLongPath;
-      enumerate(v);
+      // Memory the walk cannot get ends it there, with a message after
+      // the files it found.
+      try {
+        enumerate(v);
+      } catch (const std::bad_alloc&) {
+        q.walk_failed.store(true);
+      }
       listings.close();
       enumerator_find->ahead = nullptr;
+      enumerator_find->on_shortage = nullptr;
       q.enumeration_done.store(true);
       q.wake(q.workers, true);
       q.wake(q.shower);
@@ -475,7 +650,8 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
     } else {
       go_on = show_file(side, fs, s.file, here ? nullptr : &s.record);
       (here ? counts.files_shown_here : counts.files_replayed) += 1;
-      if (s.file.open_dir >= 0) close(s.file.open_dir);
+      s.file.open_dir = -1;
+      s.dir.reset();
     }
     const size_t held = q.pool.in_use();
     release_record(&s.record, q.pool);
@@ -488,11 +664,12 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
   q.wake(q.workers, true);
   q.wake(q.enumerator, true);
   for (std::thread& t : pool) t.join();
+  if (q.walk_failed.load() && !side.flags.abort_requested) message_text(std::strerror(ENOMEM));
   // Records and directories held for files that were never shown.
   for (size_t i = q.first.load(); i < q.enumerated.load(); ++i) {
     Slot& s = q.slots[i % q.ring];
     release_record(&s.record, q.pool);
-    if (s.file.open_dir >= 0) close(s.file.open_dir);
+    s.dir.reset();
   }
   counts.chunks_left = q.pool.in_use();
   counts.parts_replayed = chunks.parts_replayed();
@@ -500,3 +677,5 @@ bool search_run_ahead(const ShowSide& side, const SearchConfig& config, int thre
   if (report) *report = counts;
   return true;
 }
+
+}  // namespace

@@ -98,10 +98,21 @@ int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) 
 }
 
 // Empties the reader and opens `name`, relative to `dir_fd`.
+// Whether an open that failed with `err` is to be tried again: the
+// process ran short of descriptors or memory, and the reader's owner has
+// made room.
+bool try_again(ReaderState& r, int err) {
+  return (err == EMFILE || err == ENFILE || err == ENOMEM) && r.on_shortage &&
+         r.on_shortage(r.shortage_ctx);
+}
+
 int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
   empty_reader(r);
-  if (!hold_bytes(r.read_buf, kReadBlock + kSlack)) return refuse(r, -1, kOpenFailed, ENOMEM);
+  if (!hold_bytes(r.read_buf, kReadBlock + kSlack) &&
+      !(try_again(r, ENOMEM) && hold_bytes(r.read_buf, kReadBlock + kSlack)))
+    return refuse(r, -1, kOpenFailed, ENOMEM);
   int fd = file_open_read_at(dir_fd, name.c_str());
+  while (fd < 0 && try_again(r, errno)) fd = file_open_read_at(dir_fd, name.c_str());
   if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
   return take_open_file(r, fd, origin, false);
 }
@@ -200,6 +211,14 @@ size_t refill_keep(ReaderState& r) {
   r.read_end = kept + n;
   std::memset(r.read_buf.data() + r.read_end, 0, kSlack);
   return n;
+}
+
+size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t len) {
+  if (r.map_slot < 0 || text < r.map_data || text >= r.map_data + r.map_size) return len;
+  const size_t at = static_cast<size_t>(text - r.map_data);
+  const size_t valid = guarded_valid_through(r.map_slot, std::min(at + len, r.map_size - 1));
+  if (valid >= at + len) return len;
+  return valid > at ? valid - at : 0;
 }
 
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n) {

@@ -66,6 +66,10 @@ struct ReaderState {
   // meanwhile; without it the read just waits.
   bool (*wait_for_input)(const void* ctx, int fd) = nullptr;
   const void* wait_ctx = nullptr;
+  // When an open finds no descriptor or memory left: called with
+  // shortage_ctx; true when room was made and the open is tried again.
+  bool (*on_shortage)(void* ctx) = nullptr;
+  void* shortage_ctx = nullptr;
 };
 
 // Size of one refill.
@@ -121,6 +125,12 @@ size_t read_block(ReaderState& r, unsigned char* dst, size_t len);
 // block; false when that is too long or memory runs out.
 bool hold_bytes(std::vector<unsigned char>& v, size_t n);
 bool hold_bytes(ByteBuffer& v, size_t n);
+
+// Of the `len` bytes at `text`, how many are known to be the file's: all
+// of them unless they lie in a guarded mapping of a file since cut short
+// before their end (then those before the cut). Asked again after any wait
+// (a write, a pause), since the file may be cut meanwhile.
+size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t len);
 
 // 0 when the n bytes at a and b are equal, 1 when any differs.
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n);

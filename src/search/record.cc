@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -51,8 +52,11 @@ RecordChunk* ChunkPool::take() {
     free_ = c->next;
   } else {
     if (made_.size() >= limit_) return nullptr;
-    made_.push_back(std::make_unique<RecordChunk>());
-    c = made_.back().get();
+    // Memory the process cannot get leaves the record without room: its
+    // file is then searched where it is shown.
+    c = new (std::nothrow) RecordChunk;
+    if (!c) return nullptr;
+    made_.emplace_back(c);
   }
   c->next = nullptr;
   c->used = 0;

@@ -25,8 +25,10 @@ struct RecordChunk {
 // Chunks for records, at most `limit` of them; safe to use from any thread.
 class ChunkPool {
  public:
-  explicit ChunkPool(size_t limit) : limit_(limit) {}
-  // A chunk, or null when all `limit` are in use.
+  // Room for the list of chunks is taken at once, so that making a chunk
+  // allocates nothing else.
+  explicit ChunkPool(size_t limit) : limit_(limit) { made_.reserve(limit); }
+  // A chunk, or null when all `limit` are in use or no memory is left.
   RecordChunk* take();
   // Gives back a list of chunks linked by `next`.
   void give_back(RecordChunk* first);

@@ -48,10 +48,11 @@ def expected_text_run(data, cut, word=b"hit"):
 
 
 def sanitized(binary):
-    """True for a build with the address sanitizer, which reserves more
-    address space than any memory limit leaves."""
+    """True for a build with the address or thread sanitizer, which
+    reserves more address space than any memory limit leaves."""
     with open(binary, "rb") as f:
-        return b"__asan_init" in f.read()
+        data = f.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
 
 
 class CutWhileSearched(ZelkCase):
@@ -228,6 +229,19 @@ class BadInput(ZelkCase):
                     self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
                                      (out, b"zelk: /dev/zero: line too long\n", 1))
 
+    def test_parameter_file_of_many_short_tokens(self):
+        # 24 MB of switches: taken one by one as they are read, within a
+        # memory limit far below what a list of them all would need.
+        if sanitized(zelk_e2e.ZELK):
+            self.skipTest("the sanitizer reserves more than the limit leaves")
+        with open(os.path.join(self.dir, "many.txt"), "wb") as f:
+            f.write(b"/w " * (8 * 1024 * 1024) + b"\n/nl\n")
+        proc = subprocess.run(["sh", "-c", 'ulimit -v 150000; exec "$0" "$@"', zelk_e2e.ZELK,
+                               "foo", "+many.txt", "a.txt"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                         (header("a.txt") + b"foo a\n", b"", 1))
+
     def test_threads_that_cannot_start(self):
         # Far more threads than the address space leaves stacks for: those
         # that start do the work, and the output is that of one thread.
@@ -262,11 +276,62 @@ class BadInput(ZelkCase):
                                  (want, b"zelk: c.txt: Permission denied\n", 2 if want else 0))
 
 
+class ShortOfRoom(ZelkCase):
+    """Memory or descriptors run short while files are searched on other
+    threads: the engine does less (fewer files ahead, files given back to
+    the showing thread, the walk in step with it), and the run writes
+    exactly what the run on one thread writes under the same limit, with
+    no message a run on one thread would not give and no abort."""
+
+    def make_tree(self):
+        # Deep enough for the walk to hold most descriptors a low limit
+        # leaves, wide enough for every worker to hold one.
+        for d in ["", "a/", "a/b/", "a/b/c/", "a/b/c/d/", "a/b/c/d/e/", "a/b/x/", "f/", "f/g/"]:
+            for i in range(60):
+                body = "plain\n" * (i % 7) + ("spin_lock here\n" if i % 3 == 0 else "x\n")
+                self.write("%sf%02d.c" % (d, i), body * 20)
+
+    def run_limited(self, limit, threads, args, cwd):
+        env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
+        proc = subprocess.run(["sh", "-c", limit + '; exec "$0" "$@"', zelk_e2e.ZELK] + args,
+                              cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        return proc.stdout, proc.stderr, proc.returncode
+
+    def test_rows(self):
+        self.make_tree()
+        rows = []
+        # The sanitizers need descriptors and address space of their own
+        # (a pipe to look at memory with, large reservations).
+        if not sanitized(zelk_e2e.ZELK):
+            rows += [("descriptors %d" % n, "ulimit -n %d" % n, ["spin_lock", "**/*.c"], self.dir)
+                     for n in (12, 16, 24)]
+            # A tree large enough that every thread takes memory: /usr/include
+            # when there is one.
+            tree = "/usr/include" if os.path.isdir("/usr/include/linux") else self.dir
+            spec = "**/*.h" if tree == "/usr/include" else "**/*.c"
+            rows += [("memory %d MB" % mb, "ulimit -v %d" % (mb * 1000), ["struct", spec], tree)
+                     for mb in (150, 400)]
+        for label, limit, args, cwd in rows:
+            with self.subTest(label):
+                want = self.run_limited(limit, 1, args, cwd)
+                self.assertNotIn(b"terminate", want[1])
+                for threads in (4, 16):
+                    for _ in range(3):
+                        got = self.run_limited(limit, threads, args, cwd)
+                        self.assertEqual(want[2], got[2], "%s, %d threads: status" % (label, threads))
+                        self.assertEqual(want[1], got[1], "%s, %d threads: messages" % (label, threads))
+                        self.assertEqual(want[0], got[0], "%s, %d threads: output" % (label, threads))
+
+
 class FatalSignals(ZelkCase):
     """A fault or abort while the terminal's modes are changed: the modes
     are put back, and zelk dies by the signal."""
 
     def test_terminal_restored_then_death_by_signal(self):
+        with open(zelk_e2e.ZELK, "rb") as f:
+            if b"__tsan_init" in f.read():
+                self.skipTest("ThreadSanitizer's own handlers end the run with a status")
         fifo = os.path.join(self.dir, "wait.txt")
         os.mkfifo(fifo)
         for sig in (signal.SIGABRT, signal.SIGSEGV, signal.SIGFPE, signal.SIGBUS):

@@ -132,6 +132,38 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     p.expect_modes_restored(s)
 
 
+def case_escape_reaches_workers_inside_large_files(p, d):
+    # While the run pauses at the first file's match, every worker is deep
+    # inside a 200 MB file that takes it a second or more under /w (a
+    # candidate that never qualifies in every word). Esc ends the run at
+    # once: the workers stop where they are, nobody waits for them. (The
+    # files are searched whole on the workers, not in chunks.)
+    with open(os.path.join(d, "a.c"), "w") as f:
+        f.write("needle\n")
+    line = b"xneedlex " * 20 + b"\n"
+    block = line * 1000
+    with open(os.path.join(d, "big0.c"), "wb") as f:
+        for _ in range(200 * 1024 * 1024 // len(block)):
+            f.write(block)
+    for i in range(1, 8):  # the same data under other names
+        os.link(os.path.join(d, "big0.c"), os.path.join(d, "big%d.c" % i))
+    p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
+          "./zelk needle a.c 'big*.c' /w /p")
+    p.wait_for(prompt_at, "the pause at a.c's match")
+    pid = p.zelk_pid()
+    time.sleep(0.3)  # the workers are inside the large files now
+    p.tmux("send-keys", "-t", "t", "Escape")
+    start = time.monotonic()
+    while os.path.exists("/proc/%d/exe" % pid) and time.monotonic() - start < 20:
+        time.sleep(0.001)
+    took = time.monotonic() - start
+    rc, s = p.wait_rc()
+    print("     Esc to exit with workers inside large files: %.0f ms" % (took * 1000))
+    check(row_of(s, "Found pattern in a.c") >= 0 and rc == 1, "the ending after Esc", s)
+    check(took < 0.8, "Esc took %.0f ms to end the run" % (took * 1000), s)
+    p.expect_modes_restored(s)
+
+
 def case_one_file_in_chunks_pages_and_keys(p, d):
     # One file searched in chunks of 512 bytes (about 50 lines) while it is
     # shown: pauses, Space, Backspace (the rest of the file, every chunk
