@@ -37,6 +37,7 @@ ChunkAhead::ChunkAhead(uint64_t split_from, size_t chunk_bytes, size_t ahead, si
       worker_line_(worker_line),
       c_(context) {
   ring_ = std::max<size_t>(ahead, 2);
+  helper_.config = c_.config;
   slots_ = std::make_unique<Slot[]>(ring_);
 }
 
@@ -136,6 +137,11 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
       c_.wake_workers(c_.ctx, k == 0);  // the chunks after it may be taken now
       s.chunk.range = chunk_range(data_, size_, chunk_bytes_, k, plan_.is_text);
     } else {
+      // While a worker searches the chunk to show next, this thread
+      // searches a later one as a worker would: a worker may be kept off
+      // its CPU for a while, and the chunks after it then wait for room.
+      while (s.state.load() == kQueued && work(helper_)) {
+      }
       std::unique_lock<std::mutex> lock(mu_);
       while (s.state.load() == kQueued) {
         if (shower_.wait_for(lock, std::chrono::milliseconds(kWaitPollMs),

@@ -69,6 +69,7 @@ class ChunkAhead : public SplitSearch {
   const size_t worker_line_;
   const ChunkAheadContext c_;
   std::unique_ptr<Slot[]> slots_;
+  FileSearch helper_;  // the showing thread's, for chunks it searches ahead
   size_t ring_ = 0;
 
   // The file being shown, while `active_`.

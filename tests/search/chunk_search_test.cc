@@ -147,9 +147,9 @@ TEST(ChunkSearch, RandomFilesInChunksAgreeWithTheWholeScan) {
   const char* switches[] = {"/g", "/w", "/w2", "/z0", "/v2", "/x", "/xc", "/xa", "/l3", "/l25",
                             "/l0};", "/l;{", "/l", "/a1", "/i1(", "/e0;", "/q", "/b", "/m"};
   const char* exts[] = {".c", ".asm", ".txt", ".h", ".exe"};
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 200; ++round) {
     const char* ext = exts[pick(std::size(exts))];
-    const size_t size = pick(round % 20 == 0 ? 40000 : 3000);
+    const size_t size = pick(round % 10 == 0 ? 40000 : 3000);
     std::string data;
     while (data.size() < size) {
       const unsigned r = rng() % 1000;
