@@ -20,8 +20,9 @@ inline void out_appended(const ShowSide& s);
 inline void out_end_write(const ShowSide& s);
 // Writes everything buffered.
 void out_flush(const ShowSide& s);
-// Redirected output is written in pieces of this size.
-constexpr size_t kOutChunk = 32 * 1024;
+// Redirected output is written in pieces of this size (standard output as
+// a pipe is made large enough for several: see widen_pipe).
+constexpr size_t kOutChunk = 128 * 1024;
 // What out_appended and out_end_write do when there is something to do.
 void out_appended_slow(const ShowSide& s);
 void out_end_write_terminal(const ShowSide& s);

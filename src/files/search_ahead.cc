@@ -8,10 +8,14 @@
 // included) whenever its record is not certain to be what that search would
 // show: a name typed that is no regular file, a file that does not open,
 // is not a regular file or is standard output's own file, a read that
-// failed, a line too long, or a record that outgrows its share of the
-// budget; and a file large enough to be searched in chunks by every thread
-// while it is shown (files/chunk_ahead.h). A directory that could not be listed takes a slot of its own, so
-// that its message comes in its place.
+// failed, a line longer than a worker holds (EngineLimits::worker_line),
+// a record that outgrows its share of the budget, memory the worker cannot
+// get; and a file large enough to be searched in chunks by every thread
+// while it is shown (files/chunk_ahead.h). A directory that could not be
+// listed takes a slot of its own, so that its message comes in its place.
+// Every limit comes from one EngineLimits record. When descriptors or
+// memory run short, the engine does less (files/fd_gate.h): helpers give
+// their work back, and the walk goes in step with the showing thread.
 #include "files/search_ahead.h"
 
 #include <fcntl.h>
