@@ -2,9 +2,9 @@
 // shown. The showing thread maps the file and goes down its chunks in order:
 // it replays a chunk a worker has searched into a record, waits for one in
 // progress, and searches itself a chunk nobody has started, or one whose
-// record cannot be used: it outgrew its share, or its search began in a
-// state (a comment or a display group open) that the chunk before it did
-// not end in. Line numbers, the file's first match and the dump rows are
+// record cannot be used: it outgrew its share, its search began in a state
+// (a comment or a display group open) that the chunk before it did not end
+// in, or the file was cut short since. Line numbers, the file's first match and the dump rows are
 // carried from chunk to chunk as they are shown, so the output is that of
 // the file searched from start to end.
 #pragma once
@@ -25,7 +25,6 @@ struct ChunkAheadContext {
   ChunkPool* pool = nullptr;
   size_t share = 0;        // record chunks a chunk's record may hold
   size_t claim_below = 0;  // a chunk is started only while fewer are in use
-  const std::atomic<bool>* stop = nullptr;  // the run ends
   // Wakes a worker, or all: there are chunks to search.
   void (*wake_workers)(void* ctx, bool all) = nullptr;
   // Called about every 20 ms while the showing thread waits for a chunk;

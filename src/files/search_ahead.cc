@@ -566,7 +566,6 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   cc.pool = &q.pool;
   cc.share = c.share;
   cc.claim_below = q.claim_below;
-  cc.stop = &q.stop;
   cc.wake_workers = wake_for_chunks;
   cc.poll_waiting = poll_for_chunks;
   ShowingRun run{&side, &q};
