@@ -89,20 +89,33 @@ void ShowSink::unshow_match() {
 }
 
 bool ShowSink::on_match(bool first) {
+  // The header owed to a first match whose line never came.
+  if (!announce_owed()) return false;
   s_.totals.total_matches += 1;
   s_.file.match_count += 1;
   pending_match_ = true;
   if (first) {
-    if (!announce_file(s_, s_.file.current_file)) {
-      unshow_match();
-      return false;
-    }
     if (s_.settings.quiet) {
+      if (!announce_file(s_, s_.file.current_file)) {
+        unshow_match();
+        return false;
+      }
       s_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
     }
+    // The header waits for the first row under it: the line of a file cut
+    // short meanwhile may lie past its end, and then the file shows nothing.
+    header_owed_ = true;
   }
   return true;
+}
+
+bool ShowSink::announce_owed() {
+  if (!header_owed_) return true;
+  header_owed_ = false;
+  if (announce_file(s_, s_.file.current_file)) return true;
+  unshow_match();
+  return false;
 }
 
 void ShowSink::on_marks(const LineMarks& m) {
@@ -121,12 +134,17 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
     if (known < len) {
       cut_ = true;
       if (known == 0) {
+        header_owed_ = false;
         unshow_match();
         return;
       }
       len = known;
       if (marks) marks = nullptr;
     }
+  }
+  if (!announce_owed()) {
+    stopped_by_header_ = true;
+    return;
   }
   if (s_.settings.vimgrep)
     show_vimgrep_line(s_, s_.file.current_file, number, text, len, marks);
@@ -140,14 +158,22 @@ void ShowSink::on_group_end() {
 }
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
+  if (!announce_owed()) {
+    stopped_by_header_ = true;
+    return;
+  }
   if (!s_.settings.vimgrep && !show_dump(s_, rows, count)) unshow_match();
   pending_match_ = false;
+}
+
+void ShowSink::finish() {
+  if (!stopped_by_header_) announce_owed();
 }
 
 void ShowSink::poll() { poll_keys(s_); }
 
 bool ShowSink::stopped() const {
-  return cut_ || s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
+  return cut_ || stopped_by_header_ || s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
 }
 
 bool ShowVisitor::stopping(bool between_entries) {
@@ -179,6 +205,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     s.totals.files_searched += 1;
     want_status(s);
     replay_record(*record, sink);
+    sink.finish();
   } else {
     start_file(fs, plan);
     const InputOrigin origin = f.named ? kInputNamed : kInputFound;
@@ -203,6 +230,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     sink.watch(&fs.reader);
     search_open_file(fs);
     fs.sink = nullptr;
+    sink.finish();
     is_text = fs.file.is_text;
   }
   if (s.flags.quiet_done) {
