@@ -379,7 +379,6 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
     return kShowHere;
   }
   RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
-  sink.watch(&r);
   fs.sink = &sink;
   search_open_file(fs);
   fs.sink = nullptr;

@@ -2,8 +2,6 @@
 // one chunk; a record is only ever read by the process that wrote it.
 #include "search/record.h"
 
-#include "search/reader.h"
-
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -140,8 +138,6 @@ void RecordingSink::on_line(int64_t number, const unsigned char* text, size_t le
   p = put<uint32_t>(p, static_cast<uint32_t>(len));
   std::memcpy(p, text, len);
   last_tag_ = kLine;
-  // Asked after the copy: bytes still the file's now were so when copied.
-  if (reader_ && bytes_before_cut(*reader_, text, len) < len) overflowed_ = stopped_ = true;
 }
 
 void RecordingSink::on_marks(const LineMarks& m) {

@@ -14,8 +14,6 @@
 
 #include "search/sink.h"
 
-struct ReaderState;
-
 constexpr size_t kRecordChunkBytes = 16384;
 
 struct RecordChunk {
@@ -73,10 +71,6 @@ class RecordingSink : public SearchSink {
   void poll() override;
   bool stopped() const override { return stopped_; }
   bool overflowed() const { return overflowed_; }
-  // The lines come from `reader`'s file: one found cut short under a line
-  // being recorded makes the record of no use (the file is searched again
-  // where it is shown, and ends at the cut).
-  void watch(const ReaderState* reader) { reader_ = reader; }
 
  private:
   // Room for an event of n bytes, contiguous; null (and overflowed) when
@@ -89,7 +83,6 @@ class RecordingSink : public SearchSink {
   size_t max_chunks_;
   bool quiet_;
   const std::atomic<bool>* stop_;
-  const ReaderState* reader_ = nullptr;
   unsigned char last_tag_ = 0;
   bool stopped_ = false;
   bool overflowed_ = false;
