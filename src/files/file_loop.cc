@@ -123,28 +123,36 @@ void ShowSink::on_marks(const LineMarks& m) {
   marked_ = true;
 }
 
+// The file may have been cut short since the line was read: it is shown
+// only from bytes still known to be the file's, and the file ends at the
+// cut. False when nothing of it is left.
+bool ShowSink::keep_known(const unsigned char* text, size_t* len, const LineMarks** marks) {
+  const size_t known = bytes_before_cut(*reader_, text, *len);
+  if (known == *len) return true;
+  cut_ = true;
+  *marks = nullptr;
+  *len = known;
+  if (known) return true;
+  header_owed_ = false;
+  unshow_match();
+  return false;
+}
+
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
   const LineMarks* marks = marked_ ? &marks_ : nullptr;
   marked_ = false;
-  // The file may have been cut short while its match was shown or a pause
-  // waited: a line is shown only from bytes still known to be the file's,
-  // and the file ends at the cut.
-  if (reader_) {
-    const size_t known = bytes_before_cut(*reader_, text, len);
-    if (known < len) {
-      cut_ = true;
-      if (known == 0) {
-        header_owed_ = false;
-        unshow_match();
-        return;
-      }
-      len = known;
-      if (marks) marks = nullptr;
-    }
-  }
+  if (reader_ && !keep_known(text, &len, &marks)) return;
   if (!announce_owed()) {
     stopped_by_header_ = true;
     return;
+  }
+  // A page pause before the line: the file may be cut while it waits.
+  if (reader_ && s_.screen.pause_pages && !s_.settings.vimgrep) {
+    if (!make_line_room(s_, number, text, len)) {
+      unshow_match();
+      return;
+    }
+    if (!keep_known(text, &len, &marks)) return;
   }
   if (s_.settings.vimgrep)
     show_vimgrep_line(s_, s_.file.current_file, number, text, len, marks);

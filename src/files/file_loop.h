@@ -62,6 +62,8 @@ class ShowSink : public SearchSink {
   // Writes the header a first match left owed; false (the match unshown)
   // when a key at the page's end ended the file or the run there.
   bool announce_owed();
+  // Cuts the line to the bytes still known to be the file's.
+  bool keep_known(const unsigned char* text, size_t* len, const LineMarks** marks);
   ShowSide s_;
   const ReaderState* reader_ = nullptr;
   bool cut_ = false;  // the file was found cut short: nothing more of it
