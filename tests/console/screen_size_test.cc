@@ -79,6 +79,35 @@ TEST(ScreenSizeTest, FitCutFollowsTheWindowOnlyWhenItIsTheOutput) {
   }
 }
 
+// A C1 control is two '.' on a terminal: two columns in the rows a line
+// takes and in the /f cut; redirected it is one character of one column.
+TEST(ScreenSizeTest, AC1ControlTakesTwoColumnsOnATerminalOnly) {
+  std::string c1;
+  for (int i = 0; i < 40; ++i) c1 += "\xc2\x85";
+  const std::string line = std::string(32, 'x') + c1;  // 72 columns, 112 on a terminal
+  struct {
+    bool is_terminal, fit;
+    int64_t rows;
+    std::string shown;
+  } cases[] = {
+      {true, false, 2, std::string(32, 'x') + std::string(80, '.')},  // 8 + 112 columns
+      {false, false, 1, line},                                         // 8 + 72
+      {true, true, 1, std::string(32, 'x') + std::string(38, '.')},   // the cut at 71
+      {false, true, 1, line.substr(0, line.size() - 2)},            // at 71: one lost
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.is_terminal * 10 + c.fit);
+    SizedRun r;
+    r.z->out.is_terminal = c.is_terminal;
+    r.z->settings.fit_width = c.fit;
+    r.z->screen.pause_pages = true;
+    show_line(show_side(*r.z), 7, reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+              false);
+    EXPECT_EQ(c.rows, r.z->screen.screen_lines);
+    EXPECT_EQ("     7: " + c.shown + "\n", r.written());
+  }
+}
+
 TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
   struct {
     int columns;
