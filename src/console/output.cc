@@ -63,6 +63,13 @@ void count_screen_lines(const ShowSide& s, int64_t columns) {
   s.screen.screen_lines += rows_on_screen(s, columns);
 }
 
+void room_for_message(const ShowSide& s, size_t columns) {
+  if (!s.screen.pause_pages || !s.out.errors_on_screen) return;
+  const int64_t rows = rows_on_screen(s, static_cast<int64_t>(columns));
+  make_room(s, rows);  // the message goes out whatever the key at a pause
+  s.screen.screen_lines += rows;
+}
+
 bool announce_file(const ShowSide& s, const std::string& name) {
   if (s.settings.quiet) {
     s.file.last_matched_file = name;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/help.h"
+#include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
 #include "console/screen_model.h"
@@ -106,6 +107,41 @@ TEST(ScreenSizeTest, AC1ControlTakesTwoColumnsOnATerminalOnly) {
     EXPECT_EQ(c.rows, r.z->screen.screen_lines);
     EXPECT_EQ("     7: " + c.shown + "\n", r.written());
   }
+}
+
+// A message on standard error, when that is the screen too, takes its rows
+// of the page: a pause comes before a message that would push a row away.
+TEST(ScreenSizeTest, MessagesOnTheSameScreenAreRowsOfThePage) {
+  struct {
+    const char* what;
+    bool errors_on_screen, pause_pages;
+    int columns;
+    int64_t counted;
+    size_t message;
+    bool pause;
+    int64_t after;
+  } cases[] = {
+      {"fits", true, true, 80, 20, 40, false, 21},
+      {"after the last row", true, true, 80, 24, 40, true, 1},
+      {"a wrapped message at the last row", true, true, 60, 23, 100, true, 2},
+      {"of the width: one row", true, true, 80, 23, 80, false, 24},
+      {"standard error elsewhere", false, true, 80, 23, 40, false, 23},
+      {"no /pp", true, false, 80, 23, 40, false, 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SizedRun r;
+    r.screen.columns = c.columns;
+    r.z->out.errors_on_screen = c.errors_on_screen;
+    r.z->screen.pause_pages = c.pause_pages;
+    r.z->screen.screen_lines = c.counted;
+    r.screen.push_key('x');
+    room_for_message(show_side(*r.z), c.message);
+    EXPECT_EQ(c.pause, r.screen.keys_left() == 0);
+    EXPECT_EQ(c.after, r.z->screen.screen_lines);
+  }
+  // The columns of a file's message as the terminal shows it.
+  EXPECT_EQ(6u + 5 + 2 + 9, message_file_columns("a\xc2\x85.c", "not found"));
 }
 
 TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
