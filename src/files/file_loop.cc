@@ -183,7 +183,8 @@ void ShowSink::finish() {
 void ShowSink::poll() { poll_keys(s_); }
 
 bool ShowSink::stopped() const {
-  return cut_ || stopped_by_header_ || s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
+  return cut_ || stopped_by_header_ || s_.flags.abort_requested || s_.file.skip_rest_of_file ||
+         s_.flags.quiet_done;
 }
 
 bool ShowVisitor::stopping(bool between_entries) {
