@@ -226,11 +226,13 @@ size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t 
   return valid > at ? valid - at : 0;
 }
 
+const uint64_t test_cut_at = [] {
+  const char* set = std::getenv("ZELK_TEST_CUT");
+  return set && *set ? std::strtoull(set, nullptr, 10) : uint64_t{0};
+}();
+
 void test_cut_before_show(const ReaderState& r, const unsigned char* text) {
-  static const uint64_t cut_at = [] {
-    const char* set = std::getenv("ZELK_TEST_CUT");
-    return set && *set ? std::strtoull(set, nullptr, 10) : uint64_t{0};
-  }();
+  const uint64_t cut_at = test_cut_at;
   if (cut_at == 0 || r.map_slot < 0 || text < r.map_data || text >= r.map_data + r.map_size)
     return;
   if (static_cast<uint64_t>(text - r.map_data) != cut_at) return;

@@ -137,7 +137,8 @@ size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t 
 // tests and is not meant for users) holds an offset N, a mapped file whose
 // matching line at `text` begins at N is cut to N bytes just after the
 // match is counted and before the line is shown (whichever thread found
-// it). Nothing otherwise.
+// it). Nothing otherwise. test_cut_at: N, or 0 when unset.
+extern const uint64_t test_cut_at;
 void test_cut_before_show(const ReaderState& r, const unsigned char* text);
 
 // 0 when the n bytes at a and b are equal, 1 when any differs.
