@@ -1,5 +1,6 @@
 // zelk: search C, C++ and assembler source trees for literal text.
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,6 +13,16 @@
 #include "console/writer.h"
 #include "search/file_posix.h"
 #include "search/map_guard.h"
+
+namespace {
+
+// Whether `b` is a terminal and the very one `a` is.
+bool same_terminal(int a, int b) {
+  struct stat sa, sb;
+  return isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   file_hold_closed_stdin();
@@ -28,6 +39,7 @@ int main(int argc, char** argv) {
   z.out.fd = 1;
   z.out.is_terminal = isatty(1) != 0;
   if (!z.out.is_terminal) widen_pipe(1);
+  z.out.errors_on_screen = z.out.is_terminal && same_terminal(1, 2);
   int status = run_zelk(z, args);
   out_flush(show_side(z));
   // A closed pipe says nothing; under --status=grep the run's status then

@@ -55,7 +55,7 @@ bool wide_code_point(uint32_t cp) {
   return false;
 }
 
-int char_columns(const unsigned char* data, size_t len, size_t* bytes) {
+int char_columns(const unsigned char* data, size_t len, size_t* bytes, bool terminal) {
   if (data[0] < 0x80) {
     *bytes = 1;
     return 1;
@@ -66,10 +66,12 @@ int char_columns(const unsigned char* data, size_t len, size_t* bytes) {
     return 1;
   }
   *bytes = n;
+  // A C1 control: both its bytes are shown as '.' on a terminal.
+  if (n == 2) return terminal && data[0] == 0xC2 && data[1] <= 0x9F ? 2 : 1;
   return n >= 3 && wide_code_point(code_point(data, n)) ? 2 : 1;
 }
 
-size_t text_columns(const unsigned char* data, size_t len) {
+size_t text_columns(const unsigned char* data, size_t len, bool terminal) {
   size_t cols = 0, i = 0;
   while (i < len) {
     if (i + 8 <= len && ascii8(data + i)) {
@@ -78,13 +80,14 @@ size_t text_columns(const unsigned char* data, size_t len) {
       continue;
     }
     size_t n;
-    cols += static_cast<size_t>(char_columns(data + i, len - i, &n));
+    cols += static_cast<size_t>(char_columns(data + i, len - i, &n, terminal));
     i += n;
   }
   return cols;
 }
 
-size_t fit_columns(const unsigned char* data, size_t len, size_t limit, size_t* columns) {
+size_t fit_columns(const unsigned char* data, size_t len, size_t limit, size_t* columns,
+                   bool terminal) {
   size_t cols = 0, i = 0;
   while (i < len && cols < limit) {
     if (i + 8 <= len && limit - cols >= 8 && ascii8(data + i)) {
@@ -93,7 +96,7 @@ size_t fit_columns(const unsigned char* data, size_t len, size_t limit, size_t* 
       continue;
     }
     size_t n;
-    size_t w = static_cast<size_t>(char_columns(data + i, len - i, &n));
+    size_t w = static_cast<size_t>(char_columns(data + i, len - i, &n, terminal));
     if (cols + w > limit) break;
     cols += w;
     i += n;

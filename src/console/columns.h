@@ -1,7 +1,9 @@
 // Columns of text as a terminal shows it: a well-formed UTF-8 sequence is
 // one character of one column, or two for the wide (East Asian) ranges;
-// every other byte is a column of its own. The rows a text takes on a
-// screen of a given width follow from its columns.
+// every other byte is a column of its own. On a terminal (`terminal`) a
+// C1 control U+0080-U+009F is shown as two '.', so it takes two columns
+// there. The rows a text takes on a screen of a given width follow from
+// its columns.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +19,15 @@ bool wide_code_point(uint32_t cp);
 
 // The columns of the character at data[0] (len > 0 bytes available), and
 // in `*bytes` its length in bytes.
-int char_columns(const unsigned char* data, size_t len, size_t* bytes);
+int char_columns(const unsigned char* data, size_t len, size_t* bytes, bool terminal = false);
 
 // The columns of `len` bytes of text.
-size_t text_columns(const unsigned char* data, size_t len);
+size_t text_columns(const unsigned char* data, size_t len, bool terminal = false);
 
 // How many of the first bytes of `data` fit in `limit` columns, whole
 // characters only; their columns in `*columns`.
-size_t fit_columns(const unsigned char* data, size_t len, size_t limit, size_t* columns);
+size_t fit_columns(const unsigned char* data, size_t len, size_t limit, size_t* columns,
+                   bool terminal = false);
 
 // The rows a text of `columns` columns takes on a screen `width` columns
 // wide: at least one, and exactly one when it fills the width (the cursor

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "console/columns.h"
 #include "console/terminal_safe.h"
 #include "console/write_all.h"
 
@@ -43,6 +44,12 @@ void message_text(const char* text) {
   line += text;
   line += '\n';
   write_message(line);
+}
+
+size_t message_file_columns(const std::string& name, const char* reason) {
+  const auto* n = reinterpret_cast<const unsigned char*>(name.data());
+  const auto* r = reinterpret_cast<const unsigned char*>(reason);
+  return 6 + text_columns(n, name.size(), true) + 2 + text_columns(r, strlen(reason), true);
 }
 
 int messages_written() { return g_messages.load(std::memory_order_relaxed); }

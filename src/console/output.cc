@@ -12,8 +12,9 @@
 
 namespace {
 
-size_t name_columns(const std::string& name) {
-  return text_columns(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+size_t name_columns(const ShowSide& s, const std::string& name) {
+  return text_columns(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                      s.out.is_terminal);
 }
 
 // Ends a write of the printer's bytes.
@@ -30,7 +31,8 @@ bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, siz
   ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
   int64_t columns = 0;
   if (s.screen.pause_pages) {
-    if (shown.columns == SIZE_MAX) shown.columns = text_columns(shown.data, shown.len);
+    if (shown.columns == SIZE_MAX)
+      shown.columns = text_columns(shown.data, shown.len, f.terminal_safe);
     columns = static_cast<int64_t>(number_columns(f, number) + shown.columns);
     if (!make_room(s, rows_on_screen(s, columns))) return false;
   }
@@ -61,6 +63,13 @@ void count_screen_lines(const ShowSide& s, int64_t columns) {
   s.screen.screen_lines += rows_on_screen(s, columns);
 }
 
+void room_for_message(const ShowSide& s, size_t columns) {
+  if (!s.screen.pause_pages || !s.out.errors_on_screen) return;
+  const int64_t rows = rows_on_screen(s, static_cast<int64_t>(columns));
+  make_room(s, rows);  // the message goes out whatever the key at a pause
+  s.screen.screen_lines += rows;
+}
+
 bool announce_file(const ShowSide& s, const std::string& name) {
   if (s.settings.quiet) {
     s.file.last_matched_file = name;
@@ -71,7 +80,7 @@ bool announce_file(const ShowSide& s, const std::string& name) {
   if (!s.settings.no_file_names && !s.settings.vimgrep) {
     // The empty row and the name's row (or rows, for a long name): the
     // name between "**** " and " ****".
-    const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(10 + name_columns(name)));
+    const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(10 + name_columns(s, name)));
     // A header never stands alone at a page's end: the first row under it
     // goes on the same page.
     if (s.screen.pause_pages && !make_room(s, rows + 1)) return false;
@@ -116,7 +125,7 @@ void show_found_line(const ShowSide& s) {
   const std::string& name = s.file.current_file;
   // The empty row, and the name with ": found %d" after it.
   const int tail = snprintf(nullptr, 0, ": found %lld", static_cast<long long>(s.file.match_count));
-  const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(name_columns(name)) + tail);
+  const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(name_columns(s, name)) + tail);
   make_room(s, rows);
   print_found_line(show_format(s), name, s.file.match_count, &s.out.buf);
   written(s);

@@ -48,6 +48,10 @@ void show_vimgrep_binary(const ShowSide& s, const std::string& path, int64_t cou
 int64_t rows_on_screen(const ShowSide& s, int64_t columns);
 // Counts, under /pp, the rows of a text of `columns` columns just written.
 void count_screen_lines(const ShowSide& s, int64_t columns);
+// Before a message of `columns` columns goes to standard error: when that
+// is the screen standard output pages on, its rows are the page's too, and
+// a pause comes first when they would not fit.
+void room_for_message(const ShowSide& s, size_t columns);
 // Called at a file's first match: remembers the file and counts it, then
 // (but under /q, which writes nothing) clears the status line and writes the
 // header. False when a page pause before the header stopped the run or

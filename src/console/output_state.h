@@ -33,6 +33,9 @@ struct ScreenState {
 struct Output {
   int fd = 1;
   bool is_terminal = false;
+  // Standard error is the same terminal: its messages are rows of the
+  // screen among the output's.
+  bool errors_on_screen = false;
   std::string buf;
   std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
   bool failed = false;  // a write failed: nothing more is written

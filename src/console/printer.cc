@@ -62,7 +62,7 @@ void append_name(const PrintFormat& f, const std::string& name, std::string* out
 // raw offset `from` at byte `pos` and column `col` of it: a tab goes on to
 // its stop by columns, every other character keeps its bytes.
 void expanded_position(const unsigned char* text, size_t from, size_t to, size_t tab,
-                       size_t* pos, size_t* col) {
+                       bool terminal, size_t* pos, size_t* col) {
   for (size_t i = from; i < to;) {
     if (text[i] == '\t') {
       size_t stop = (*col / tab + 1) * tab;
@@ -72,7 +72,7 @@ void expanded_position(const unsigned char* text, size_t from, size_t to, size_t
       continue;
     }
     size_t n;
-    int w = char_columns(text + i, to - i, &n);
+    int w = char_columns(text + i, to - i, &n, terminal);
     *pos += n;
     *col += static_cast<size_t>(w);
     i += n;
@@ -96,9 +96,9 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
   for (size_t k = 0; k < m.count && done < shown_len; ++k) {
     const size_t start = m.spans[k].start, end = start + m.spans[k].len;
     if (start < raw) continue;
-    expanded_position(text, raw, start, tab, &pos, &col);
+    expanded_position(text, raw, start, tab, f.terminal_safe, &pos, &col);
     size_t from = std::min(pos, shown_len);
-    expanded_position(text, start, end, tab, &pos, &col);
+    expanded_position(text, start, end, tab, f.terminal_safe, &pos, &col);
     size_t to = std::min(pos, shown_len);
     raw = end;
     if (to <= from) continue;
@@ -149,7 +149,7 @@ ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned
     const void* t = std::memchr(text + i, '\t', len - i);
     size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
     size_t run_cols;
-    size_t take = fit_columns(text + i, run, limit - col, &run_cols);
+    size_t take = fit_columns(text + i, run, limit - col, &run_cols, f.terminal_safe);
     if (w.size() < out + take) w.resize(out + take + len + 64);
     std::memcpy(w.data() + out, text + i, take);
     col += run_cols;

@@ -66,7 +66,7 @@ inline ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned c
   // bytes than the limit may need the cut.
   ShownText r{text, len};
   const size_t limit = fit_limit(f);
-  if (len > limit) r.len = fit_columns(text, len, limit, &r.columns);
+  if (len > limit) r.len = fit_columns(text, len, limit, &r.columns, f.terminal_safe);
   return r;
 }
 // The columns of the prefix "%6d: " for `number` (0 under /nl).

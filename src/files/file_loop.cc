@@ -2,6 +2,7 @@
 #include "files/file_loop.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include "base/interrupt.h"
 #include "console/messages.h"
@@ -18,16 +19,17 @@ namespace {
 // Messages about one file. What is on its way to standard output goes
 // first, so that a message on standard error stands in its place among the
 // output when both go to one file or pipe (`2>&1`).
-void before_message(const ShowSide& s) {
+void before_message(const ShowSide& s, const std::string& name, const char* reason) {
   clear_status(s);
   out_flush(s);
+  room_for_message(s, message_file_columns(name, reason));
 }
 void say(const ShowSide& s, const std::string& name, const char* reason) {
-  before_message(s);
+  before_message(s, name, reason);
   message_file(name, reason);
 }
 void say_errno(const ShowSide& s, const std::string& name, int err) {
-  before_message(s);
+  before_message(s, name, strerror(err));
   message_file_errno(name, err);
 }
 

@@ -76,6 +76,38 @@ TEST(ColumnsTest, FitKeepsWholeCharactersOnly) {
   }
 }
 
+// A C1 control (U+0080-U+009F, two bytes in UTF-8) is shown on a terminal
+// as two '.': two columns there, one character of one column elsewhere.
+TEST(ColumnsTest, C1ControlsTakeTheirTwoDotsOnATerminal) {
+  struct {
+    const char* what;
+    std::string text;
+    size_t redirected, terminal;
+  } cases[] = {
+      {"U+0080", "\xc2\x80", 1, 2},
+      {"U+009F", "a\xc2\x9f" "b", 3, 4},
+      {"U+00A0 is no control", "\xc2\xa0", 1, 1},
+      {"other 2-byte characters", "caf\xc3\xa9", 4, 4},
+      {"a lone 0x85 is one '.'", "\x85", 1, 1},
+      {"wide stays wide", "\xe4\xb8\xad\xc2\x85", 3, 4},
+      {"among ASCII runs", std::string(9, 'x') + "\xc2\x9b" + std::string(9, 'y'), 19, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.redirected, text_columns(bytes(c.text), c.text.size()));
+    EXPECT_EQ(c.terminal, text_columns(bytes(c.text), c.text.size(), true));
+  }
+  // The cut keeps a control whole, and only when both its columns fit.
+  const std::string c1 = "ab\xc2\x9bz";
+  size_t cols = 0;
+  EXPECT_EQ(2u, fit_columns(bytes(c1), c1.size(), 3, &cols, true));
+  EXPECT_EQ(2u, cols);
+  EXPECT_EQ(4u, fit_columns(bytes(c1), c1.size(), 4, &cols, true));
+  EXPECT_EQ(4u, cols);
+  EXPECT_EQ(4u, fit_columns(bytes(c1), c1.size(), 3, &cols, false));
+  EXPECT_EQ(3u, cols);
+}
+
 TEST(ColumnsTest, RowsAsTheScreenShowsThem) {
   struct {
     int64_t columns;

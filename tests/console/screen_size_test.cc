@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/help.h"
+#include "console/messages.h"
 #include "console/output.h"
 #include "console/pager.h"
 #include "console/screen_model.h"
@@ -77,6 +78,70 @@ TEST(ScreenSizeTest, FitCutFollowsTheWindowOnlyWhenItIsTheOutput) {
     std::string prefix = c.no_line_numbers ? "" : "     7: ";
     EXPECT_EQ(prefix + std::string(c.shown, 'x') + "\n", r.written());
   }
+}
+
+// A C1 control is two '.' on a terminal: two columns in the rows a line
+// takes and in the /f cut; redirected it is one character of one column.
+TEST(ScreenSizeTest, AC1ControlTakesTwoColumnsOnATerminalOnly) {
+  std::string c1;
+  for (int i = 0; i < 40; ++i) c1 += "\xc2\x85";
+  const std::string line = std::string(32, 'x') + c1;  // 72 columns, 112 on a terminal
+  struct {
+    bool is_terminal, fit;
+    int64_t rows;
+    std::string shown;
+  } cases[] = {
+      {true, false, 2, std::string(32, 'x') + std::string(80, '.')},  // 8 + 112 columns
+      {false, false, 1, line},                                         // 8 + 72
+      {true, true, 1, std::string(32, 'x') + std::string(38, '.')},   // the cut at 71
+      {false, true, 1, line.substr(0, line.size() - 2)},            // at 71: one lost
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.is_terminal * 10 + c.fit);
+    SizedRun r;
+    r.z->out.is_terminal = c.is_terminal;
+    r.z->settings.fit_width = c.fit;
+    r.z->screen.pause_pages = true;
+    show_line(show_side(*r.z), 7, reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+              false);
+    EXPECT_EQ(c.rows, r.z->screen.screen_lines);
+    EXPECT_EQ("     7: " + c.shown + "\n", r.written());
+  }
+}
+
+// A message on standard error, when that is the screen too, takes its rows
+// of the page: a pause comes before a message that would push a row away.
+TEST(ScreenSizeTest, MessagesOnTheSameScreenAreRowsOfThePage) {
+  struct {
+    const char* what;
+    bool errors_on_screen, pause_pages;
+    int columns;
+    int64_t counted;
+    size_t message;
+    bool pause;
+    int64_t after;
+  } cases[] = {
+      {"fits", true, true, 80, 20, 40, false, 21},
+      {"after the last row", true, true, 80, 24, 40, true, 1},
+      {"a wrapped message at the last row", true, true, 60, 23, 100, true, 2},
+      {"of the width: one row", true, true, 80, 23, 80, false, 24},
+      {"standard error elsewhere", false, true, 80, 23, 40, false, 23},
+      {"no /pp", true, false, 80, 23, 40, false, 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SizedRun r;
+    r.screen.columns = c.columns;
+    r.z->out.errors_on_screen = c.errors_on_screen;
+    r.z->screen.pause_pages = c.pause_pages;
+    r.z->screen.screen_lines = c.counted;
+    r.screen.push_key('x');
+    room_for_message(show_side(*r.z), c.message);
+    EXPECT_EQ(c.pause, r.screen.keys_left() == 0);
+    EXPECT_EQ(c.after, r.z->screen.screen_lines);
+  }
+  // The columns of a file's message as the terminal shows it.
+  EXPECT_EQ(6u + 5 + 2 + 9, message_file_columns("a\xc2\x85.c", "not found"));
 }
 
 TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {

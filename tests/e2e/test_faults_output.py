@@ -60,8 +60,8 @@ class OpenWatch:
 
 class Faults(ZelkCase):
     def many_files(self, count=200, lines=200):
-        """`count` files of `lines` matching lines each, about 14 KB of output
-        per file: the first 64 KB written hold a few files only."""
+        """`count` files of `lines` matching lines each, about 13 KB of output
+        per file at the default 200 lines."""
         text = "".join("x %s\n" % ("m" * 60) for _ in range(lines))
         for i in range(count):
             self.write("many/f%04d.c" % i, text)
@@ -157,7 +157,9 @@ class Faults(ZelkCase):
     # -- a closed pipe: silent ------------------------------------------------
 
     def test_closed_pipe_with_sigpipe_ignored(self):
-        many = self.many_files()
+        # About 130 KB of output per file: zelk widens its pipe to as much as
+        # 1 MiB, and what fills it before the reader is gone is some ten files.
+        many = self.many_files(lines=2000)
         watch = self.watch(many)
         # An ignored signal stays ignored in what the shell starts.
         p = self.run_sh("trap '' PIPE; { \"$0\" x 'many/*.c'; echo $? > rc.txt; } | head -1",
