@@ -304,17 +304,18 @@ def case_status_line_during_a_long_walk(p, d):
                     os.makedirs(os.path.join(t, "d%03d" % a, "e%02d" % b, "f%02d" % c),
                                 exist_ok=True)
 
-    # The walk made about 1.5 s long (at most 120000 directories).
-    grow(4)
-    start = time.monotonic()
-    subprocess.run([tt.ZELK, "zzqq", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    per_top = max((time.monotonic() - start) / 4, 0.001)
-    grow(max(4, min(300, int(1.5 / per_top))))
+    # The walk made about 1.5 s long (40000 to 120000 directories), timed
+    # once the tree is in the cache.
+    grow(20)
+    for _ in range(2):
+        start = time.monotonic()
+        subprocess.run([tt.ZELK, "zzqq", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    per_top = max((time.monotonic() - start) / 20, 0.001)
+    grow(max(100, min(300, int(1.5 / per_top))))
     status = re.compile(r"^Search (.*) \.\.\.$")
     for env in ("", "ZELK_TEST_THREADS=1 "):
         p.run("clear; %s./zelk zzqq 't/**/*.c'" % env)
-        p.zelk_pid()
         named = set()
         end = time.monotonic() + 60
         while time.monotonic() < end:
