@@ -25,6 +25,15 @@ void written(const ShowSide& s) {
 
 }  // namespace
 
+bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text, size_t len) {
+  if (!s.screen.pause_pages) return true;
+  const PrintFormat f = show_format(s);
+  ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
+  if (shown.columns == SIZE_MAX) shown.columns = text_columns(shown.data, shown.len);
+  const int64_t columns = static_cast<int64_t>(number_columns(f, number) + shown.columns);
+  return make_room(s, rows_on_screen(s, columns));
+}
+
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks) {
   const PrintFormat f = show_format(s);

@@ -38,6 +38,10 @@ inline PrintFormat show_format(const ShowSide& s) {
 // the line was not shown.
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks = nullptr);
+// Makes room on the page for the line show_line would write (a pause when
+// it does not fit), so that its bytes can be looked at again after the
+// wait. False when a key there stopped the run or skipped the file.
+bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text, size_t len);
 // --vimgrep's line for a displayed line of the file `path` (see
 // print_vimgrep_line).
 void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t number,

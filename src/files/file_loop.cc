@@ -91,20 +91,33 @@ void ShowSink::unshow_match() {
 }
 
 bool ShowSink::on_match(bool first) {
+  // The header owed to a first match whose line never came.
+  if (!announce_owed()) return false;
   s_.totals.total_matches += 1;
   s_.file.match_count += 1;
   pending_match_ = true;
   if (first) {
-    if (!announce_file(s_, s_.file.current_file)) {
-      unshow_match();
-      return false;
-    }
     if (s_.settings.quiet) {
+      if (!announce_file(s_, s_.file.current_file)) {
+        unshow_match();
+        return false;
+      }
       s_.flags.quiet_done = true;  // the run ends with status 1, nothing written
       return false;
     }
+    // The header waits for the first row under it: the line of a file cut
+    // short meanwhile may lie past its end, and then the file shows nothing.
+    header_owed_ = true;
   }
   return true;
+}
+
+bool ShowSink::announce_owed() {
+  if (!header_owed_) return true;
+  header_owed_ = false;
+  if (announce_file(s_, s_.file.current_file)) return true;
+  unshow_match();
+  return false;
 }
 
 void ShowSink::on_marks(const LineMarks& m) {
@@ -112,23 +125,36 @@ void ShowSink::on_marks(const LineMarks& m) {
   marked_ = true;
 }
 
+// The file may have been cut short since the line was read: it is shown
+// only from bytes still known to be the file's, and the file ends at the
+// cut. False when nothing of it is left.
+bool ShowSink::keep_known(const unsigned char* text, size_t* len, const LineMarks** marks) {
+  const size_t known = bytes_before_cut(*reader_, text, *len);
+  if (known == *len) return true;
+  cut_ = true;
+  *marks = nullptr;
+  *len = known;
+  if (known) return true;
+  header_owed_ = false;
+  unshow_match();
+  return false;
+}
+
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
   const LineMarks* marks = marked_ ? &marks_ : nullptr;
   marked_ = false;
-  // The file may have been cut short while its match was shown or a pause
-  // waited: a line is shown only from bytes still known to be the file's,
-  // and the file ends at the cut.
-  if (reader_) {
-    const size_t known = bytes_before_cut(*reader_, text, len);
-    if (known < len) {
-      cut_ = true;
-      if (known == 0) {
-        unshow_match();
-        return;
-      }
-      len = known;
-      if (marks) marks = nullptr;
+  if (reader_ && !keep_known(text, &len, &marks)) return;
+  if (!announce_owed()) {
+    stopped_by_header_ = true;
+    return;
+  }
+  // A page pause before the line: the file may be cut while it waits.
+  if (reader_ && s_.screen.pause_pages && !s_.settings.vimgrep) {
+    if (!make_line_room(s_, number, text, len)) {
+      unshow_match();
+      return;
     }
+    if (!keep_known(text, &len, &marks)) return;
   }
   if (s_.settings.vimgrep)
     show_vimgrep_line(s_, s_.file.current_file, number, text, len, marks);
@@ -142,14 +168,23 @@ void ShowSink::on_group_end() {
 }
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
+  if (!announce_owed()) {
+    stopped_by_header_ = true;
+    return;
+  }
   if (!s_.settings.vimgrep && !show_dump(s_, rows, count)) unshow_match();
   pending_match_ = false;
+}
+
+void ShowSink::finish() {
+  if (!stopped_by_header_) announce_owed();
 }
 
 void ShowSink::poll() { poll_keys(s_); }
 
 bool ShowSink::stopped() const {
-  return cut_ || s_.flags.abort_requested || s_.file.skip_rest_of_file || s_.flags.quiet_done;
+  return cut_ || stopped_by_header_ || s_.flags.abort_requested || s_.file.skip_rest_of_file ||
+         s_.flags.quiet_done;
 }
 
 bool ShowVisitor::stopping(bool between_entries) {
@@ -181,6 +216,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     s.totals.files_searched += 1;
     want_status(s);
     replay_record(*record, sink);
+    sink.finish();
   } else {
     start_file(fs, plan);
     const InputOrigin origin = f.named ? kInputNamed : kInputFound;
@@ -205,6 +241,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     sink.watch(&fs.reader);
     search_open_file(fs);
     fs.sink = nullptr;
+    sink.finish();
     is_text = fs.file.is_text;
   }
   if (s.flags.quiet_done) {

@@ -53,13 +53,23 @@ class ShowSink : public SearchSink {
   // The lines shown come from `reader`'s file, which may be cut short
   // while they wait to be shown.
   void watch(const ReaderState* reader) { reader_ = reader; }
+  // After the search: a header still owed (a match shown without a line)
+  // is written.
+  void finish();
 
  private:
   void unshow_match();
+  // Writes the header a first match left owed; false (the match unshown)
+  // when a key at the page's end ended the file or the run there.
+  bool announce_owed();
+  // Cuts the line to the bytes still known to be the file's.
+  bool keep_known(const unsigned char* text, size_t* len, const LineMarks** marks);
   ShowSide s_;
   const ReaderState* reader_ = nullptr;
   bool cut_ = false;  // the file was found cut short: nothing more of it
   bool pending_match_ = false;  // counted, its first row not yet shown
+  bool header_owed_ = false;  // the file's first match, its header not yet written
+  bool stopped_by_header_ = false;  // a key at the header's page end stopped it
   // The marks of the line that comes next, when it matched.
   LineMarks marks_;
   bool marked_ = false;

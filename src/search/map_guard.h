@@ -22,6 +22,8 @@ size_t guarded_valid(int slot);
 // now ends before it; only in the mapping's last page is the file's length
 // looked at instead.
 size_t guarded_valid_through(int slot, size_t upto);
+// The descriptor of the file the slot maps.
+int guarded_file(int slot);
 // For the SIGBUS handler: when `addr` lies in a guarded mapping, puts zero
 // pages under it and the rest of that mapping, lowers the valid size, and
 // returns true (the access may be made again). Async-signal-safe.

@@ -78,6 +78,8 @@ void unmap_guarded(int slot) {
 
 size_t guarded_valid(int slot) { return g_guards[slot].valid.load(std::memory_order_relaxed); }
 
+int guarded_file(int slot) { return g_guards[slot].fd.load(std::memory_order_relaxed); }
+
 size_t guarded_valid_through(int slot, size_t upto) {
   Guard& g = g_guards[slot];
   const size_t size = g.size.load(std::memory_order_relaxed);

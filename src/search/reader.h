@@ -138,5 +138,13 @@ bool hold_bytes(ByteBuffer& v, size_t n);
 // (a write, a pause), since the file may be cut meanwhile.
 size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t len);
 
+// For the tests only: the file cut short between a match and its display.
+// When the environment variable ZELK_TEST_CUT (read once; it exists for the
+// tests and is not meant for users) holds an offset N, a mapped file whose
+// matching line at `text` begins at N is cut to N bytes just after the
+// match is counted and before the line is shown (whichever thread found
+// it). Nothing otherwise.
+void test_cut_before_show(const ReaderState& r, const unsigned char* text);
+
 // 0 when the n bytes at a and b are equal, 1 when any differs.
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n);

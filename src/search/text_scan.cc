@@ -224,6 +224,8 @@ void search_and_show(Scan& s, const unsigned char* text, size_t len, size_t from
   }
   if (f.lines_to_show != 0) {
     if (matched && fs.config->report_marks) report_marks(s, searched, len);
+    if (matched && fs.reader.map_slot >= 0) [[unlikely]]
+      test_cut_before_show(fs.reader, text);
     fs.sink->on_line(f.line_number, text, len, f.lines_to_show == 1);
     after_display(fs, searched, len);
   }

@@ -110,6 +110,46 @@ class CutWhileSearched(ZelkCase):
                 self.assertNotIn(b"68 69 74 00", out)
 
 
+class CutBetweenMatchAndShow(ZelkCase):
+    """The file is cut after a match is found and before its line is shown
+    (the test-only ZELK_TEST_CUT cuts a mapped file at that offset once the
+    search counts the matching line that begins there): only the lines wholly
+    before the cut are shown and counted, and a file whose first shown line
+    lies past it shows nothing, not even its header. On one thread, on
+    eight (the line recorded by a worker and shown later), and in chunks of
+    256 KiB, the cut in a later chunk."""
+
+    def test_rows(self):
+        data = b"".join(big_line(i) for i in range(LINES))
+        later = header("later.txt") + line(1, "hit later abc")
+        rows = [
+            # (label, word, cut)
+            ("right after its second match", "hit", 2 * LINE),
+            ("first matching line past the cut", "abc", 16384 * LINE),
+            ("in a later chunk", "hit", 100000 * LINE),
+        ]
+        for label, word, cut in rows:
+            want, count = b"", 0
+            for number, text in enumerate(data[:cut].split(b"\n")[:-1], 1):
+                if word.encode() in text:
+                    want += (header("big.txt") if count == 0 else b"") + line(number, text)
+                    count += 1
+            for threads in ("1", "8"):
+                for limits in CutWhileSearched.CHUNKED:
+                    with self.subTest(label, threads=threads, limits=limits):
+                        self.write("big.txt", data)
+                        self.write("later.txt", "hit later abc\n")
+                        env = dict(os.environ, ZELK_TEST_THREADS=threads, ZELK_TEST_LIMITS=limits,
+                                   ZELK_TEST_CUT=str(cut))
+                        proc = subprocess.run([zelk_e2e.ZELK, word, "big.txt", "later.txt"],
+                                              cwd=self.dir, stdin=subprocess.DEVNULL,
+                                              capture_output=True, env=env, timeout=60)
+                        self.assertEqual(os.path.getsize(os.path.join(self.dir, "big.txt")), cut)
+                        self.assertNotIn(b"\x00", proc.stdout)
+                        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                         (want + later, b"", (count + 1) % 256))
+
+
 class BadInput(ZelkCase):
     def setUp(self):
         super().setUp()

@@ -428,6 +428,28 @@ def case_pauses_at_match_and_page(p, d):
     p.expect_modes_restored(s)
 
 
+def case_file_cut_at_a_page_pause(p, d):
+    # Line 22 takes two rows where one is left: the page pause comes before
+    # it is written. The file (mapped: over 4 MB) is cut at the line's start
+    # while zelk waits there: after the key nothing of it is shown.
+    lines = ["needle %d" % i for i in range(1, 22)] + ["needle 22 " + "w" * 100]
+    head = "".join(l + "\n" for l in lines)
+    path = os.path.join(d, "big.c")
+    with open(path, "w") as f:
+        f.write(head + ("." * 63 + "\n") * 80000 + "needle last\n")
+    cut = len(head) - len(lines[-1]) - 1
+    p.run("./zelk needle big.c /pp")
+    s = p.wait_for(lambda s: row_of(s, PROMPT) >= 0, "the page pause before line 22")
+    check(row_of(s, "    21: needle 21") >= 0 and row_of(s, "needle 22") < 0,
+          "not paused before line 22", s)
+    os.truncate(path, cut)
+    p.key("Space")
+    rc, s = p.wait_rc()
+    check(rc == 21 and row_of(s, "    22:") < 0 and row_of(s, "needle last") < 0,
+          "a line past the cut shown after the pause", s)
+    p.expect_modes_restored(s)
+
+
 def case_pause_at_each_match_until_backspace(p, d):
     with open(os.path.join(d, "p1.c"), "w") as f:
         f.write("needle a\nfoo\nneedle b\nneedle c\n")
