@@ -150,6 +150,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
       file_path_regular_size(first.c_str()) < limits.split_from)
     threads = 1;
   bool searched = false;
+  z.screen.walk_name = first;
   note_shown(side);  // the run starts: the status line stands once nothing new is shown a while
   if (threads > 1) {
     // The walk on a thread of its own, with a record of its own: it stops
@@ -166,7 +167,11 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
     start_walk(z, keep_listings, walk.get());
     walk->how.abort_requested = &z.flags.abort_requested;
     if (z.console) {
-      walk->how.poll_keys = [](const void* ctx) { poll_abort(*static_cast<const ShowSide*>(ctx)); };
+      walk->how.poll_keys = [](const void* ctx) {
+        const ShowSide& side = *static_cast<const ShowSide*>(ctx);
+        poll_abort(side);
+        walk_status_tick(side);  // a long walk between files: the run's progress
+      };
       walk->how.poll_ctx = &side;
     }
     ShowVisitor v(side, *config);

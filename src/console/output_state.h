@@ -26,6 +26,9 @@ struct ScreenState {
   bool status_stale = false;
   int64_t status_drawn_ms = 0;  // when the status line was last drawn
   int64_t shown_ms = 0;         // when the screen last showed something new
+  // What the status line names while a long walk has shown no file yet:
+  // the run's first file pattern.
+  std::string walk_name;
 };
 
 // Standard output: buffered when redirected, written at every formatted

@@ -53,6 +53,19 @@ void draw_status_if_due(const ShowSide& s) {
   if (due) show_status(s, s.file.current_file);
 }
 
+void walk_status_tick(const ShowSide& s) {
+  if (s.screen.status_wanted) return;  // a file's own line is due by its own clock
+  Console& c = *s.console;
+  if (s.settings.quiet || s.settings.vimgrep || !c.interactive() || c.con_plain()) return;
+  const ScreenState& sc = s.screen;
+  const int64_t now = c.con_now_ms();
+  const bool due = sc.status_shown ? now - sc.status_drawn_ms >= kProgressEveryMs
+                                   : now - sc.shown_ms >= kProgressEveryMs;
+  if (!due) return;
+  show_status(s, s.file.current_file.empty() ? sc.walk_name : s.file.current_file);
+  s.screen.status_stale = true;  // it names no file being searched
+}
+
 void clear_status(const ShowSide& s) {
   s.screen.status_wanted = false;
   if (!s.screen.status_shown) return;

@@ -28,6 +28,11 @@ void end_status(const ShowSide& s);
 inline void status_tick(const ShowSide& s);
 void draw_wanted_status(const ShowSide& s);
 void draw_status_if_due(const ShowSide& s);
+// While the showing thread waits on a long walk (no file to show yet):
+// once the screen has shown nothing new for kProgressEveryMs, and then
+// again at most every kProgressEveryMs, the status line names the last
+// file shown, or the walk's pattern before any.
+void walk_status_tick(const ShowSide& s);
 // The screen showed something new now (output, or a key's answer).
 inline void note_shown(const ShowSide& s) { note_shown(s.screen, s.console); }
 

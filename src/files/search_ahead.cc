@@ -623,6 +623,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       if (q.wait_for(q.shower, listed, kWalkPollMs)) break;
       poll_abort(side);
       if (side.flags.abort_requested) break;
+      walk_status_tick(side);  // the run's progress, while nothing new is shown
     }
     if (side.flags.abort_requested) break;
     if (q.enumerated.load() <= i) break;  // every file shown

@@ -361,6 +361,63 @@ TEST(ScreenSizeTest, StatusLineStandsAsProgressOverFastFiles) {
   EXPECT_FALSE(t.z->screen.status_shown);
 }
 
+// A long walk between files (a "**" tree of directories that hold nothing
+// the run wants): the status line stands there too, naming the walk's
+// pattern before any file and the last file shown after one.
+TEST(ScreenSizeTest, StatusLineStandsWhileALongWalkShowsNothing) {
+  SizedRun r;
+  r.z->screen.walk_name = "src/**/*.c";
+  r.screen.con_set_cursor(2, 0);
+  note_shown(show_side(*r.z));
+  const int64_t start = r.screen.now;
+  // The walk's polls, every millisecond, up to `ms` after the start.
+  auto walk_until = [&](int64_t ms) {
+    while (r.screen.now - start < ms) {
+      r.screen.now += 1;
+      walk_status_tick(show_side(*r.z));
+    }
+  };
+  walk_until(kProgressEveryMs - 1);
+  EXPECT_FALSE(r.z->screen.status_shown);
+  walk_until(kProgressEveryMs);
+  EXPECT_EQ("Search src/**/*.c ...", r.screen.row_trimmed(2));
+  // A file shown (its line written, so the screen showed something new),
+  // then a walk again: its name once nothing new has been shown a while.
+  clear_status(show_side(*r.z));
+  r.z->file.current_file = "src/a/b.c";
+  note_shown(show_side(*r.z));
+  walk_until(kProgressEveryMs + 50);
+  EXPECT_FALSE(r.z->screen.status_shown);
+  walk_until(2 * kProgressEveryMs);
+  EXPECT_EQ("Search src/a/b.c ...", r.screen.row_trimmed(2));
+  EXPECT_EQ(r.screen.now, r.z->screen.status_drawn_ms);
+  // Refreshed at most every 100 ms, and only at the cursor's row.
+  r.z->file.current_file = "src/a/c.c";
+  walk_until(3 * kProgressEveryMs - 1);
+  EXPECT_EQ("Search src/a/b.c ...", r.screen.row_trimmed(2));
+  walk_until(3 * kProgressEveryMs);
+  EXPECT_EQ("Search src/a/c.c ...", r.screen.row_trimmed(2));
+  EXPECT_EQ(2, r.screen.row());
+  // The next file's own line replaces it in its place.
+  want_status(show_side(*r.z));
+  clear_status(show_side(*r.z));
+  EXPECT_EQ("", r.screen.row_trimmed(2));
+
+  // Quiet, --vimgrep and a dumb terminal draw none.
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(which);
+    SizedRun q;
+    q.z->settings.quiet = which == 0;
+    q.z->settings.vimgrep = which == 1;
+    q.screen.plain = which == 2;
+    q.z->screen.walk_name = "**/*.c";
+    note_shown(show_side(*q.z));
+    q.screen.now += 10 * kProgressEveryMs;
+    walk_status_tick(show_side(*q.z));
+    EXPECT_FALSE(q.z->screen.status_shown);
+  }
+}
+
 TEST(ScreenSizeTest, KeysActWhileAReadWouldWait) {
   int p[2];
   ASSERT_EQ(0, pipe(p));

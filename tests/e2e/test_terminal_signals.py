@@ -287,6 +287,55 @@ def case_status_line_as_progress(p, d):
     p.expect_modes_restored(s)
 
 
+def case_status_line_during_a_long_walk(p, d):
+    # A "**" tree of empty directories between the first file that matches
+    # and the last: the walk shows nothing for a while, and the status line
+    # stands meanwhile, naming the last file shown. On threads and without.
+    t = os.path.join(d, "t")
+    os.makedirs(os.path.join(t, "zz"))
+    for name in ("a.c", "zz/z.c"):
+        with open(os.path.join(t, name), "w") as f:
+            f.write("zzqq\n")
+
+    def grow(tops):
+        for a in range(tops):
+            for b in range(40):
+                for c in range(10):
+                    os.makedirs(os.path.join(t, "d%03d" % a, "e%02d" % b, "f%02d" % c),
+                                exist_ok=True)
+
+    # The walk made about 1.5 s long (40000 to 120000 directories), timed
+    # once the tree is in the cache.
+    grow(20)
+    for _ in range(2):
+        start = time.monotonic()
+        subprocess.run([tt.ZELK, "zzqq", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    per_top = max((time.monotonic() - start) / 20, 0.001)
+    grow(max(100, min(300, int(1.5 / per_top))))
+    status = re.compile(r"^Search (.*) \.\.\.$")
+    for env in ("", "ZELK_TEST_THREADS=1 "):
+        p.run("clear; %s./zelk zzqq 't/**/*.c'" % env)
+        named = set()
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            s = p.screen()
+            if any(RC.search(l) for l in s):
+                break
+            for l in s:
+                m = status.match(l)
+                if m:
+                    named.add(m.group(1))
+            time.sleep(0.03)
+        rc, s = p.wait_rc()
+        check(rc == 2, "rc %d" % rc, s)  # the matches found
+        check("t/a.c" in named, "%sno status line naming t/a.c during the walk: %r" % (env, named), s)
+        check(row_of(s, "**** t/zz/z.c ****") > row_of(s, "**** t/a.c ****") >= 0,
+              "the files' headers", s)
+        check(row_of(s, "Search ") < 0, "a status line left after the run", s)
+        p.expect_modes_restored(s)
+
+
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 
