@@ -172,7 +172,9 @@ class Faults(ZelkCase):
         self.assertLess(len(opened), 40, "files opened after the pipe closed")
 
     def test_closed_pipe_by_sigpipe(self):
-        self.many_files(count=20)
+        # Some 2.6 MB of output, more than the widened pipe holds: zelk is
+        # still writing when head is gone.
+        self.many_files(count=20, lines=2000)
         p = self.run_sh("{ \"$0\" x 'many/*.c'; echo $? > rc.txt; } | head -1")
         self.assertEqual(b"", p.stderr)
         with open(os.path.join(self.dir, "rc.txt")) as f:
