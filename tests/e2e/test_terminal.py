@@ -687,16 +687,27 @@ def case_keyboard_looked_at_seldom(p, d):
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 
-def run_cases(cases, script, prefix="zt"):
-    """Runs each case on a fresh pane and temporary directory (or those
-    named on the command line after the binary); the script's exit status."""
+def run_cases(cases, script, prefix="zt", pane=None):
+    """Runs each case on a fresh pane (a `pane`, by default a Pane) and
+    temporary directory, or those named on the command line after the
+    binary, where a name that is no case is a failure; "--list" in place of
+    the binary prints the names. The script's exit status."""
+    names = [c.__name__[5:] for c in cases]
+    if len(sys.argv) > 1 and sys.argv[1] == "--list":
+        print("\n".join(names))
+        return 0
     if not ZELK:
         print("usage: %s path/to/zelk" % script)
         return 2
+    only = sys.argv[2:]
+    unknown = [n for n in only if n not in names]
+    if unknown:
+        print("FAIL no such case: " + " ".join(unknown))
+        return 1
     if not shutil.which("tmux") or not shutil.which("dash"):
         print("SKIP: tmux or dash not installed")
         return 0
-    only = sys.argv[2:]
+    make_pane = pane or Pane
     failed = 0
     for case in cases:
         if only and case.__name__[5:] not in only:
@@ -704,7 +715,7 @@ def run_cases(cases, script, prefix="zt"):
         tmp = tempfile.mkdtemp(prefix=prefix)
         p = None
         try:
-            p = Pane(tmp)
+            p = make_pane(tmp)
             case(p, tmp)
             print("ok   %s" % case.__name__[5:])
         except Failure as e:

@@ -382,23 +382,7 @@ CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--list":
-        print("\n".join(c.__name__[5:] for c in CASES))
-        return 0
-    return run(CASES, "test_terminal_paging.py")
-
-
-def run(cases, script):
-    """Runs the cases named after the binary (all without names) on UTF-8
-    panes; a name that is no case is a failure."""
-    names = [c.__name__[5:] for c in cases]
-    unknown = [n for n in sys.argv[2:] if n not in names]
-    if unknown:
-        print("FAIL no such case: " + " ".join(unknown))
-        return 1
-    tt.ZELK = os.path.realpath(sys.argv[1]) if len(sys.argv) > 1 else ""
-    tt.Pane = Utf8Pane
-    return tt.run_cases(cases, script, prefix="zp")
+    return tt.run_cases(CASES, "test_terminal_paging.py", prefix="zp", pane=Utf8Pane)
 
 
 if __name__ == "__main__":

@@ -340,21 +340,7 @@ CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--list":
-        print("\n".join(c.__name__[5:] for c in CASES))
-        return 0
-    return run_with(HistoryPane)
-
-
-def run_with(pane):
-    names = [c.__name__[5:] for c in CASES]
-    unknown = [n for n in sys.argv[2:] if n not in names]
-    if unknown:
-        print("FAIL no such case: " + " ".join(unknown))
-        return 1
-    tt.ZELK = os.path.realpath(sys.argv[1]) if len(sys.argv) > 1 else ""
-    tt.Pane = pane
-    return tt.run_cases(CASES, "test_terminal_signals.py", prefix="zs")
+    return tt.run_cases(CASES, "test_terminal_signals.py", prefix="zs", pane=HistoryPane)
 
 
 if __name__ == "__main__":
