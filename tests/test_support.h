@@ -25,6 +25,16 @@
 #include "search/file_search.h"
 #include "search/search_config.h"
 
+// Everything written to `fd` (a temporary file), read back from its start.
+inline std::string read_from_start(int fd) {
+  std::string all;
+  char chunk[65536];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
+  return all;
+}
+
 // A pattern of the given alternatives, as the pattern compiler stores them
 // (no escapes, no limits checked).
 inline PatternSet pattern_of(const std::vector<std::string>& alternatives) {

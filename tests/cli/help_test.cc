@@ -15,6 +15,7 @@
 #include "console/output.h"
 #include "console/signals.h"
 #include "cli/zelk.h"
+#include "test_support.h"
 
 namespace {
 
@@ -78,12 +79,7 @@ class HelpTest : public ::testing::Test {
     z_->console = console;
     show_help(*z_);
     out_flush(show_side(*z_));
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    lseek(fd_, 0, SEEK_SET);
-    while ((n = read(fd_, buf, sizeof buf)) > 0) text.append(buf, n);
-    return text;
+    return read_from_start(fd_);
   }
   static std::string lines(int from, int to) {  // texts from..to, 1-based, each with "\n"
     std::string s;

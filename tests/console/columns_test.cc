@@ -12,6 +12,7 @@
 #include "console/output.h"
 #include "console/screen_model.h"
 #include "cli/zelk.h"
+#include "test_support.h"
 
 namespace {
 
@@ -138,12 +139,7 @@ struct Shown {
     z->settings.no_line_numbers = !numbers;
     show_line(show_side(*z), 1, bytes(line), line.size(), false);
     out_flush(show_side(*z));
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    lseek(z->out.fd, 0, SEEK_SET);
-    while ((n = read(z->out.fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-    return s;
+    return read_from_start(z->out.fd);
   }
 };
 

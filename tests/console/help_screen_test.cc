@@ -13,6 +13,7 @@
 #include "console/screen_model.h"
 #include "console/signals.h"
 #include "cli/zelk.h"
+#include "test_support.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ struct HelpRun {
     z->out.fd = fileno(out);
     z->out.is_terminal = true;
     show_help(*z);
-    char buf[4096];
-    ssize_t n;
-    lseek(z->out.fd, 0, SEEK_SET);
-    while ((n = read(z->out.fd, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+    output += read_from_start(z->out.fd);
     std::fclose(out);
     screen.con_write_text(output.data(), output.size());
   }

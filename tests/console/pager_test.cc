@@ -12,6 +12,7 @@
 #include "console/screen_model.h"
 #include "console/signals.h"
 #include "cli/zelk.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ struct PagerFixture {
     std::fclose(out);
     reset_interrupt();
   }
-  std::string written() {
-    std::string s;
-    char buf[256];
-    ssize_t n;
-    lseek(z->out.fd, 0, SEEK_SET);
-    while ((n = read(z->out.fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-    return s;
-  }
+  std::string written() { return read_from_start(z->out.fd); }
   // The prompt was seen on the screen while a key was awaited.
   bool paused() const { return screen.row_at_last_key().substr(65, 11) == kPrompt; }
 };

@@ -16,6 +16,7 @@
 #include "console/signals.h"
 #include "console/status.h"
 #include "cli/zelk.h"
+#include "test_support.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ struct SizedRun {
   ~SizedRun() { std::fclose(out); }
   std::string written() {
     out_flush(show_side(*z));
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    lseek(z->out.fd, 0, SEEK_SET);
-    while ((n = read(z->out.fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-    return s;
+    return read_from_start(z->out.fd);
   }
 };
 

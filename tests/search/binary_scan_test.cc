@@ -139,14 +139,7 @@ class TempFile {
     unlink(path_.c_str());
   }
   int fd() const { return fd_; }
-  std::string contents() const {
-    std::string all;
-    char chunk[65536];
-    lseek(fd_, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = read(fd_, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<size_t>(n));
-    return all;
-  }
+  std::string contents() const { return read_from_start(fd_); }
 
  private:
   int fd_ = -1;
