@@ -67,7 +67,7 @@ int char_columns(const unsigned char* data, size_t len, size_t* bytes, bool term
   }
   *bytes = n;
   // A C1 control: both its bytes are shown as '.' on a terminal.
-  if (n == 2) return terminal && data[0] == 0xC2 && data[1] <= 0x9F ? 2 : 1;
+  if (n == 2) return terminal && utf8_c1_control(data) ? 2 : 1;
   return n >= 3 && wide_code_point(code_point(data, n)) ? 2 : 1;
 }
 

@@ -14,6 +14,10 @@
 // code points above U+10FFFF are no sequence).
 size_t utf8_sequence(const unsigned char* data, size_t i, size_t len);
 
+// Whether the two-byte sequence at `s` encodes a C1 control (U+0080-U+009F),
+// which a terminal acts on and which is shown as two '.'.
+inline bool utf8_c1_control(const unsigned char* s) { return s[0] == 0xC2 && s[1] <= 0x9F; }
+
 // Whether code point `cp` takes two columns.
 bool wide_code_point(uint32_t cp);
 

@@ -23,15 +23,20 @@ void written(const ShowSide& s) {
   out_end_write(s);
 }
 
+// The columns a shown line takes on the screen, its number included.
+int64_t line_columns(const PrintFormat& f, int64_t number, ShownText* shown) {
+  if (shown->columns == SIZE_MAX)
+    shown->columns = text_columns(shown->data, shown->len, f.terminal_safe);
+  return static_cast<int64_t>(number_columns(f, number) + shown->columns);
+}
+
 }  // namespace
 
 bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text, size_t len) {
   if (!s.screen.pause_pages) return true;
   const PrintFormat f = show_format(s);
   ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
-  if (shown.columns == SIZE_MAX) shown.columns = text_columns(shown.data, shown.len);
-  const int64_t columns = static_cast<int64_t>(number_columns(f, number) + shown.columns);
-  return make_room(s, rows_on_screen(s, columns));
+  return make_room(s, rows_on_screen(s, line_columns(f, number, &shown)));
 }
 
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
@@ -40,9 +45,7 @@ bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, siz
   ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
   int64_t columns = 0;
   if (s.screen.pause_pages) {
-    if (shown.columns == SIZE_MAX)
-      shown.columns = text_columns(shown.data, shown.len, f.terminal_safe);
-    columns = static_cast<int64_t>(number_columns(f, number) + shown.columns);
+    columns = line_columns(f, number, &shown);
     if (!make_room(s, rows_on_screen(s, columns))) return false;
   }
   print_line(f, s.file.tab_size, number, text, shown, marks, &s.out.buf);

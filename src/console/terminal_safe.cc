@@ -16,7 +16,7 @@ void make_terminal_safe(const unsigned char* data, size_t len, unsigned char* ou
       // A byte of no sequence: 0x80-0x9F is a control to an 8-bit terminal.
       out[i] = c <= 0x9F ? '.' : c;
       ++i;
-    } else if (c == 0xC2 && data[i + 1] <= 0x9F) {
+    } else if (n == 2 && utf8_c1_control(data + i)) {
       // U+0080-U+009F: the C1 controls, which terminals act on.
       out[i] = '.';
       out[i + 1] = '.';
