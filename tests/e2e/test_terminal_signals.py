@@ -236,6 +236,29 @@ def case_ctrl_z_and_fg_during_fast_output_lose_nothing(p, d):
     p.expect_modes_restored()
 
 
+def status_lines_seen(p, pattern):
+    """Watches the screen until the run's status is shown (at most 60 s):
+    the names the status line gave (group 1 of `pattern`), in order, each
+    change once, and when the first was seen (None for none)."""
+    status = re.compile(pattern)
+    names = []
+    first_seen = None
+    end = time.monotonic() + 60
+    while time.monotonic() < end:
+        s = p.screen()
+        if any(RC.search(l) for l in s):
+            break
+        for l in s:
+            m = status.match(l)
+            if m:
+                if first_seen is None:
+                    first_seen = time.monotonic()
+                if not names or names[-1] != m.group(1):
+                    names.append(m.group(1))
+        time.sleep(0.03)
+    return names, first_seen
+
+
 def case_status_line_as_progress(p, d):
     # Many files that each take a few milliseconds (every word holds the
     # pattern, none is it): nothing is shown, and no file lasts long enough
@@ -259,22 +282,7 @@ def case_status_line_as_progress(p, d):
     p.run("clear; " + command)
     p.zelk_pid()
     started = time.monotonic()
-    names = []
-    first_seen = None
-    status = re.compile(r"^Search (t/s\d+\.c) \.\.\.$")
-    end = time.monotonic() + 60
-    while time.monotonic() < end:
-        s = p.screen()
-        if any(RC.search(l) for l in s):
-            break
-        for l in s:
-            m = status.match(l)
-            if m:
-                if first_seen is None:
-                    first_seen = time.monotonic()
-                if not names or names[-1] != m.group(1):
-                    names.append(m.group(1))
-        time.sleep(0.03)
+    names, first_seen = status_lines_seen(p, r"^Search (t/s\d+\.c) \.\.\.$")
     rc, s = p.wait_rc()
     check(rc == 0, "rc %d" % rc, s)
     check(first_seen is not None, "no status line during a run of %d files" % count, s)
@@ -313,20 +321,9 @@ def case_status_line_during_a_long_walk(p, d):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     per_top = max((time.monotonic() - start) / 20, 0.001)
     grow(max(100, min(300, int(1.5 / per_top))))
-    status = re.compile(r"^Search (.*) \.\.\.$")
     for env in ("", "ZELK_TEST_THREADS=1 "):
         p.run("clear; %s./zelk zzqq 't/**/*.c'" % env)
-        named = set()
-        end = time.monotonic() + 60
-        while time.monotonic() < end:
-            s = p.screen()
-            if any(RC.search(l) for l in s):
-                break
-            for l in s:
-                m = status.match(l)
-                if m:
-                    named.add(m.group(1))
-            time.sleep(0.03)
+        named = set(status_lines_seen(p, r"^Search (.*) \.\.\.$")[0])
         rc, s = p.wait_rc()
         check(rc == 2, "rc %d" % rc, s)  # the matches found
         check("t/a.c" in named, "%sno status line naming t/a.c during the walk: %r" % (env, named), s)
