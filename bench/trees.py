@@ -9,7 +9,9 @@ ripgrep with -uu (and -g '*.c' -g '*.h' on the kernel tree). Each workload runs 
 all CPUs (zelk against rg) and on one CPU (`taskset -c 0` for both; zelk
 against rg -j1). Then the peak memory of zelk with every line matching on
 the kernel's .c files, and a scaling table: zelk and rg on 1, 2, 4, 8 and all
-CPUs (taskset -c 0-(n-1), rg -j n).
+CPUs (taskset -c 0-(n-1), rg -j n). Two rows write to /dev/null itself
+(';' and 'struct' on the kernel tree, all CPUs), where no pipe slows the
+output down.
 
 The rounds are interleaved and the medians compared, as in bench.py, whose
 helpers this uses; every zelk count is checked against GNU grep's.
@@ -59,6 +61,12 @@ def reference(root, globs, pargs):
     return bench.Cmd("grep", ["sh", "-c", f"{quoted} | xargs -0 {grep} --"], "ref")
 
 
+def to_null(argv):
+    """argv with its standard output /dev/null (the shell execs it: the
+    process timed is the command's own)."""
+    return ["sh", "-c", 'exec "$0" "$@" > /dev/null'] + argv
+
+
 def tree_workloads(zelk, work, only):
     trees = []
     if "inc" in only:
@@ -96,6 +104,15 @@ def tree_workloads(zelk, work, only):
                           ["taskset", "-c", "0", "rg", "-j1", "-uu", "-n"] + globs + pargs + [root], "peer"),
                 grep]))
     if kroot is not None and "kernel" in only:
+        # Output to /dev/null itself, not through a pipe: what the showing
+        # thread costs when nothing downstream slows it. Counted by the
+        # piped rows; nothing to count here.
+        specs = tree_specs("kernel", kroot)
+        for wid, pattern in (("KNa", ";"), ("KSa", "struct")):
+            wls.append(bench.Workload(wid, f"kernel: '{pattern}' to /dev/null, all CPUs", [
+                bench.Cmd("zelk", to_null([zelk, pattern] + specs), "zelk", "none"),
+                bench.Cmd("rg", to_null(["rg", "-uu", "-n", "-g", "*.c", "-g", "*.h", "-F", pattern,
+                                         kroot]), "peer", "none")]))
         wls.append(bench.Workload("KM", "kernel '**/*.c', every line with ';' (memory)", [
             bench.Cmd("zelk", [zelk, ";", kroot + "/**/*.c"], "zelk", "zelk-text"),
             bench.Cmd("rg", ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", kroot], "peer-mt"),
@@ -183,7 +200,8 @@ def main():
         rss = max(z.rss_kb) / 1024 if z.rss_kb else float("nan")
         first = True
         for c in [c for c in wl.cmds if c.role in ("peer", "peer-mt")]:
-            left = f"{wl.wid + ' ' + wl.title:<44.44} {z.found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
+            found = "-" if z.found is None else z.found
+            left = f"{wl.wid + ' ' + wl.title:<44.44} {found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
             first = False
             lines.append(f"{left}   {c.label:<20.20} {bench.med_ms(c):8.1f} {zm / bench.med_ms(c):6.2f}x  {c.note}")
             if c.role == "peer" and "not in goal" not in c.note:
