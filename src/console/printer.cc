@@ -113,27 +113,6 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
 
 size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }
 
-// A matching line in colour: its number, then its text with each
-// occurrence coloured. Apart from the plain line's path, which stays as
-// short as it was.
-[[gnu::noinline]] void print_colored_line(const PrintFormat& f, int tab_size, int64_t number,
-                                          const unsigned char* text, const ShownText& shown,
-                                          const LineMarks& marks, std::string* out) {
-  if (f.line_numbers) {
-    char prefix[32];
-    char* end = format_number(prefix, number, 6);
-    append_sgr(kColorNumber, out);
-    out->append(prefix, static_cast<size_t>(end - prefix));
-    append_sgr(kColorEnd, out);
-    out->append(": ", 2);
-  }
-  if (marks.count)
-    append_marked(f, text, shown.data, shown.len, marks, tab_of(tab_size), out);
-  else
-    append_shown(f, shown.data, shown.len, out);
-  out->push_back('\n');
-}
-
 }  // namespace
 
 ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned char* text,
@@ -180,32 +159,44 @@ bool print_header(const PrintFormat& f, const std::string& name, std::string* ou
   return true;
 }
 
-void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
-                const ShownText& shown, const LineMarks* marks, std::string* out) {
-  // Only a matching line is coloured, never a line shown after one.
-  if (f.colored && marks != nullptr) [[unlikely]] {
-    print_colored_line(f, tab_size, number, text, shown, *marks, out);
+void print_line_head(const PrintFormat& f, int64_t number, bool matched, std::string* out) {
+  if (!f.line_numbers) return;
+  char prefix[32];
+  char* end = format_number(prefix, number, 6);
+  // Only a matching line's number is coloured, never a line shown after one.
+  if (f.colored && matched) [[unlikely]] {
+    append_sgr(kColorNumber, out);
+    out->append(prefix, static_cast<size_t>(end - prefix));
+    append_sgr(kColorEnd, out);
+    out->append(": ", 2);
     return;
   }
-  if (f.line_numbers) {
-    char prefix[32];
-    char* end = format_number(prefix, number, 6);
-    *end++ = ':';
-    *end++ = ' ';
-    out->append(prefix, static_cast<size_t>(end - prefix));
-  }
-  append_shown(f, shown.data, shown.len, out);
+  *end++ = ':';
+  *end++ = ' ';
+  out->append(prefix, static_cast<size_t>(end - prefix));
+}
+
+void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* text,
+                     const ShownText& shown, const LineMarks* marks, std::string* out) {
+  if (f.colored && marks != nullptr && marks->count) [[unlikely]]
+    append_marked(f, text, shown.data, shown.len, *marks, tab_of(tab_size), out);
+  else
+    append_shown(f, shown.data, shown.len, out);
   out->push_back('\n');
 }
 
-void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
-                        const unsigned char* text, size_t len, const LineMarks* marks,
-                        std::string* out) {
-  const bool colored = f.colored && marks != nullptr;
-  const char sep = marks ? ':' : '-';
+void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
+                const ShownText& shown, const LineMarks* marks, std::string* out) {
+  print_line_head(f, number, marks != nullptr, out);
+  print_line_body(f, tab_size, text, shown, marks, out);
+}
+
+void print_vimgrep_head(const PrintFormat& f, const std::string& path, int64_t number,
+                        bool matched, std::string* out) {
+  const char sep = matched ? ':' : '-';
   char num[32];
   char* end = format_number(num, number, 0);
-  if (colored) {
+  if (f.colored && matched) {
     append_name(f, path, out);
     out->push_back(':');
     append_sgr(kColorNumber, out);
@@ -217,16 +208,28 @@ void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t n
     out->append(num, static_cast<size_t>(end - num));
   }
   out->push_back(sep);
+}
+
+void print_vimgrep_body(const PrintFormat& f, const unsigned char* text, size_t len,
+                        const LineMarks* marks, std::string* out) {
   if (marks) {
-    end = format_number(num, static_cast<int64_t>(marks->first) + 1, 0);
+    char num[32];
+    char* end = format_number(num, static_cast<int64_t>(marks->first) + 1, 0);
     *end++ = ':';
     out->append(num, static_cast<size_t>(end - num));
   }
-  if (colored && marks->count)
+  if (f.colored && marks && marks->count)
     append_marked(f, text, text, len, *marks, 1, out);
   else
     append_shown(f, text, len, out);
   out->push_back('\n');
+}
+
+void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
+                        const unsigned char* text, size_t len, const LineMarks* marks,
+                        std::string* out) {
+  print_vimgrep_head(f, path, number, marks != nullptr, out);
+  print_vimgrep_body(f, text, len, marks, out);
 }
 
 void print_vimgrep_binary(const PrintFormat& f, const std::string& path, int64_t count,
