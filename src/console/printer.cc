@@ -111,6 +111,18 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
   out->append(bytes + done, shown_len - done);
 }
 
+bool all_ascii(const unsigned char* text, size_t len) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, text + i, 8);
+    high |= v;
+  }
+  for (; i < len; ++i) high |= text[i];
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }
 
 }  // namespace
@@ -123,12 +135,19 @@ ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned
   const size_t tab = tab_of(tab_size);
   size_t col = 0, out = 0, i = 0;
   if (w.size() < len + 64) w.resize(len + 64);
+  // In ASCII every byte is a column: most source lines need no look at
+  // their characters.
+  const bool ascii = all_ascii(text, len);
   while (i < len && col < limit) {
     // The bytes up to the next tab, as many as fit before the cut.
     const void* t = std::memchr(text + i, '\t', len - i);
     size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
     size_t run_cols;
-    size_t take = fit_columns(text + i, run, limit - col, &run_cols, f.terminal_safe);
+    size_t take;
+    if (ascii)
+      take = run_cols = std::min(run, limit - col);
+    else
+      take = fit_columns(text + i, run, limit - col, &run_cols, f.terminal_safe);
     if (w.size() < out + take) w.resize(out + take + len + 64);
     std::memcpy(w.data() + out, text + i, take);
     col += run_cols;

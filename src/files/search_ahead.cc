@@ -138,8 +138,10 @@ struct Queue {
   std::atomic<size_t> first{0};
   std::atomic<bool> enumeration_done{false};
   ChunkPool pool;
-  std::atomic<bool> stop{false};  // the run ends: every thread returns
-  std::atomic<bool> walk_failed{false};  // the walk found no memory
+  // The run ends: every thread returns. Read by every search at every
+  // line: a cache line of its own, which no write shares.
+  alignas(64) std::atomic<bool> stop{false};
+  alignas(64) std::atomic<bool> walk_failed{false};  // the walk found no memory
   FdGate gate;  // the descriptors workers and listing readers hold
   std::atomic<int> dirs_held{0};  // SharedDir alive
   const int dirs_cap = dirs_to_hold();

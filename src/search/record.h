@@ -1,7 +1,9 @@
 // The events of one file's search, kept to be shown later: a worker thread
 // searches a file ahead into a record, and the showing thread replays it
 // into the sink that shows at once, which then writes, pauses and takes keys
-// exactly as if the file were searched there and then. Records are made of
+// exactly as if the file were searched there and then. Most records hold
+// the printed bytes of the lines rather than the lines as read
+// (console/print_ahead.h). Records are made of
 // fixed chunks from one pool with a fixed limit, so the memory they hold
 // stays bounded and nothing is allocated once the pool is warm.
 #pragma once

@@ -1,9 +1,9 @@
 // Where the search of one file reports what it finds. The search only
 // reports: it never writes, pauses or reads a key itself. The sink that
 // shows at once (the file loop's) writes the output and drives the pager,
-// the status line and the keys; a recording sink keeps the events for a
-// later replay into that one, so a file can be searched ahead on another
-// thread.
+// the status line and the keys; a recording sink keeps the events (or the
+// bytes they print) for a later replay into that one, so a file can be
+// searched ahead on another thread.
 #pragma once
 
 #include <cstddef>
