@@ -2,6 +2,7 @@
 // line, then copied into the record.
 #include "console/print_ahead.h"
 
+#include <cstring>
 #include <vector>
 
 #include "console/columns.h"
@@ -73,6 +74,10 @@ void PrintingSink::on_line(int64_t number, const unsigned char* text, size_t len
   if (p_.vimgrep) {
     if (!heads_owed_) print_vimgrep_head(f, *path_, number, marks != nullptr, &out);
     print_vimgrep_body(f, text, len, marks, &out);
+  } else if (len && std::memchr(text, '\t', len) &&
+             print_tabbed_ascii_line(f, tab_size_, number, text, len, marks, !heads_owed_, &out,
+                                     &columns)) {
+    // Most source lines: tabs before plain text.
   } else {
     ShownText shown = shown_text(f, tab_size_, text, len, &room.expanded);
     if (p_.count_columns)

@@ -111,6 +111,8 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
   out->append(bytes + done, shown_len - done);
 }
 
+constexpr size_t kTabbedLineMost = 4096;
+
 bool all_ascii(const unsigned char* text, size_t len) {
   uint64_t high = 0;
   size_t i = 0;
@@ -180,6 +182,18 @@ bool print_header(const PrintFormat& f, const std::string& name, std::string* ou
 
 void print_line_head(const PrintFormat& f, int64_t number, bool matched, std::string* out) {
   if (!f.line_numbers) return;
+  if (number >= 0 && number < 1000000 && !(f.colored && matched)) [[likely]] {
+    // Six columns, right-aligned: the digits written from the last one.
+    char prefix[8] = {' ', ' ', ' ', ' ', ' ', ' ', ':', ' '};
+    int at = 5;
+    uint32_t v = static_cast<uint32_t>(number);
+    do {
+      prefix[at--] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    out->append(prefix, sizeof prefix);
+    return;
+  }
   char prefix[32];
   char* end = format_number(prefix, number, 6);
   // Only a matching line's number is coloured, never a line shown after one.
@@ -202,6 +216,39 @@ void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* te
   else
     append_shown(f, shown.data, shown.len, out);
   out->push_back('\n');
+}
+
+bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
+                             const unsigned char* text, size_t len, const LineMarks* marks,
+                             bool with_head, std::string* out, size_t* columns) {
+  // A long line goes the general way, which takes room as it goes.
+  if (len > kTabbedLineMost) return false;
+  if (f.fit_width || f.terminal_safe || (f.colored && marks && marks->count)) return false;
+  if (!all_ascii(text, len)) return false;
+  if (with_head) print_line_head(f, number, marks != nullptr, out);
+  const size_t tab = tab_of(tab_size);
+  out->reserve(out->size() + len * tab + 1);
+  size_t col = 0, i = 0;
+  while (i < len) {
+    if (text[i] == '\t') {
+      // Tabs in a row: to the stop of the first, a whole stop for each other.
+      size_t tabs = 1;
+      while (i + tabs < len && text[i + tabs] == '\t') ++tabs;
+      const size_t n = tab - col % tab + (tabs - 1) * tab;
+      out->append(n, ' ');
+      col += n;
+      i += tabs;
+      continue;
+    }
+    const void* t = std::memchr(text + i, '\t', len - i);
+    const size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
+    out->append(reinterpret_cast<const char*>(text) + i, run);
+    col += run;
+    i += run;
+  }
+  out->push_back('\n');
+  *columns = col;
+  return true;
 }
 
 void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,

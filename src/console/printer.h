@@ -89,6 +89,13 @@ void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsign
 void print_line_head(const PrintFormat& f, int64_t number, bool matched, std::string* out);
 void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* text,
                      const ShownText& shown, const LineMarks* marks, std::string* out);
+// print_line (its head when `with_head`) for a line of ASCII whose only
+// change is its tabs (no /f, no terminal safety, no coloured occurrence),
+// in one pass, with its text's columns in `*columns`; false, with nothing
+// printed, for any other line.
+bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
+                             const unsigned char* text, size_t len, const LineMarks* marks,
+                             bool with_head, std::string* out, size_t* columns);
 // --vimgrep's line for a displayed line of the file `path`:
 // "PATH:LINE:COLUMN:TEXT" for a matching one (`marks`), "PATH-LINE-TEXT"
 // for a line shown after a match; the text as read.
