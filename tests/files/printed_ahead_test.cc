@@ -38,9 +38,10 @@ class PauseScript : public Console {
   int kbd_read() override {
     if (!armed_) return kKeyNone;
     armed_ = false;
-    static constexpr int kKeys[] = {kKeySpace, kKeyBackspace, kKeySpace, kKeySpace,
-                                    kKeyBackspace, kKeySpace, kKeySpace, kKeySpace};
-    return kKeys[pauses.size() % std::size(kKeys)];
+    // Space goes on; Backspace skips the rest of a file, and ends the
+    // pausing it was (so it comes late: the pauses of many files are
+    // compared first).
+    return pauses.size() % 60 == 0 ? kKeyBackspace : kKeySpace;
   }
   int con_columns() const override { return 80; }
   std::vector<off_t> pauses;
@@ -174,6 +175,9 @@ TEST_F(PrintedAheadTest, ThreadsPrintWhatTheShowingThreadPrints) {
       for (const std::string& a : args) what += " " + a;
       const Shown want = run(args, terminal, 1, EngineLimits{});
       EXPECT_NE(std::string::npos, want.out.find("needle")) << what;
+      // Pages and matches make pauses on a terminal.
+      const bool pauses = terminal && (switches.empty() ? false : switches[0][0] == '/' && switches[0][1] == 'p');
+      EXPECT_EQ(pauses, !want.pauses.empty()) << what;
       for (const EngineLimits& limits : {tiny, chunked}) {
         const Shown got = run(args, terminal, 5, limits);
         const std::string how = what + (&limits == &tiny ? " (files)" : " (chunks)");
