@@ -176,7 +176,7 @@ TEST_F(PrintedAheadTest, ThreadsPrintWhatTheShowingThreadPrints) {
       const Shown want = run(args, terminal, 1, EngineLimits{});
       EXPECT_NE(std::string::npos, want.out.find("needle")) << what;
       // Pages and matches make pauses on a terminal.
-      const bool pauses = terminal && (switches.empty() ? false : switches[0][0] == '/' && switches[0][1] == 'p');
+      const bool pauses = terminal && !switches.empty() && switches[0].compare(0, 2, "/p") == 0;
       EXPECT_EQ(pauses, !want.pauses.empty()) << what;
       for (const EngineLimits& limits : {tiny, chunked}) {
         const Shown got = run(args, terminal, 5, limits);
