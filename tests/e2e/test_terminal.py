@@ -24,12 +24,14 @@ import threading
 import time
 
 ZELK = os.path.realpath(sys.argv[1]) if len(sys.argv) > 1 else ""
-WAIT = 10.0      # longest wait for anything to show, in seconds
+# Longest wait for anything to show, in seconds: far above what a loaded
+# two-CPU machine (or a sanitizer build) takes, as it is only ever reached
+# when a case fails.
+WAIT = 30.0
 KEY_GAP = 0.25   # between keys: well above the program's Esc wait
 PROMPT = "-- Pause --"
 CONTINUE = "   -- Continue --"
 RC = re.compile(r"rc=(\d+)$")
-RC_FD = re.compile(r"= (\d+)$")
 
 
 class Failure(Exception):
@@ -140,8 +142,8 @@ class Pane:
                 raise Failure("timed out waiting for " + what, s)
             time.sleep(0.05)
 
-    def wait_rc(self):
-        s = self.wait_for(lambda s: any(RC.search(l) for l in s), "the command to end")
+    def wait_rc(self, timeout=WAIT):
+        s = self.wait_for(lambda s: any(RC.search(l) for l in s), "the command to end", timeout)
         rc = [RC.search(l) for l in s if RC.search(l)][-1]
         return int(rc.group(1)), s
 
@@ -671,16 +673,25 @@ def case_keyboard_looked_at_seldom(p, d):
     with open(os.path.join(d, "big.c"), "w") as f:
         # Every other line matches, so that the scan goes line by line.
         f.write("needle\nx\n" * (lines // 2))
-    p.run("strace -o trace.txt -e trace=openat,read,poll ./zelk needle big.c > /dev/null")
-    rc, s = p.wait_rc()
+    # Every thread traced; with a seccomp filter only the traced calls stop
+    # the process (a strace that cannot set one stops at every call).
+    p.run("strace -f -y --seccomp-bpf -o trace.txt -e trace=openat,read,poll"
+          " ./zelk needle big.c > /dev/null")
+    # Under ptrace on a slow machine the run may take many times what it
+    # takes here: the wait is for its end, however long.
+    rc, s = p.wait_rc(timeout=max(WAIT, 240))
     with open(os.path.join(d, "trace.txt")) as f:
-        trace = f.read().splitlines()
-    tty = [l for l in trace if '"/dev/tty"' in l]
-    check(len(tty) == 1 and RC_FD.search(tty[0]), "/dev/tty not opened: %r" % tty[:3])
-    fd = RC_FD.search(tty[0]).group(1)
-    looks = [l for l in trace if l.startswith("read(%s," % fd) or l.startswith("poll([{fd=%s," % fd)]
-    # Bounded by time (a look every millisecond or so), never by lines.
-    check(len(looks) < lines // 100, "%d looks at the keyboard for %d lines" % (len(looks), lines))
+        # With -f each line starts with the pid of its thread; with -y a
+        # descriptor is followed by its path, as in 3</dev/tty>.
+        trace = [re.sub(r"^\d+ +", "", l) for l in f.read().splitlines()]
+    opens = [l for l in trace if l.startswith("openat(") and '"/dev/tty"' in l]
+    check(len(opens) == 1 and any(re.search(r"= \d+</dev/tty>$", l) for l in trace),
+          "/dev/tty not opened once: %r" % opens[:3])
+    looks = [l for l in trace if re.match(r"(read\(|poll\(\[\{fd=)\d+</dev/tty>", l)]
+    # Bounded by time (a look every millisecond or so), never by lines: a
+    # look per match would be a million, per line two, and a run slow
+    # enough to make a tenth of that by time would take minutes.
+    check(len(looks) < lines // 10, "%d looks at the keyboard for %d lines" % (len(looks), lines))
     p.expect_modes_restored(s)
 
 
