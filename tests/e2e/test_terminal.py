@@ -23,6 +23,8 @@ import tempfile
 import threading
 import time
 
+import zelk_e2e
+
 ZELK = os.path.realpath(sys.argv[1]) if len(sys.argv) > 1 else ""
 # Longest wait for anything to show, in seconds: far above what a loaded
 # two-CPU machine (or a sanitizer build) takes, as it is only ever reached
@@ -242,6 +244,15 @@ def stream_block(tag=None):
     if tag is None:
         return body
     return b"needle " + tag + b"\n" + body[: len(body) - len(tag) - 8]
+
+
+def bytes_read(pid):
+    """What process `pid` has read so far (0 once it is gone)."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            return int(re.search(r"^rchar: (\d+)$", f.read(), re.M).group(1))
+    except OSError:
+        return 0
 
 
 def row_of(screen, text):
@@ -544,9 +555,13 @@ def case_pipe_leaves_the_terminal_alone(p, d):
     out = os.path.join(d, "out.txt")
     try:
         p.run("./zelk needle s.c | (trap '' INT; cat > out.txt)")
+        # zelk is past its start once it has read some of the stream (what
+        # it finds stays in its output buffer until the end).
+        pid = p.zelk_pid()
         end = time.monotonic() + WAIT
-        while (not os.path.exists(out) or os.path.getsize(out) == 0) and time.monotonic() < end:
+        while bytes_read(pid) < 4 * len(feed.block) and time.monotonic() < end:
             time.sleep(0.05)
+        time.sleep(0.5)  # many times the wait before a status line is drawn
         check(p.modes() == p.modes_at_start, "modes changed with a pipe")
         check(row_of(p.screen(), "Search") < 0, "status line drawn with a pipe")
         p.key("C-c")  # Ctrl-C still ends the run, with its ending lines
@@ -700,28 +715,20 @@ CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 def run_cases(cases, script, prefix="zt", pane=None):
     """Runs each case on a fresh pane (a `pane`, by default a Pane) and
-    temporary directory, or those named on the command line after the
-    binary, where a name that is no case is a failure; "--list" in place of
-    the binary prints the names. The script's exit status."""
+    temporary directory, or those the command line names (see
+    zelk_e2e.cases_to_run). The script's exit status."""
     names = [c.__name__[5:] for c in cases]
-    if len(sys.argv) > 1 and sys.argv[1] == "--list":
-        print("\n".join(names))
-        return 0
-    if not ZELK:
-        print("usage: %s path/to/zelk" % script)
-        return 2
-    only = sys.argv[2:]
-    unknown = [n for n in only if n not in names]
-    if unknown:
-        print("FAIL no such case: " + " ".join(unknown))
-        return 1
+    picked = zelk_e2e.cases_to_run(names, script)
+    if isinstance(picked, int):
+        return picked
+    only = picked[1]
     if not shutil.which("tmux") or not shutil.which("dash"):
         print("SKIP: tmux or dash not installed")
         return 0
     make_pane = pane or Pane
     failed = 0
     for case in cases:
-        if only and case.__name__[5:] not in only:
+        if case.__name__[5:] not in only:
             continue
         tmp = tempfile.mkdtemp(prefix=prefix)
         p = None
@@ -736,7 +743,7 @@ def run_cases(cases, script, prefix="zt", pane=None):
             if p:
                 p.close()
             shutil.rmtree(tmp, ignore_errors=True)
-    print("%d of %d failed" % (failed, len(cases)) if failed else "all passed")
+    print("%d of %d failed" % (failed, len(only)) if failed else "all passed")
     return 1 if failed else 0
 
 
