@@ -59,11 +59,12 @@ class Workload:
         self.runs = 0
 
 
-def one_file_workloads(zelk, work, before=None):
+def one_file_workloads(zelk, work, before=None, cpu=0):
     """The one-file set: zelk searches one large file in chunks on all its
     threads, rg on one thread whether it maps the file or reads it (both are
     timed, the faster one is the goal's). With `before` (an earlier zelk),
-    the same rows under `taskset -c 0`, zelk against that build."""
+    the same rows under `taskset -c CPU` (`cpu`, 0 by default), zelk against
+    that build."""
     big, dll, c_file = "big.h", "big.dll", "big.c"
     c_path = os.path.join(work, c_file)
     if not os.path.exists(c_path):
@@ -90,10 +91,10 @@ def one_file_workloads(zelk, work, before=None):
             Cmd("rg --no-mmap", ["rg", "--no-mmap"] + rargs, "peer"),
         ], zargs[1]))
     if before:
-        one = ["taskset", "-c", "0"]
+        one = ["taskset", "-c", str(cpu)]
         for wid, title, zargs, _, count in rows:
-            w.append(Workload("T" + wid[1:], title.replace("all threads", "taskset -c 0, zelk before"), [
-                Cmd("zelk taskset -c 0", one + [zelk] + zargs, "zelk", count),
+            w.append(Workload("T" + wid[1:], title.replace("all threads", f"taskset -c {cpu}, zelk before"), [
+                Cmd(f"zelk taskset -c {cpu}", one + [zelk] + zargs, "zelk", count),
                 Cmd("zelk before", one + [before] + zargs, "base", count),
             ], zargs[1]))
     return w
@@ -494,7 +495,9 @@ def main():
     ap.add_argument("--only", default="", help="comma-separated workload ids, e.g. W1,W7")
     ap.add_argument("--hyperfine", action="store_true", help="time with hyperfine instead (not interleaved)")
     ap.add_argument("--zelk-before", default="",
-                    help="an earlier zelk: the one-file rows are also run under taskset -c 0 against it")
+                    help="an earlier zelk: the one-file rows are also run under taskset -c CPU against it")
+    ap.add_argument("--cpu", type=int, default=0,
+                    help="the CPU of the one-CPU runs (taskset -c CPU; default 0)")
     args = ap.parse_args()
 
     zelk = os.path.abspath(args.zelk)
@@ -511,7 +514,7 @@ def main():
     env["LC_ALL"] = "C"
 
     before = os.path.abspath(args.zelk_before) if args.zelk_before else None
-    wls = workloads(zelk, manifest, work) + one_file_workloads(zelk, work, before)
+    wls = workloads(zelk, manifest, work) + one_file_workloads(zelk, work, before, args.cpu)
     if args.only:
         keep = {s.strip().upper() for s in args.only.split(",")}
         wls = [w for w in wls if w.wid in keep]
@@ -538,7 +541,7 @@ def main():
         time_workload(wl, work, env, args.runs, args.budget, args.timeout)
         print(f" {wl.runs} rounds", flush=True)
     _, small_rss, _ = run_timed([zelk, RARE, "tree/pthread.h"], work, env, args.timeout)
-    _, one_cpu_rss, _ = run_timed(["taskset", "-c", "0", zelk, RARE, "big.h"], work, env, args.timeout)
+    _, one_cpu_rss, _ = run_timed(["taskset", "-c", str(args.cpu), zelk, RARE, "big.h"], work, env, args.timeout)
 
     table = report(wls, sizes, small_rss, one_cpu_rss)
     head = (f"zelk benchmark: {manifest['big_text_bytes'] / 1e6:.0f} MB text (big.h), "

@@ -6,15 +6,19 @@ searched on every CPU: the copy of /usr/include that corpus.py built
 
 zelk walks the tree with "**" ('tree/**/*'; 'K/**/*.c' 'K/**/*.h'),
 ripgrep with -uu (and -g '*.c' -g '*.h' on the kernel tree). Each workload runs twice: on
-all CPUs (zelk against rg) and on one CPU (`taskset -c 0` for both; zelk
-against rg -j1). Then the peak memory of zelk with every line matching on
-the kernel's .c files, and a scaling table: zelk and rg on 1, 2, 4, 8 and all
-CPUs (taskset -c 0-(n-1), rg -j n).
+all CPUs (zelk against rg) and on one CPU (`taskset -c CPU` for both, CPU 0
+unless --cpu says; zelk against rg -j1). Then the peak memory of zelk with
+every line matching on the kernel's .c files, and a scaling table: zelk and
+rg on 1, 2, 4, 8 and all CPUs (the first n of them, under taskset; rg -j n).
+--cpus LIST (taskset's form, e.g. 4-14) takes those CPUs for "all CPUs" and
+the scaling table instead of every CPU this may run on. Two rows write to
+/dev/null itself (';' and 'struct' on the kernel tree, all CPUs), where no
+pipe slows the output down.
 
 The rounds are interleaved and the medians compared, as in bench.py, whose
 helpers this uses; every zelk count is checked against GNU grep's.
 
-  python3 bench/trees.py [--only inc,kernel] [--runs N] [--zelk PATH]
+  python3 bench/trees.py [--only inc,kernel] [--runs N] [--zelk PATH] [--cpu N] [--cpus LIST]
 """
 
 import argparse
@@ -59,7 +63,30 @@ def reference(root, globs, pargs):
     return bench.Cmd("grep", ["sh", "-c", f"{quoted} | xargs -0 {grep} --"], "ref")
 
 
-def tree_workloads(zelk, work, only):
+def to_null(argv):
+    """argv with its standard output /dev/null (the shell execs it: the
+    process timed is the command's own)."""
+    return ["sh", "-c", 'exec "$0" "$@" > /dev/null'] + argv
+
+
+def cpu_list(text):
+    """The CPUs of a taskset list ("4-14", "2,5-7"), in order."""
+    cpus = []
+    for part in text.split(","):
+        lo, _, hi = part.strip().partition("-")
+        cpus += range(int(lo), int(hi or lo) + 1)
+    return cpus
+
+
+def taskset(cpus):
+    return ["taskset", "-c", ",".join(str(c) for c in cpus)]
+
+
+def tree_workloads(zelk, work, only, cpu=0, cpus=None):
+    """`cpu`: the CPU of the one-CPU rows; `cpus`: those of the all-CPU
+    rows (None: every CPU, unpinned)."""
+    one = ["taskset", "-c", str(cpu)]
+    every = taskset(cpus) if cpus else []
     trees = []
     if "inc" in only:
         trees.append(("inc", "tree", tree_specs("inc", "tree"), []))
@@ -82,30 +109,40 @@ def tree_workloads(zelk, work, only):
         ]
         for k, (title, zargs, pargs, _) in enumerate(jobs, 1):
             zcmd = [zelk, zargs[0]] + specs + zargs[1:]
+            rg = ["rg", "-uu", "-n"] + globs + pargs + [root]
             grep = reference(root, globs, pargs)
             wid = "%s%d" % (name[0].upper(), k)
             wls.append(bench.Workload(wid + "a", f"{name}: {title}, all CPUs", [
-                bench.Cmd("zelk", zcmd, "zelk", "zelk-text"),
-                bench.Cmd("rg", ["rg", "-uu", "-n"] + globs + pargs + [root], "peer"),
-                bench.Cmd("rg --sort path", ["rg", "-uu", "-n", "--sort", "path"] + globs + pargs + [root],
-                          "peer-mt"),
+                bench.Cmd("zelk", every + zcmd, "zelk", "zelk-text"),
+                bench.Cmd("rg", every + rg, "peer"),
+                bench.Cmd("rg --sort path", every + rg[:3] + ["--sort", "path"] + rg[3:], "peer-mt"),
                 grep]))
             wls.append(bench.Workload(wid + "b", f"{name}: {title}, one CPU", [
-                bench.Cmd("zelk taskset -c 0", ["taskset", "-c", "0"] + zcmd, "zelk", "zelk-text"),
-                bench.Cmd("rg -j1 taskset -c 0",
-                          ["taskset", "-c", "0", "rg", "-j1", "-uu", "-n"] + globs + pargs + [root], "peer"),
+                bench.Cmd(f"zelk taskset -c {cpu}", one + zcmd, "zelk", "zelk-text"),
+                bench.Cmd(f"rg -j1 taskset -c {cpu}", one + rg[:1] + ["-j1"] + rg[1:], "peer"),
                 grep]))
     if kroot is not None and "kernel" in only:
+        # Output to /dev/null itself, not through a pipe: what the showing
+        # thread costs when nothing downstream slows it. Counted by the
+        # piped rows; nothing to count here.
+        specs = tree_specs("kernel", kroot)
+        for wid, pattern in (("KNa", ";"), ("KSa", "struct")):
+            wls.append(bench.Workload(wid, f"kernel: '{pattern}' to /dev/null, all CPUs", [
+                bench.Cmd("zelk", every + to_null([zelk, pattern] + specs), "zelk", "none"),
+                bench.Cmd("rg", every + to_null(["rg", "-uu", "-n", "-g", "*.c", "-g", "*.h", "-F",
+                                                 pattern, kroot]), "peer", "none")]))
         wls.append(bench.Workload("KM", "kernel '**/*.c', every line with ';' (memory)", [
-            bench.Cmd("zelk", [zelk, ";", kroot + "/**/*.c"], "zelk", "zelk-text"),
-            bench.Cmd("rg", ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", kroot], "peer-mt"),
+            bench.Cmd("zelk", every + [zelk, ";", kroot + "/**/*.c"], "zelk", "zelk-text"),
+            bench.Cmd("rg", every + ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", kroot], "peer-mt"),
             reference(kroot, ["-g", "*.c"], ["-F", ";"])]))
     return wls
 
 
-def scaling(zelk, work, env, runs, timeout, only):
-    """zelk and rg on 1, 2, 4, 8 and all CPUs, interleaved; medians in ms."""
-    ncpu = len(os.sched_getaffinity(0))
+def scaling(zelk, work, env, runs, timeout, only, cpus=None):
+    """zelk and rg on 1, 2, 4, 8 and all CPUs (the first n of `cpus`, by
+    default every CPU this may run on), interleaved; medians in ms."""
+    cpus = cpus or sorted(os.sched_getaffinity(0))
+    ncpu = len(cpus)
     counts = sorted({n for n in (1, 2, 4, 8, ncpu) if n <= ncpu})
     kroot = kernel_root(work)
     rows = []
@@ -119,9 +156,9 @@ def scaling(zelk, work, env, runs, timeout, only):
                                     ("struct", ["struct"], ["-F", "struct"])):
             cmds = {}
             for n in counts:
-                cpus = ["taskset", "-c", "0-%d" % (n - 1)]
-                cmds[("zelk", n)] = cpus + [zelk, zargs[0]] + specs + zargs[1:]
-                cmds[("rg", n)] = cpus + ["rg", "-j%d" % n, "-uu", "-n"] + globs + pargs + [root]
+                pin = taskset(cpus[:n])
+                cmds[("zelk", n)] = pin + [zelk, zargs[0]] + specs + zargs[1:]
+                cmds[("rg", n)] = pin + ["rg", "-j%d" % n, "-uu", "-n"] + globs + pargs + [root]
             times = {k: [] for k in cmds}
             keys = list(cmds)
             for k in keys:
@@ -133,7 +170,7 @@ def scaling(zelk, work, env, runs, timeout, only):
                     times[k].append(secs * 1000)
             med = {k: statistics.median(v) for k, v in times.items()}
             rows.append((f"{name}: {title}", counts, med))
-    out = ["", "scaling (median ms; taskset -c 0-(n-1); rg -j n):"]
+    out = ["", f"scaling (median ms; taskset -c on the first n of CPUs {','.join(map(str, cpus))}; rg -j n):"]
     for title, counts, med in rows:
         out.append(f"  {title:<20} " + "  ".join(f"{n:>3} CPUs: zelk {med[('zelk', n)]:7.1f} rg "
                                                    f"{med[('rg', n)]:7.1f} ({med[('zelk', n)] / med[('rg', n)]:.2f}x)"
@@ -150,6 +187,10 @@ def main():
     ap.add_argument("--timeout", type=float, default=120.0)
     ap.add_argument("--only", default="inc,kernel", help="trees: inc, kernel")
     ap.add_argument("--no-scaling", action="store_true")
+    ap.add_argument("--cpu", type=int, default=0, help="the CPU of the one-CPU rows (default 0)")
+    ap.add_argument("--cpus", default="",
+                    help="CPUs for the all-CPU rows and the scaling table, as taskset takes them "
+                         "(e.g. 4-14; default every CPU)")
     args = ap.parse_args()
 
     zelk = os.path.abspath(args.zelk)
@@ -160,7 +201,8 @@ def main():
     env["LC_ALL"] = "C"
     only = [s.strip() for s in args.only.split(",") if s.strip()]
 
-    wls = tree_workloads(zelk, work, only)
+    cpus = cpu_list(args.cpus) if args.cpus else None
+    wls = tree_workloads(zelk, work, only, args.cpu, cpus)
     problems = []
     for wl in wls:
         print(f"{wl.wid}: checking counts ...", end="", flush=True)
@@ -183,7 +225,8 @@ def main():
         rss = max(z.rss_kb) / 1024 if z.rss_kb else float("nan")
         first = True
         for c in [c for c in wl.cmds if c.role in ("peer", "peer-mt")]:
-            left = f"{wl.wid + ' ' + wl.title:<44.44} {z.found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
+            found = "-" if z.found is None else z.found
+            left = f"{wl.wid + ' ' + wl.title:<44.44} {found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
             first = False
             lines.append(f"{left}   {c.label:<20.20} {bench.med_ms(c):8.1f} {zm / bench.med_ms(c):6.2f}x  {c.note}")
             if c.role == "peer" and "not in goal" not in c.note:
@@ -196,10 +239,10 @@ def main():
     for wid, text, ok, want in goals:
         lines.append(f"  {wid:<4} {'met   ' if ok else 'MISSED'} {text}   (goal {want})")
     if not args.no_scaling:
-        lines.append(scaling(zelk, work, env, max(3, args.runs // 2), args.timeout, only))
+        lines.append(scaling(zelk, work, env, max(3, args.runs // 2), args.timeout, only, cpus))
     table = "\n".join(lines)
     print()
-    print(f"zelk over trees: {len(os.sched_getaffinity(0))} CPUs; LC_ALL=C; output | cat > /dev/null; "
+    print(f"zelk over trees: {len(cpus) if cpus else len(os.sched_getaffinity(0))} CPUs; LC_ALL=C; output | cat > /dev/null; "
           "median of interleaved rounds")
     print(table)
     for p in problems:

@@ -360,6 +360,8 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   // regular file, opened so that the open cannot wait and refused when it
   // is not a regular file any more.
   if (f.named && !file_path_is_regular(f.path.c_str())) return kShowHere;
+  // A directory the walk holds is not in a worker's own table.
+  if (f.open_dir >= 0 && file_table_is_own()) return kShowHere;
   start_file(fs, plan);
   ReaderState& r = fs.reader;
   r.output_is_file = c.shown_reader->output_is_file;
@@ -418,6 +420,9 @@ bool claim(Queue& q, size_t* file) {
 }
 
 void worker(const AheadContext& c) {
+  // Opens and closes on a table of its own: the process's one is locked
+  // for each, and every worker opens a file every few microseconds.
+  file_own_table();
   Queue& q = *c.queue;
   FileSearch fs;
   fs.config = c.config;

@@ -97,6 +97,20 @@ void file_close(int fd) {
   if (fd >= 0) close(fd);
 }
 
+namespace {
+thread_local bool t_own_table = false;
+}  // namespace
+
+bool file_own_table() {
+  if (t_own_table) return true;
+  // One call: the table is copied with descriptors 0-2 only.
+  if (close_range(3, ~0U, CLOSE_RANGE_UNSHARE) != 0) return false;
+  t_own_table = true;
+  return true;
+}
+
+bool file_table_is_own() { return t_own_table; }
+
 void file_release(const unsigned char* data, size_t size) {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);

@@ -53,6 +53,16 @@ bool file_path_is_regular(const char* path);
 uint64_t file_path_regular_size(const char* path);
 
 void file_close(int fd);
+
+// Gives the calling thread a descriptor table of its own that holds only
+// standard input, output and error: its opens, reads and closes then take
+// no lock other threads contend for. A descriptor another thread opens is
+// not in it, nor one of its own in theirs. False when the system cannot;
+// the thread then shares the process's table as before.
+bool file_own_table();
+// Whether the calling thread has a table of its own (file_own_table).
+// Async-signal-safe.
+bool file_table_is_own();
 // Lets go of the mapped pages of [data, data + size) that were passed over,
 // so the memory a search holds does not grow with the file.
 void file_release(const unsigned char* data, size_t size);

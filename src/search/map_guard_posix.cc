@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "search/file_posix.h"
+
 namespace {
 
 struct Guard {
@@ -17,6 +19,10 @@ struct Guard {
   std::atomic<size_t> size{0};
   std::atomic<size_t> valid{0};
   std::atomic<int> fd{-1};
+  // The valid size may lie past the file's length: a thread with a table
+  // of its own, where `fd` is not, lowered it to a fault's page. The next
+  // look from a thread that shares `fd` asks the file.
+  std::atomic<bool> length_unknown{false};
 };
 
 constexpr int kSlots = 64;
@@ -30,9 +36,15 @@ size_t page_size() {
 }
 
 // Lowers the slot's valid size to the file's length when that is shorter.
-// Only fstat: callable from the handler.
+// Only fstat: callable from the handler. A thread whose table does not
+// hold the file leaves that to the next thread that looks and can.
 size_t lower_to_file_length(Guard& g) {
   size_t valid = g.valid.load();
+  if (file_table_is_own()) {
+    g.length_unknown.store(true);
+    return valid;
+  }
+  g.length_unknown.store(false);
   struct stat st;
   if (fstat(g.fd.load(), &st) == 0 && st.st_size >= 0 &&
       static_cast<uint64_t>(st.st_size) < valid) {
@@ -40,6 +52,14 @@ size_t lower_to_file_length(Guard& g) {
     g.valid.store(valid);
   }
   return valid;
+}
+
+// The valid size, first lowered to the file's length when a thread
+// without the file's descriptor found the file cut.
+size_t settled_valid(Guard& g) {
+  if (g.length_unknown.load(std::memory_order_relaxed) && !file_table_is_own())
+    return lower_to_file_length(g);
+  return g.valid.load();
 }
 
 }  // namespace
@@ -60,6 +80,7 @@ int map_guarded(int fd, size_t size, const unsigned char** data) {
     g.size.store(size);
     g.valid.store(size);
     g.fd.store(fd);
+    g.length_unknown.store(false);
     g.begin.store(reinterpret_cast<uintptr_t>(p));
     *data = static_cast<const unsigned char*>(p);
     return i;
@@ -76,7 +97,7 @@ void unmap_guarded(int slot) {
   g.begin.store(0);
 }
 
-size_t guarded_valid(int slot) { return g_guards[slot].valid.load(std::memory_order_relaxed); }
+size_t guarded_valid(int slot) { return settled_valid(g_guards[slot]); }
 
 int guarded_file(int slot) { return g_guards[slot].fd.load(std::memory_order_relaxed); }
 
@@ -88,7 +109,7 @@ size_t guarded_valid_through(int slot, size_t upto) {
   const volatile unsigned char* probe =
       reinterpret_cast<const unsigned char*>(g.begin.load(std::memory_order_relaxed)) + next_page;
   (void)*probe;
-  return g.valid.load();
+  return settled_valid(g);
 }
 
 bool guarded_fault(const void* addr) {
