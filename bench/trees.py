@@ -11,7 +11,9 @@ unless --cpu says; zelk against rg -j1). Then the peak memory of zelk with
 every line matching on the kernel's .c files, and a scaling table: zelk and
 rg on 1, 2, 4, 8 and all CPUs (the first n of them, under taskset; rg -j n).
 --cpus LIST (taskset's form, e.g. 4-14) takes those CPUs for "all CPUs" and
-the scaling table instead of every CPU this may run on.
+the scaling table instead of every CPU this may run on. Two rows write to
+/dev/null itself (';' and 'struct' on the kernel tree, all CPUs), where no
+pipe slows the output down.
 
 The rounds are interleaved and the medians compared, as in bench.py, whose
 helpers this uses; every zelk count is checked against GNU grep's.
@@ -59,6 +61,12 @@ def reference(root, globs, pargs):
     quoted = " ".join(shlex.quote(a) for a in find)
     grep = " ".join(shlex.quote(a) for a in ["grep", "-Hn"] + pargs)
     return bench.Cmd("grep", ["sh", "-c", f"{quoted} | xargs -0 {grep} --"], "ref")
+
+
+def to_null(argv):
+    """argv with its standard output /dev/null (the shell execs it: the
+    process timed is the command's own)."""
+    return ["sh", "-c", 'exec "$0" "$@" > /dev/null'] + argv
 
 
 def cpu_list(text):
@@ -114,6 +122,15 @@ def tree_workloads(zelk, work, only, cpu=0, cpus=None):
                 bench.Cmd(f"rg -j1 taskset -c {cpu}", one + rg[:1] + ["-j1"] + rg[1:], "peer"),
                 grep]))
     if kroot is not None and "kernel" in only:
+        # Output to /dev/null itself, not through a pipe: what the showing
+        # thread costs when nothing downstream slows it. Counted by the
+        # piped rows; nothing to count here.
+        specs = tree_specs("kernel", kroot)
+        for wid, pattern in (("KNa", ";"), ("KSa", "struct")):
+            wls.append(bench.Workload(wid, f"kernel: '{pattern}' to /dev/null, all CPUs", [
+                bench.Cmd("zelk", every + to_null([zelk, pattern] + specs), "zelk", "none"),
+                bench.Cmd("rg", every + to_null(["rg", "-uu", "-n", "-g", "*.c", "-g", "*.h", "-F",
+                                                 pattern, kroot]), "peer", "none")]))
         wls.append(bench.Workload("KM", "kernel '**/*.c', every line with ';' (memory)", [
             bench.Cmd("zelk", every + [zelk, ";", kroot + "/**/*.c"], "zelk", "zelk-text"),
             bench.Cmd("rg", every + ["rg", "-uu", "-n", "-g", "*.c", "-F", ";", kroot], "peer-mt"),
@@ -208,7 +225,8 @@ def main():
         rss = max(z.rss_kb) / 1024 if z.rss_kb else float("nan")
         first = True
         for c in [c for c in wl.cmds if c.role in ("peer", "peer-mt")]:
-            left = f"{wl.wid + ' ' + wl.title:<44.44} {z.found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
+            found = "-" if z.found is None else z.found
+            left = f"{wl.wid + ' ' + wl.title:<44.44} {found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
             first = False
             lines.append(f"{left}   {c.label:<20.20} {bench.med_ms(c):8.1f} {zm / bench.med_ms(c):6.2f}x  {c.note}")
             if c.role == "peer" and "not in goal" not in c.note:
