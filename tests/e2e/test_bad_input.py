@@ -119,7 +119,7 @@ class CutBetweenMatchAndShow(ZelkCase):
     eight (the line recorded by a worker and shown later), and in chunks of
     256 KiB, the cut in a later chunk."""
 
-    def test_rows(self):
+    def test_cut_between_match_and_show(self):
         data = b"".join(big_line(i) for i in range(LINES))
         later = header("later.txt") + line(1, "hit later abc")
         rows = [
@@ -161,7 +161,7 @@ class BadInput(ZelkCase):
         got, status = self.zelk(*args, **kw)
         self.assertEqual((got, self.last_stderr, status), (out, err, rc), args)
 
-    def test_rows(self):
+    def test_missing_directory_or_failing_names(self):
         a = header("a.txt") + line(1, "foo a")
         b = header("b.txt") + line(1, "foo b")
         rows = [
@@ -338,7 +338,7 @@ class ShortOfRoom(ZelkCase):
                               stderr=subprocess.PIPE, timeout=60)
         return proc.stdout, proc.stderr, proc.returncode
 
-    def test_rows(self):
+    def test_short_of_room_writes_what_one_thread_writes(self):
         self.make_tree()
         rows = []
         # The sanitizers need descriptors and address space of their own

@@ -23,13 +23,17 @@ import tempfile
 import threading
 import time
 
+import zelk_e2e
+
 ZELK = os.path.realpath(sys.argv[1]) if len(sys.argv) > 1 else ""
-WAIT = 10.0      # longest wait for anything to show, in seconds
+# Longest wait for anything to show, in seconds: far above what a loaded
+# two-CPU machine (or a sanitizer build) takes, as it is only ever reached
+# when a case fails.
+WAIT = 30.0
 KEY_GAP = 0.25   # between keys: well above the program's Esc wait
 PROMPT = "-- Pause --"
 CONTINUE = "   -- Continue --"
 RC = re.compile(r"rc=(\d+)$")
-RC_FD = re.compile(r"= (\d+)$")
 
 
 class Failure(Exception):
@@ -140,8 +144,8 @@ class Pane:
                 raise Failure("timed out waiting for " + what, s)
             time.sleep(0.05)
 
-    def wait_rc(self):
-        s = self.wait_for(lambda s: any(RC.search(l) for l in s), "the command to end")
+    def wait_rc(self, timeout=WAIT):
+        s = self.wait_for(lambda s: any(RC.search(l) for l in s), "the command to end", timeout)
         rc = [RC.search(l) for l in s if RC.search(l)][-1]
         return int(rc.group(1)), s
 
@@ -240,6 +244,15 @@ def stream_block(tag=None):
     if tag is None:
         return body
     return b"needle " + tag + b"\n" + body[: len(body) - len(tag) - 8]
+
+
+def bytes_read(pid):
+    """What process `pid` has read so far (0 once it is gone)."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            return int(re.search(r"^rchar: (\d+)$", f.read(), re.M).group(1))
+    except OSError:
+        return 0
 
 
 def row_of(screen, text):
@@ -542,9 +555,13 @@ def case_pipe_leaves_the_terminal_alone(p, d):
     out = os.path.join(d, "out.txt")
     try:
         p.run("./zelk needle s.c | (trap '' INT; cat > out.txt)")
+        # zelk is past its start once it has read some of the stream (what
+        # it finds stays in its output buffer until the end).
+        pid = p.zelk_pid()
         end = time.monotonic() + WAIT
-        while (not os.path.exists(out) or os.path.getsize(out) == 0) and time.monotonic() < end:
+        while bytes_read(pid) < 4 * len(feed.block) and time.monotonic() < end:
             time.sleep(0.05)
+        time.sleep(0.5)  # many times the wait before a status line is drawn
         check(p.modes() == p.modes_at_start, "modes changed with a pipe")
         check(row_of(p.screen(), "Search") < 0, "status line drawn with a pipe")
         p.key("C-c")  # Ctrl-C still ends the run, with its ending lines
@@ -671,16 +688,25 @@ def case_keyboard_looked_at_seldom(p, d):
     with open(os.path.join(d, "big.c"), "w") as f:
         # Every other line matches, so that the scan goes line by line.
         f.write("needle\nx\n" * (lines // 2))
-    p.run("strace -o trace.txt -e trace=openat,read,poll ./zelk needle big.c > /dev/null")
-    rc, s = p.wait_rc()
+    # Every thread traced; with a seccomp filter only the traced calls stop
+    # the process (a strace that cannot set one stops at every call).
+    p.run("strace -f -y --seccomp-bpf -o trace.txt -e trace=openat,read,poll"
+          " ./zelk needle big.c > /dev/null")
+    # Under ptrace on a slow machine the run may take many times what it
+    # takes here: the wait is for its end, however long.
+    rc, s = p.wait_rc(timeout=max(WAIT, 240))
     with open(os.path.join(d, "trace.txt")) as f:
-        trace = f.read().splitlines()
-    tty = [l for l in trace if '"/dev/tty"' in l]
-    check(len(tty) == 1 and RC_FD.search(tty[0]), "/dev/tty not opened: %r" % tty[:3])
-    fd = RC_FD.search(tty[0]).group(1)
-    looks = [l for l in trace if l.startswith("read(%s," % fd) or l.startswith("poll([{fd=%s," % fd)]
-    # Bounded by time (a look every millisecond or so), never by lines.
-    check(len(looks) < lines // 100, "%d looks at the keyboard for %d lines" % (len(looks), lines))
+        # With -f each line starts with the pid of its thread; with -y a
+        # descriptor is followed by its path, as in 3</dev/tty>.
+        trace = [re.sub(r"^\d+ +", "", l) for l in f.read().splitlines()]
+    opens = [l for l in trace if l.startswith("openat(") and '"/dev/tty"' in l]
+    check(len(opens) == 1 and any(re.search(r"= \d+</dev/tty>$", l) for l in trace),
+          "/dev/tty not opened once: %r" % opens[:3])
+    looks = [l for l in trace if re.match(r"(read\(|poll\(\[\{fd=)\d+</dev/tty>", l)]
+    # Bounded by time (a look every millisecond or so), never by lines: a
+    # look per match would be a million, per line two, and a run slow
+    # enough to make a tenth of that by time would take minutes.
+    check(len(looks) < lines // 10, "%d looks at the keyboard for %d lines" % (len(looks), lines))
     p.expect_modes_restored(s)
 
 
@@ -689,28 +715,20 @@ CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 def run_cases(cases, script, prefix="zt", pane=None):
     """Runs each case on a fresh pane (a `pane`, by default a Pane) and
-    temporary directory, or those named on the command line after the
-    binary, where a name that is no case is a failure; "--list" in place of
-    the binary prints the names. The script's exit status."""
+    temporary directory, or those the command line names (see
+    zelk_e2e.cases_to_run). The script's exit status."""
     names = [c.__name__[5:] for c in cases]
-    if len(sys.argv) > 1 and sys.argv[1] == "--list":
-        print("\n".join(names))
-        return 0
-    if not ZELK:
-        print("usage: %s path/to/zelk" % script)
-        return 2
-    only = sys.argv[2:]
-    unknown = [n for n in only if n not in names]
-    if unknown:
-        print("FAIL no such case: " + " ".join(unknown))
-        return 1
+    picked = zelk_e2e.cases_to_run(names, script)
+    if isinstance(picked, int):
+        return picked
+    only = picked[1]
     if not shutil.which("tmux") or not shutil.which("dash"):
         print("SKIP: tmux or dash not installed")
         return 0
     make_pane = pane or Pane
     failed = 0
     for case in cases:
-        if only and case.__name__[5:] not in only:
+        if case.__name__[5:] not in only:
             continue
         tmp = tempfile.mkdtemp(prefix=prefix)
         p = None
@@ -725,7 +743,7 @@ def run_cases(cases, script, prefix="zt", pane=None):
             if p:
                 p.close()
             shutil.rmtree(tmp, ignore_errors=True)
-    print("%d of %d failed" % (failed, len(cases)) if failed else "all passed")
+    print("%d of %d failed" % (failed, len(only)) if failed else "all passed")
     return 1 if failed else 0
 
 

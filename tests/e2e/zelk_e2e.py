@@ -96,9 +96,48 @@ def line(number, text):
     return b"%6d: " % number + text + b"\n"
 
 
-def main():
-    global ZELK
+def cases_to_run(names, script):
+    """What the command line asks of a script whose cases are `names`:
+    "--list" in place of the binary prints the names; else the binary comes
+    first, then the cases to run (all when none is named), where a name
+    that is no case is a failure. Returns (binary, names to run), or the
+    script's exit status when there is nothing to run."""
+    if len(sys.argv) > 1 and sys.argv[1] == "--list":
+        print("\n".join(names))
+        return 0
     if len(sys.argv) < 2:
-        sys.exit("usage: test_*.py PATH-TO-ZELK [unittest args]")
-    ZELK = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+        print("usage: %s PATH-TO-ZELK [CASE...] | --list" % script)
+        return 2
+    only = sys.argv[2:]
+    unknown = [n for n in only if n not in names]
+    if unknown:
+        print("FAIL no such case: " + " ".join(unknown))
+        return 1
+    return os.path.abspath(sys.argv[1]), only or list(names)
+
+
+def test_methods(module):
+    """The test methods of the test classes of `module` by case name (the
+    method's name without "test_")."""
+    found = {}
+    for obj in vars(module).values():
+        if isinstance(obj, type) and issubclass(obj, unittest.TestCase):
+            for method in unittest.defaultTestLoader.getTestCaseNames(obj):
+                name = method[len("test_"):] if method.startswith("test_") else method
+                if name in found:
+                    sys.exit("two test methods named %s" % method)
+                found[name] = obj(method)
+    return found
+
+
+def main():
+    """Runs the calling script's test methods as cases (see cases_to_run)."""
+    global ZELK
+    script = sys.modules["__main__"]
+    cases = test_methods(script)
+    picked = cases_to_run(sorted(cases), os.path.basename(script.__file__))
+    if isinstance(picked, int):
+        sys.exit(picked)
+    ZELK, names = picked
+    result = unittest.TextTestRunner(verbosity=2).run(unittest.TestSuite(cases[n] for n in names))
+    sys.exit(0 if result.wasSuccessful() else 1)
