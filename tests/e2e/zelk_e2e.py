@@ -44,6 +44,22 @@ class ZelkCase(unittest.TestCase):
         return proc.stdout, proc.returncode
 
 
+def memory_dir():
+    """/dev/shm when it is a writable memory file system with room to
+    spare, else None (the default temporary directory). Trees of many
+    directories or files are made and removed there many times faster than
+    on a disk, whose journal makes each removal wait."""
+    try:
+        with open("/proc/mounts") as f:
+            if not any(l.split()[1:3] == ["/dev/shm", "tmpfs"] for l in f):
+                return None
+        st = os.statvfs("/dev/shm")
+    except OSError:
+        return None
+    roomy = st.f_bavail * st.f_frsize >= 2 << 30 and st.f_favail >= 1000000
+    return "/dev/shm" if roomy and os.access("/dev/shm", os.W_OK | os.X_OK) else None
+
+
 NOBODY = 65534  # the user a root run drops to, where root would read anything
 _copy_for_others = None
 
