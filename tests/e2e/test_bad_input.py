@@ -227,7 +227,11 @@ class BadInput(ZelkCase):
     def test_listed_file_swapped_for_fifo_or_device(self):
         # zelk lists the directory, then waits in a.txt on its full output
         # pipe while b.txt becomes a FIFO and c.txt a link to /dev/zero.
-        self.write("a.txt", "".join("foo %06d %s\n" % (i, "." * 40) for i in range(20000)))
+        # zelk widens its pipe to the most the system allows: a.txt's lines
+        # fill it four times over.
+        with open("/proc/sys/fs/pipe-max-size") as f:
+            lines = max(20000, 4 * int(f.read()) // 52)
+        self.write("a.txt", "".join("foo %06d %s\n" % (i, "." * 40) for i in range(lines)))
         self.write("c.txt", "foo c\n")
         self.write("d.txt", "foo d\n")
         # One file after another: files searched ahead on other threads would
@@ -244,8 +248,9 @@ class BadInput(ZelkCase):
         out, err = proc.communicate(timeout=20)
         out = first + out
         self.assertEqual(err, b"")
-        self.assertEqual(proc.returncode, 20001 % 256)
-        self.assertTrue(out.endswith(b"foo 019999 " + b"." * 40 + b"\n\n**** d.txt ****\nfoo d\n"))
+        self.assertEqual(proc.returncode, (lines + 1) % 256)
+        self.assertTrue(out.endswith(b"foo %06d " % (lines - 1) + b"." * 40
+                                     + b"\n\n**** d.txt ****\nfoo d\n"))
 
     def test_named_pipes_and_stdin_are_still_searched(self):
         proc = subprocess.run([zelk_e2e.ZELK, "foo", "/dev/stdin"], input=b"x\nfoo in\n",
