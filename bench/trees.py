@@ -31,7 +31,7 @@ import sys
 import bench
 
 RARE = {"inc": bench.RARE, "kernel": "sched_core_balance"}  # two lines of the kernel
-MEMORY_LIMIT_MB = 64
+MEMORY_LIMIT_MB = 24
 
 
 def kernel_root(work):

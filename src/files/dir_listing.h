@@ -43,9 +43,9 @@ int dir_open(int at, const char* name, bool follow_link, int* err);
 void dir_close(int fd, void* stream);
 // Reads the open directory `fd` whole into *out (out->error set on a
 // failure). `poll` is called once per entry read; when it returns false the
-// listing stops and false is returned. The stream it reads through takes
-// `fd` over and is left in *stream (null when none was made); `fd` stays
-// usable until dir_close(fd, *stream).
+// listing stops and false is returned. The directory is read through `fd`
+// itself: *stream is left null, and `fd` is closed by dir_close(fd, null).
+// A listing that failed or stopped may be read again from its start.
 bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** stream);
 // The device and inode of an open directory; false when unknown.
 bool dir_identity(int fd, uint64_t* dev, uint64_t* ino);

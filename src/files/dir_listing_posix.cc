@@ -38,68 +38,68 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** st
   out->names.clear();
   out->entries.clear();
   out->error = 0;
+  // Read by the descriptor itself, a block of entries at a time: a stream
+  // would cost a status call, a flags call and a buffer per directory.
   *stream = nullptr;
-  // The stream takes the fd over; names are still opened relative to it.
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    out->error = errno;
-    // An O_PATH fd (a directory without read permission) cannot be read.
-    if (out->error == EBADF) out->error = EACCES;
-    return true;
-  }
-  *stream = d;
+  alignas(8) char block[32768];
   bool completed = true;
-  for (;;) {
-    errno = 0;
-    struct dirent* e = readdir(d);
-    if (!e) {
+  for (bool more = true; more && completed;) {
+    const ssize_t got = getdents64(fd, block, sizeof block);
+    if (got <= 0) {
       // An O_PATH fd (a directory without read permission) cannot be read.
-      if (errno != 0) out->error = errno == EBADF ? EACCES : errno;
+      if (got < 0) out->error = errno == EBADF ? EACCES : errno;
       break;
     }
-    if (poll && !poll(ctx)) {
-      completed = false;
-      break;
-    }
-    const char* name = e->d_name;
-    if (name[0] == '.') continue;  // hidden, and "." and ".."
-    DirListing::Entry entry = {};
-    switch (e->d_type) {
-      case DT_REG:
-        entry.is_regular = 1;
-        break;
-      case DT_DIR:
-        entry.is_dir = 1;
-        break;
-      case DT_LNK:
-      case DT_UNKNOWN: {
-        struct stat st;
-        if (e->d_type == DT_UNKNOWN) {
-          if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-          entry.is_link = S_ISLNK(st.st_mode);
-          if (!entry.is_link) {
-            entry.is_regular = S_ISREG(st.st_mode);
-            entry.is_dir = S_ISDIR(st.st_mode);
-            break;
-          }
-        } else {
-          entry.is_link = 1;
-        }
-        // A link counts as what it points to; a dangling one as neither.
-        if (fstatat(fd, name, &st, 0) == 0) {
-          entry.is_regular = S_ISREG(st.st_mode);
-          entry.is_dir = S_ISDIR(st.st_mode);
-        }
+    for (ssize_t at = 0; at < got;) {
+      const struct dirent64* e = reinterpret_cast<const struct dirent64*>(block + at);
+      at += e->d_reclen;
+      if (poll && !poll(ctx)) {
+        completed = false;
+        more = false;
         break;
       }
-      default:  // FIFOs, sockets, devices
-        break;
+      const char* name = e->d_name;
+      if (name[0] == '.') continue;  // hidden, and "." and ".."
+      DirListing::Entry entry = {};
+      switch (e->d_type) {
+        case DT_REG:
+          entry.is_regular = 1;
+          break;
+        case DT_DIR:
+          entry.is_dir = 1;
+          break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+          struct stat st;
+          if (e->d_type == DT_UNKNOWN) {
+            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entry.is_link = S_ISLNK(st.st_mode);
+            if (!entry.is_link) {
+              entry.is_regular = S_ISREG(st.st_mode);
+              entry.is_dir = S_ISDIR(st.st_mode);
+              break;
+            }
+          } else {
+            entry.is_link = 1;
+          }
+          // A link counts as what it points to; a dangling one as neither.
+          if (fstatat(fd, name, &st, 0) == 0) {
+            entry.is_regular = S_ISREG(st.st_mode);
+            entry.is_dir = S_ISDIR(st.st_mode);
+          }
+          break;
+        }
+        default:  // FIFOs, sockets, devices
+          break;
+      }
+      if (!entry.is_regular && !entry.is_dir) continue;
+      entry.name = static_cast<uint32_t>(out->names.size());
+      out->names.append(name, std::strlen(name) + 1);
+      out->entries.push_back(entry);
     }
-    if (!entry.is_regular && !entry.is_dir) continue;
-    entry.name = static_cast<uint32_t>(out->names.size());
-    out->names.append(name, std::strlen(name) + 1);
-    out->entries.push_back(entry);
   }
+  // A listing read again (after a shortage) starts from the first entry.
+  if (!completed || out->error) lseek(fd, 0, SEEK_SET);
   if (!completed || out->error) {
     out->names.clear();
     out->entries.clear();

@@ -34,8 +34,10 @@ class FdGate {
   bool ran_short() const { return ran_short_.load(std::memory_order_relaxed); }
 
  private:
-  std::atomic<int> held_{0};
-  std::atomic<int> bound_{INT_MAX};
+  // Written at every file a helper opens: a line of its own, apart from
+  // what every enter() reads.
+  alignas(64) std::atomic<int> held_{0};
+  alignas(64) std::atomic<int> bound_{INT_MAX};
   std::atomic<int> verdicts_waiting_{0};
   std::atomic<bool> ran_short_{false};
 };

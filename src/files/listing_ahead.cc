@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <thread>
 
@@ -78,7 +80,15 @@ bool ListingAhead::over_budget_locked(bool half) const {
 
 bool WalkOrder::operator()(const std::string& a, const std::string& b) const {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
+  // Paths of one tree share long beginnings: those are passed over eight
+  // bytes at a time.
+  size_t i = 0;
+  for (uint64_t x, y; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
     if (x == y) continue;
@@ -92,6 +102,9 @@ bool WalkOrder::operator()(const std::string& a, const std::string& b) const {
 bool ListingAhead::queue_locked(const std::string& dir, const DirListing& l) {
   bool all = true;
   std::string path;
+  // A listing is sorted, and its directories' paths come in walk order one
+  // after another: each is put where the one before it went.
+  auto hint = queued_paths_.end();
   for (const DirListing::Entry& e : l.entries) {
     if (!e.is_dir || e.is_link) continue;  // "**" never steps through a link
     const char* name = l.name_of(e);
@@ -106,7 +119,9 @@ bool ListingAhead::queue_locked(const std::string& dir, const DirListing& l) {
     path.append(name, len);
     path += '/';
     if (items_.count(path)) continue;
-    if (queued_paths_.insert(path).second) queued_.fetch_add(1, std::memory_order_relaxed);
+    const size_t before = queued_paths_.size();
+    hint = std::next(queued_paths_.insert(hint, path));
+    if (queued_paths_.size() != before) queued_.fetch_add(1, std::memory_order_relaxed);
   }
   return all;
 }

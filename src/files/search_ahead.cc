@@ -94,6 +94,9 @@ struct SharedDir {
   std::atomic<int>* held;
 };
 
+// A cache line.
+constexpr size_t kLine = 64;
+
 // Directories held so at most: a quarter of the descriptors the process
 // may open, and no more than this. Beyond, or once descriptors ran short,
 // files are opened by their whole path (but for paths too long for that).
@@ -131,15 +134,17 @@ struct Queue {
   const size_t claim_below;
   const size_t refill_below;
   std::unique_ptr<Slot[]> slots;
-  std::atomic<size_t> enumerated{0};
-  std::atomic<size_t> next_claim{0};
-  std::atomic<size_t> first{0};
-  std::atomic<bool> enumeration_done{false};
-  ChunkPool pool;
+  // Each written by its own thread, or by many, and read by all: on lines
+  // of their own, so that a write does not take from the others' reads.
+  alignas(kLine) std::atomic<size_t> enumerated{0};
+  alignas(kLine) std::atomic<size_t> next_claim{0};
+  alignas(kLine) std::atomic<size_t> first{0};
+  alignas(kLine) std::atomic<bool> enumeration_done{false};
   std::atomic<bool> stop{false};  // the run ends: every thread returns
   std::atomic<bool> walk_failed{false};  // the walk found no memory
-  FdGate gate;  // the descriptors workers and listing readers hold
-  std::atomic<int> dirs_held{0};  // SharedDir alive
+  alignas(kLine) ChunkPool pool;
+  alignas(kLine) FdGate gate;  // the descriptors workers and listing readers hold
+  alignas(kLine) std::atomic<int> dirs_held{0};  // SharedDir alive
   const int dirs_cap = dirs_to_hold();
 
   // For the walk, whose open met a shortage: waits until the helpers hold
@@ -162,7 +167,7 @@ struct Queue {
   // what it waits for wakes a sleeper only when one said so and none is
   // still spinning (a spinner will see the change itself, or sleep only
   // after a last look that sees it).
-  struct Waiters {
+  struct alignas(kLine) Waiters {
     std::condition_variable cv;
     std::atomic<int> asleep{0};
     std::atomic<int> spinning{0};

@@ -203,7 +203,12 @@ size_t refill_keep(ReaderState& r) {
   // A reader holding short lines reads in pieces no longer than they, so
   // that a line past its cap is seen as one.
   const size_t cap = std::min(r.line_cap, kMaxHeldLine);
-  const size_t piece = std::min(kReadBlock, cap);
+  size_t piece = std::min(kReadBlock, cap);
+  // Behind a kept part of a line, the room the buffer has when that is at
+  // least half a piece: a whole piece behind it would double the buffer
+  // for every file with a line across a block's end.
+  const size_t room = r.read_buf.size() > kept + kSlack ? r.read_buf.size() - kept - kSlack : 0;
+  if (room < piece && room >= piece / 2) piece = room;
   if (kept > cap || !hold_bytes(r.read_buf, kept + piece + kSlack)) {
     // The line cannot be held: it and the rest of the file are dropped.
     r.line_too_long = true;
