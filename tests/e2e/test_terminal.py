@@ -730,7 +730,9 @@ def run_cases(cases, script, prefix="zt", pane=None):
     for case in cases:
         if case.__name__[5:] not in only:
             continue
-        tmp = tempfile.mkdtemp(prefix=prefix)
+        # Cases make FIFOs, small trees and files of a few MiB, never a
+        # file larger than memory.
+        tmp = tempfile.mkdtemp(prefix=prefix, dir=zelk_e2e.memory_dir())
         p = None
         try:
             p = make_pane(tmp)
