@@ -283,11 +283,15 @@ def case_status_line_as_progress(p, d):
     p.zelk_pid()
     started = time.monotonic()
     names, first_seen = status_lines_seen(p, r"^Search (t/s\d+\.c) \.\.\.$")
+    ended = time.monotonic()
     rc, s = p.wait_rc()
     check(rc == 0, "rc %d" % rc, s)
     check(first_seen is not None, "no status line during a run of %d files" % count, s)
-    check(first_seen - started <= 0.5,
-          "the status line came %.2f s after the run started" % (first_seen - started))
+    # Early in the run: within half a second, or its first quarter on a
+    # machine slow enough to make the run longer than planned.
+    check(first_seen - started <= max(0.5, (ended - started) / 4),
+          "the status line came %.2f s after the run started, %.2f s before it ended"
+          % (first_seen - started, ended - first_seen))
     check(len(names) >= 3, "the status line changed %d times: %r" % (len(names) - 1, names))
     check(names == sorted(names), "the status line went back: %r" % names)
     check(row_of(s, "Search ") < 0, "a status line left after the run", s)

@@ -114,10 +114,7 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     time.sleep(0.3)
     p.key("Escape")
     rc, s = p.wait_rc()
-    p.tmux("pipe-pane", "-t", "t")
-    time.sleep(0.3)
-    with open(log, "rb") as f:
-        text = f.read().decode("latin-1")
+    text = p.stop_log(log).decode("latin-1")
     text = re.sub(r"\x1b\[[0-9;]*m", "", text)  # the colours of a terminal
     shown = len(re.findall(r"\s+\d+: needle \d+\.\d+\r?\n", text))
     headers = re.findall(r"\*\*\*\* (f\d+\.c) \*\*\*\*", text)
