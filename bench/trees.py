@@ -19,6 +19,7 @@ The rounds are interleaved and the medians compared, as in bench.py, whose
 helpers this uses; every zelk count is checked against GNU grep's.
 
   python3 bench/trees.py [--only inc,kernel] [--runs N] [--zelk PATH] [--cpu N] [--cpus LIST]
+                         [--no-scaling | --scaling-only]
 """
 
 import argparse
@@ -187,6 +188,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=120.0)
     ap.add_argument("--only", default="inc,kernel", help="trees: inc, kernel")
     ap.add_argument("--no-scaling", action="store_true")
+    ap.add_argument("--scaling-only", action="store_true", help="only the scaling table")
     ap.add_argument("--cpu", type=int, default=0, help="the CPU of the one-CPU rows (default 0)")
     ap.add_argument("--cpus", default="",
                     help="CPUs for the all-CPU rows and the scaling table, as taskset takes them "
@@ -202,6 +204,9 @@ def main():
     only = [s.strip() for s in args.only.split(",") if s.strip()]
 
     cpus = cpu_list(args.cpus) if args.cpus else None
+    if args.scaling_only:
+        print(scaling(zelk, work, env, max(3, args.runs // 2), args.timeout, only, cpus))
+        return 0
     wls = tree_workloads(zelk, work, only, args.cpu, cpus)
     problems = []
     for wl in wls:

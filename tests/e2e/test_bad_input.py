@@ -3,6 +3,7 @@ while it is searched, regular files that read short, the output file among
 the inputs, a listed file swapped for a FIFO or device, endless lines,
 files that cannot be opened or read. Each row gives the command, what must
 be on standard output and standard error, and the exit status."""
+import functools
 import os
 import shutil
 import signal
@@ -28,23 +29,29 @@ def big_line(i):
     return (text + "." * (LINE - 1 - len(text)) + "\n").encode()
 
 
+@functools.cache
+def big_data():
+    """The large fixture's bytes, made once."""
+    return b"".join(big_line(i) for i in range(LINES))
+
+
 def expected_text_run(data, cut, word=b"hit"):
     """zelk's output for `word /l2` in the first `cut` bytes of `data` as
     big.txt: each matching line and the line after it."""
-    out, count, owed = b"", 0, 0
+    out, count, owed = [], 0, 0
     kept = data[:cut].split(b"\n")
     if kept and kept[-1] == b"":
         kept.pop()
     for number, text in enumerate(kept, 1):
         if word in text:
             if count == 0:
-                out += header("big.txt")
+                out.append(header("big.txt"))
             count += 1
             owed = 2
         if owed:
-            out += line(number, text)
+            out.append(line(number, text))
             owed -= 1
-    return out, count
+    return b"".join(out), count
 
 
 def sanitized(binary):
@@ -66,7 +73,7 @@ class CutWhileSearched(ZelkCase):
     CHUNKED = ("", "split=1,split_bytes=262144")
 
     def run_cut(self, name, args, cut, limits=""):
-        data = b"".join(big_line(i) for i in range(LINES))
+        data = big_data()
         self.write(name, data)
         self.write("later.txt", "hit later\n")
         env = dict(os.environ, ZELK_TEST_LIMITS=limits)
@@ -85,15 +92,16 @@ class CutWhileSearched(ZelkCase):
             ("inside the last page", LINES * LINE - 100),
             ("after a matching line in the last page", (LINES - 2) * LINE),
         ]
-        for (label, cut), limits in [(r, l) for r in rows for l in self.CHUNKED]:
-            with self.subTest(label, limits=limits):
-                data, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt", "/l2"],
-                                                  cut, limits)
-                want, count = expected_text_run(data, cut)
-                want += header("later.txt") + line(1, "hit later")  # no line after it
-                self.assertEqual(err, b"")
-                self.assertEqual(rc, (count + 1) % 256)
-                self.assertEqual(out, want)
+        for label, cut in rows:
+            want, count = expected_text_run(big_data(), cut)
+            want += header("later.txt") + line(1, "hit later")  # no line after it
+            for limits in self.CHUNKED:
+                with self.subTest(label, limits=limits):
+                    _, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt", "/l2"],
+                                                   cut, limits)
+                    self.assertEqual(err, b"")
+                    self.assertEqual(rc, (count + 1) % 256)
+                    self.assertEqual(out, want)
 
     def test_binary_file_matches_no_zero_past_the_cut(self):
         # "hit" then a NUL would match at the cut if the zeros read past it
@@ -120,7 +128,7 @@ class CutBetweenMatchAndShow(ZelkCase):
     256 KiB, the cut in a later chunk."""
 
     def test_cut_between_match_and_show(self):
-        data = b"".join(big_line(i) for i in range(LINES))
+        data = big_data()
         later = header("later.txt") + line(1, "hit later abc")
         rows = [
             # (label, word, cut)
@@ -129,11 +137,13 @@ class CutBetweenMatchAndShow(ZelkCase):
             ("in a later chunk", "hit", 100000 * LINE),
         ]
         for label, word, cut in rows:
-            want, count = b"", 0
+            want, count = [], 0
             for number, text in enumerate(data[:cut].split(b"\n")[:-1], 1):
                 if word.encode() in text:
-                    want += (header("big.txt") if count == 0 else b"") + line(number, text)
+                    want += [header("big.txt")] if count == 0 else []
+                    want.append(line(number, text))
                     count += 1
+            want = b"".join(want)
             for threads in ("1", "8"):
                 for limits in CutWhileSearched.CHUNKED:
                     with self.subTest(label, threads=threads, limits=limits):
@@ -217,7 +227,11 @@ class BadInput(ZelkCase):
     def test_listed_file_swapped_for_fifo_or_device(self):
         # zelk lists the directory, then waits in a.txt on its full output
         # pipe while b.txt becomes a FIFO and c.txt a link to /dev/zero.
-        self.write("a.txt", "".join("foo %06d %s\n" % (i, "." * 40) for i in range(20000)))
+        # zelk widens its pipe to the most the system allows: a.txt's lines
+        # fill it four times over.
+        with open("/proc/sys/fs/pipe-max-size") as f:
+            lines = max(20000, 4 * int(f.read()) // 52)
+        self.write("a.txt", "".join("foo %06d %s\n" % (i, "." * 40) for i in range(lines)))
         self.write("c.txt", "foo c\n")
         self.write("d.txt", "foo d\n")
         # One file after another: files searched ahead on other threads would
@@ -234,8 +248,9 @@ class BadInput(ZelkCase):
         out, err = proc.communicate(timeout=20)
         out = first + out
         self.assertEqual(err, b"")
-        self.assertEqual(proc.returncode, 20001 % 256)
-        self.assertTrue(out.endswith(b"foo 019999 " + b"." * 40 + b"\n\n**** d.txt ****\nfoo d\n"))
+        self.assertEqual(proc.returncode, (lines + 1) % 256)
+        self.assertTrue(out.endswith(b"foo %06d " % (lines - 1) + b"." * 40
+                                     + b"\n\n**** d.txt ****\nfoo d\n"))
 
     def test_named_pipes_and_stdin_are_still_searched(self):
         proc = subprocess.run([zelk_e2e.ZELK, "foo", "/dev/stdin"], input=b"x\nfoo in\n",

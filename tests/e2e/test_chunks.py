@@ -66,6 +66,35 @@ def binary_file(rng, size):
     return bytes(data)
 
 
+ROUNDS = 40          # random rounds, each of files and a command
+ROUNDS_PER_CASE = 5
+
+
+def random_rounds(upto):
+    """The first `upto` rounds, drawn in turn from one generator: for each,
+    the files it writes (name, bytes), its arguments, and the thread counts
+    and limits of the runs compared with the run on one thread."""
+    rng = random.Random(20261221)
+    rounds = []
+    for _ in range(upto):
+        files = []
+        for i in range(rng.randrange(2, 5)):
+            ext = rng.choice([".c", ".h", ".asm", ".txt", ".exe", ".obj"])
+            size = rng.randrange(1, 40000)
+            data = binary_file(rng, size) if ext in (".exe", ".obj") else text_file(rng, size)
+            files.append(("f%d%s" % (i, ext), data))
+        pattern = rng.choice(PATTERNS)
+        switches = rng.sample(SWITCHES, rng.randrange(0, 4))
+        specs = ["*"] if rng.random() < 0.5 else rng.sample([n for n, _ in files], 1)
+        runs = []
+        for threads in sorted(rng.sample(range(2, 17), 3)):
+            limits = "split=1,split_bytes=%d,split_ahead=%d" % (rng.choice([1, 16, 64, 300, 1000, 5000]),
+                                                                rng.choice([2, 3, 8, 64]))
+            runs.append((threads, limits))
+        rounds.append((files, [pattern] + specs + switches, runs))
+    return rounds
+
+
 class ChunksMatchOneThread(ZelkCase):
     def run_with(self, threads, args, limits=""):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads), ZELK_TEST_LIMITS=limits)
@@ -74,34 +103,26 @@ class ChunksMatchOneThread(ZelkCase):
                               stderr=subprocess.PIPE, timeout=60, start_new_session=True)
         return proc.stdout, proc.stderr, proc.returncode
 
-    def make_files(self, rng):
-        names = []
-        for i in range(rng.randrange(2, 5)):
-            ext = rng.choice([".c", ".h", ".asm", ".txt", ".exe", ".obj"])
-            name = "f%d%s" % (i, ext)
-            size = rng.randrange(1, 40000)
-            data = binary_file(rng, size) if ext in (".exe", ".obj") else text_file(rng, size)
-            self.write(name, data)
-            names.append(name)
-        return names
-
-    def test_chunked_runs_write_what_one_thread_writes(self):
-        rng = random.Random(20261221)
-        for round_ in range(40):
-            names = self.make_files(rng)
-            pattern = rng.choice(PATTERNS)
-            switches = rng.sample(SWITCHES, rng.randrange(0, 4))
-            specs = ["*"] if rng.random() < 0.5 else rng.sample(names, 1)
-            args = [pattern] + specs + switches
+    def check_rounds(self, first):
+        """Rounds `first` on, ROUNDS_PER_CASE of them, in one directory (a
+        round's "*" finds the files an earlier one left too)."""
+        for files, args, runs in random_rounds(first + ROUNDS_PER_CASE)[first:]:
+            for name, data in files:
+                self.write(name, data)
             want = self.run_with(1, args)
-            for threads in sorted(rng.sample(range(2, 17), 3)):
-                limits = "split=1,split_bytes=%d,split_ahead=%d" % (rng.choice([1, 16, 64, 300, 1000, 5000]),
-                                                        rng.choice([2, 3, 8, 64]))
+            for threads, limits in runs:
                 got = self.run_with(threads, args, limits)
                 what = "%s, %d threads, %s" % (args, threads, limits)
                 self.assertEqual(want[2], got[2], "status: " + what)
                 self.assertEqual(want[0], got[0], "output: " + what)
                 self.assertEqual(want[1], got[1], "messages: " + what)
+
+
+# The rounds as cases of a few rounds each:
+# test_chunked_runs_write_what_one_thread_writes_1 and on.
+for case in range(ROUNDS // ROUNDS_PER_CASE):
+    setattr(ChunksMatchOneThread, "test_chunked_runs_write_what_one_thread_writes_%d" % (case + 1),
+            lambda self, first=case * ROUNDS_PER_CASE: self.check_rounds(first))
 
 
 if __name__ == "__main__":

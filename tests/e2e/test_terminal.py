@@ -149,6 +149,20 @@ class Pane:
         rc = [RC.search(l) for l in s if RC.search(l)][-1]
         return int(rc.group(1)), s
 
+    def stop_log(self, log, done=re.compile(rb"rc=\d+")):
+        """Ends the pane's pipe into `log` (a pipe-pane to cat) once what it
+        holds matches `done` (cat writes behind the screen), by default the
+        status of the command run; the bytes logged."""
+        end = time.monotonic() + WAIT
+        while True:
+            with open(log, "rb") as f:
+                data = f.read()
+            if done.search(data) or time.monotonic() > end:
+                break
+            time.sleep(0.05)
+        self.tmux("pipe-pane", "-t", "t")
+        return data
+
     def modes(self):
         r = subprocess.run(["stty", "-F", self.tty, "-g"], capture_output=True, text=True,
                            timeout=WAIT)
@@ -730,7 +744,9 @@ def run_cases(cases, script, prefix="zt", pane=None):
     for case in cases:
         if case.__name__[5:] not in only:
             continue
-        tmp = tempfile.mkdtemp(prefix=prefix)
+        # Cases make FIFOs, small trees and files of a few MiB, never a
+        # file larger than memory.
+        tmp = tempfile.mkdtemp(prefix=prefix, dir=zelk_e2e.memory_dir())
         p = None
         try:
             p = make_pane(tmp)

@@ -30,11 +30,7 @@ def raw_output(p, d, command):
     time.sleep(0.2)
     p.run("clear; " + command)
     rc, s = p.wait_rc()
-    time.sleep(0.2)
-    p.tmux("pipe-pane", "-t", "t")
-    time.sleep(0.2)
-    with open(log, "rb") as f:
-        text = f.read().decode("latin-1")
+    text = p.stop_log(log).decode("latin-1")
     # From the end of the clear's sequences to the status echo.
     start = max(text.rfind("\x1b[J") + 3, text.rfind("\x1b[3J") + 4, 0)
     end = text.rfind("rc=")

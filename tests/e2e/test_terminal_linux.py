@@ -374,9 +374,8 @@ def case_dumb_terminal(p, d):
         rc, s = p.wait_rc()
     finally:
         feed.finish()
-        p.tmux("pipe-pane", "-t", "t")
-    with open(raw, "rb") as f:
-        data = f.read()
+    # Everything up to the status after the help.
+    data = p.stop_log(raw, re.compile(re.escape(CONTINUE.encode()) + rb"[\s\S]*rc=\d+"))
     check(ESC not in data, "control sequences reached a dumb terminal: %r" %
           data[max(0, data.find(ESC) - 40):data.find(ESC) + 20])
     check(b"\n" + PROMPT.encode() + b"\r\n" in data, "pause prompt as a plain line")

@@ -283,11 +283,15 @@ def case_status_line_as_progress(p, d):
     p.zelk_pid()
     started = time.monotonic()
     names, first_seen = status_lines_seen(p, r"^Search (t/s\d+\.c) \.\.\.$")
+    ended = time.monotonic()
     rc, s = p.wait_rc()
     check(rc == 0, "rc %d" % rc, s)
     check(first_seen is not None, "no status line during a run of %d files" % count, s)
-    check(first_seen - started <= 0.5,
-          "the status line came %.2f s after the run started" % (first_seen - started))
+    # Early in the run: within half a second, or its first quarter on a
+    # machine slow enough to make the run longer than planned.
+    check(first_seen - started <= max(0.5, (ended - started) / 4),
+          "the status line came %.2f s after the run started, %.2f s before it ended"
+          % (first_seen - started, ended - first_seen))
     check(len(names) >= 3, "the status line changed %d times: %r" % (len(names) - 1, names))
     check(names == sorted(names), "the status line went back: %r" % names)
     check(row_of(s, "Search ") < 0, "a status line left after the run", s)
@@ -312,15 +316,17 @@ def case_status_line_during_a_long_walk(p, d):
                     os.makedirs(os.path.join(t, "d%03d" % a, "e%02d" % b, "f%02d" % c),
                                 exist_ok=True)
 
-    # The walk made about 1.5 s long (40000 to 120000 directories), timed
-    # once the tree is in the cache.
+    # The walk made about 0.8 s long (8000 to 120000 directories), timed
+    # once the tree is in the cache: many times the status line's delay
+    # and the screen's watch. Each directory costs more to make and remove
+    # than to walk, so the tree is no larger than that.
     grow(20)
     for _ in range(2):
         start = time.monotonic()
         subprocess.run([tt.ZELK, "zzqq", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     per_top = max((time.monotonic() - start) / 20, 0.001)
-    grow(max(100, min(300, int(1.5 / per_top))))
+    grow(max(20, min(300, int(0.8 / per_top))))
     for env in ("", "ZELK_TEST_THREADS=1 "):
         p.run("clear; %s./zelk zzqq 't/**/*.c'" % env)
         named = set(status_lines_seen(p, r"^Search (.*) \.\.\.$")[0])

@@ -10,6 +10,7 @@ Usage: test_terminal_threads.py path/to/zelk
 
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -113,10 +114,7 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     time.sleep(0.3)
     p.key("Escape")
     rc, s = p.wait_rc()
-    p.tmux("pipe-pane", "-t", "t")
-    time.sleep(0.3)
-    with open(log, "rb") as f:
-        text = f.read().decode("latin-1")
+    text = p.stop_log(log).decode("latin-1")
     text = re.sub(r"\x1b\[[0-9;]*m", "", text)  # the colours of a terminal
     shown = len(re.findall(r"\s+\d+: needle \d+\.\d+\r?\n", text))
     headers = re.findall(r"\*\*\*\* (f\d+\.c) \*\*\*\*", text)
@@ -147,6 +145,14 @@ def case_escape_reaches_workers_inside_large_files(p, d):
             f.write(block)
     for i in range(1, 8):  # the same data under other names
         os.link(os.path.join(d, "big0.c"), os.path.join(d, "big%d.c" % i))
+    # How long one file takes here on its own: a worker on a shared CPU
+    # takes longer, and a run that waited for its workers would end that
+    # much after Esc.
+    start = time.monotonic()
+    subprocess.run([tt.ZELK, "needle", "big0.c", "/w"], cwd=d, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, env=dict(os.environ, ZELK_TEST_THREADS="1"),
+                   timeout=300)
+    one_file = time.monotonic() - start
     p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
           "./zelk needle a.c 'big*.c' /w /p")
     p.wait_for(prompt_at, "the pause at a.c's match")
@@ -158,9 +164,11 @@ def case_escape_reaches_workers_inside_large_files(p, d):
         time.sleep(0.001)
     took = time.monotonic() - start
     rc, s = p.wait_rc()
-    print("     Esc to exit with workers inside large files: %.0f ms" % (took * 1000))
+    print("     Esc to exit with workers inside large files: %.0f ms (a file alone %.0f ms)"
+          % (took * 1000, one_file * 1000))
     check(row_of(s, "Found pattern in a.c") >= 0 and rc == 1, "the ending after Esc", s)
-    check(took < 0.8, "Esc took %.0f ms to end the run" % (took * 1000), s)
+    check(took < max(0.8, one_file / 2),
+          "Esc took %.0f ms to end the run (a file alone %.0f ms)" % (took * 1000, one_file * 1000), s)
     p.expect_modes_restored(s)
 
 

@@ -60,6 +60,28 @@ def binary_file(rng, size):
     return bytes(data)
 
 
+ROUNDS = 24          # random runs over the one tree
+ROUNDS_PER_CASE = 3  # each case makes the tree and takes a few rounds
+
+
+def random_runs():
+    """The arguments of every round, drawn in turn from one generator."""
+    rng = random.Random(7)
+    # Names without wildcards too: found, missing, and a directory.
+    specs = ["*.c", "*.h", "*.asm", "*.txt", "*.exe", "*.obj", "*.cpp", "*",
+             "sub2/*.c", "sub2/deep/*", "f001.c", "sub1/large.c", "nosuch.c", "sub1",
+             "sub2/f003.c"]
+    runs = []
+    for round_ in range(ROUNDS):
+        pattern = rng.choice(PATTERNS)
+        switches = rng.sample(SWITCH_TABLE, rng.randrange(0, 4))
+        if round_ % 8 == 0:
+            switches = [s for s in switches if s != "/q"]
+        chosen = rng.sample(specs, rng.randrange(1, 4))
+        runs.append([pattern] + chosen + switches)
+    return runs
+
+
 class ThreadsMatchOneThread(ZelkCase):
     def make_tree(self, seed):
         rng = random.Random(seed)
@@ -95,20 +117,11 @@ class ThreadsMatchOneThread(ZelkCase):
                               stderr=subprocess.PIPE, timeout=60, start_new_session=True)
         return proc.stdout, proc.stderr, proc.returncode
 
-    def test_every_thread_count_writes_what_one_thread_writes(self):
+    def check_rounds(self, first):
+        """Rounds `first` on of the random runs, ROUNDS_PER_CASE of them,
+        over the tree they share."""
         self.make_tree(20261220)
-        rng = random.Random(7)
-        # Names without wildcards too: found, missing, and a directory.
-        specs = ["*.c", "*.h", "*.asm", "*.txt", "*.exe", "*.obj", "*.cpp", "*",
-                 "sub2/*.c", "sub2/deep/*", "f001.c", "sub1/large.c", "nosuch.c", "sub1",
-                 "sub2/f003.c"]
-        for round_ in range(24):
-            pattern = rng.choice(PATTERNS)
-            switches = rng.sample(SWITCH_TABLE, rng.randrange(0, 4))
-            if round_ % 8 == 0:
-                switches = [s for s in switches if s != "/q"]
-            chosen = rng.sample(specs, rng.randrange(1, 4))
-            args = [pattern] + chosen + switches
+        for args in random_runs()[first:first + ROUNDS_PER_CASE]:
             want = self.run_with(1, args)
             runs = [(threads, None) for threads in range(2, 17)]
             runs += [(threads, TINY_LIMITS) for threads in (2, 5, 16)]
@@ -212,6 +225,14 @@ class ThreadsMatchOneThread(ZelkCase):
             proc = subprocess.run("%s needle '*.c' | head -3" % zelk_e2e.ZELK, shell=True,
                                   cwd=self.dir, env=env, stdout=subprocess.PIPE, timeout=60)
             self.assertEqual(b"\n**** f000.c ****\n     1: needle\n", proc.stdout)
+
+
+# The random rounds as cases of a few rounds each:
+# test_every_thread_count_writes_what_one_thread_writes_1 and on.
+for case in range(ROUNDS // ROUNDS_PER_CASE):
+    setattr(ThreadsMatchOneThread,
+            "test_every_thread_count_writes_what_one_thread_writes_%d" % (case + 1),
+            lambda self, first=case * ROUNDS_PER_CASE: self.check_rounds(first))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ Usage: test_tree_keys.py path/to/zelk
 """
 
 import os
+import subprocess
 import sys
 import time
 
@@ -32,6 +33,12 @@ def make_tree(d):
 
 def case_esc_stops_a_long_walk(p, d):
     make_tree(d)
+    # The time a run takes to start and walk the tree once here: a run
+    # that goes on after Esc takes many walks more.
+    start = time.monotonic()
+    subprocess.run([tt.ZELK, "needle", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, timeout=300)
+    one_walk = time.monotonic() - start
     p.run("./zelk needle +pats /m")
     p.expect_search_mode()   # the walk is under way
     time.sleep(0.3)
@@ -41,8 +48,10 @@ def case_esc_stops_a_long_walk(p, d):
     took = time.monotonic() - t0 - tt.KEY_GAP
     # Stopped before the last pattern's walk: nothing found, nothing shown.
     tt.check(rc == 0 and tt.row_of(s, "last.c") < 0, "the walk went on after Esc", s)
-    tt.check(took < 2.0, "the run ended %.2f s after Esc" % took, s)
-    print("     (esc_stops_a_long_walk: ended %.0f ms after Esc)" % (took * 1000))
+    tt.check(took < 2.0 + 10 * one_walk,
+             "the run ended %.2f s after Esc (a walk alone %.2f s)" % (took, one_walk), s)
+    print("     (esc_stops_a_long_walk: ended %.0f ms after Esc, a walk alone %.0f ms)"
+          % (took * 1000, one_walk * 1000))
     p.expect_modes_restored(s)
 
 

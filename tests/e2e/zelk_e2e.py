@@ -44,6 +44,22 @@ class ZelkCase(unittest.TestCase):
         return proc.stdout, proc.returncode
 
 
+def memory_dir():
+    """/dev/shm when it is a writable memory file system with room to
+    spare, else None (the default temporary directory). Trees of many
+    directories or files are made and removed there many times faster than
+    on a disk, whose journal makes each removal wait."""
+    try:
+        with open("/proc/mounts") as f:
+            if not any(l.split()[1:3] == ["/dev/shm", "tmpfs"] for l in f):
+                return None
+        st = os.statvfs("/dev/shm")
+    except OSError:
+        return None
+    roomy = st.f_bavail * st.f_frsize >= 2 << 30 and st.f_favail >= 1000000
+    return "/dev/shm" if roomy and os.access("/dev/shm", os.W_OK | os.X_OK) else None
+
+
 NOBODY = 65534  # the user a root run drops to, where root would read anything
 _copy_for_others = None
 
@@ -116,11 +132,11 @@ def cases_to_run(names, script):
     return os.path.abspath(sys.argv[1]), only or list(names)
 
 
-def test_methods(module):
-    """The test methods of the test classes of `module` by case name (the
-    method's name without "test_")."""
+def test_methods(names):
+    """The test methods of the test classes among `names` (a module's
+    globals) by case name (the method's name without "test_")."""
     found = {}
-    for obj in vars(module).values():
+    for obj in list(names.values()):
         if isinstance(obj, type) and issubclass(obj, unittest.TestCase):
             for method in unittest.defaultTestLoader.getTestCaseNames(obj):
                 name = method[len("test_"):] if method.startswith("test_") else method
@@ -133,9 +149,9 @@ def test_methods(module):
 def main():
     """Runs the calling script's test methods as cases (see cases_to_run)."""
     global ZELK
-    script = sys.modules["__main__"]
+    script = sys._getframe(1).f_globals
     cases = test_methods(script)
-    picked = cases_to_run(sorted(cases), os.path.basename(script.__file__))
+    picked = cases_to_run(sorted(cases), os.path.basename(script["__file__"]))
     if isinstance(picked, int):
         sys.exit(picked)
     ZELK, names = picked
