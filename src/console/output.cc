@@ -55,6 +55,50 @@ bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, siz
   return true;
 }
 
+bool show_printed_line(const ShowSide& s, const PrintedLine& line) {
+  int64_t columns = 0;
+  if (s.screen.pause_pages) {
+    columns = static_cast<int64_t>(number_columns(show_format(s), line.number) + line.columns);
+    if (!make_room(s, rows_on_screen(s, columns))) return false;
+  }
+  if (line.head_owed) print_line_head(show_format(s), line.number, line.matched, &s.out.buf);
+  s.out.buf.append(reinterpret_cast<const char*>(line.bytes), line.len);
+  written(s);
+  if (s.screen.pause_pages) count_screen_lines(s, columns);
+  check_pause(s, line.last_owed);
+  return true;
+}
+
+void show_printed_vimgrep_line(const ShowSide& s, const std::string& path,
+                               const PrintedLine& line) {
+  if (line.head_owed)
+    print_vimgrep_head(show_format(s), path, line.number, line.matched, &s.out.buf);
+  s.out.buf.append(reinterpret_cast<const char*>(line.bytes), line.len);
+  written(s);
+}
+
+bool show_printed_dump(const ShowSide& s, const PrintedRow* rows, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int64_t screen_rows = rows_on_screen(s, rows[i].len);
+    if (s.screen.pause_pages && !make_room(s, screen_rows)) {
+      out_end_write(s);
+      return i != 0;
+    }
+    s.out.buf.append(reinterpret_cast<const char*>(rows[i].bytes),
+                     static_cast<size_t>(rows[i].len) + 1);
+    out_appended(s);
+    if (s.screen.pause_pages) s.screen.screen_lines += screen_rows;
+  }
+  out_end_write(s);
+  check_pause(s, false);
+  return true;
+}
+
+void show_printed_text(const ShowSide& s, const unsigned char* bytes, size_t len) {
+  s.out.buf.append(reinterpret_cast<const char*>(bytes), len);
+  written(s);
+}
+
 void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t number,
                        const unsigned char* text, size_t len, const LineMarks* marks) {
   print_vimgrep_line(show_format(s), path, number, text, len, marks, &s.out.buf);

@@ -38,6 +38,16 @@ inline PrintFormat show_format(const ShowSide& s) {
 // the line was not shown.
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks = nullptr);
+// As show_line, for a line printed ahead (console/print_ahead.h): its bytes
+// copied out, its head written first when it owes one.
+bool show_printed_line(const ShowSide& s, const PrintedLine& line);
+// As show_vimgrep_line, for a line printed ahead.
+void show_printed_vimgrep_line(const ShowSide& s, const std::string& path,
+                               const PrintedLine& line);
+// As show_dump, for rows printed ahead.
+bool show_printed_dump(const ShowSide& s, const PrintedRow* rows, int count);
+// Bytes printed ahead for a run that never pauses, written as they are.
+void show_printed_text(const ShowSide& s, const unsigned char* bytes, size_t len);
 // Makes room on the page for the line show_line would write (a pause when
 // it does not fit), so that its bytes can be looked at again after the
 // wait. False when a key there stopped the run or skipped the file.

@@ -111,28 +111,21 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
   out->append(bytes + done, shown_len - done);
 }
 
-size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }
+constexpr size_t kTabbedLineMost = 4096;
 
-// A matching line in colour: its number, then its text with each
-// occurrence coloured. Apart from the plain line's path, which stays as
-// short as it was.
-[[gnu::noinline]] void print_colored_line(const PrintFormat& f, int tab_size, int64_t number,
-                                          const unsigned char* text, const ShownText& shown,
-                                          const LineMarks& marks, std::string* out) {
-  if (f.line_numbers) {
-    char prefix[32];
-    char* end = format_number(prefix, number, 6);
-    append_sgr(kColorNumber, out);
-    out->append(prefix, static_cast<size_t>(end - prefix));
-    append_sgr(kColorEnd, out);
-    out->append(": ", 2);
+bool all_ascii(const unsigned char* text, size_t len) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, text + i, 8);
+    high |= v;
   }
-  if (marks.count)
-    append_marked(f, text, shown.data, shown.len, marks, tab_of(tab_size), out);
-  else
-    append_shown(f, shown.data, shown.len, out);
-  out->push_back('\n');
+  for (; i < len; ++i) high |= text[i];
+  return (high & 0x8080808080808080ULL) == 0;
 }
+
+size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }
 
 }  // namespace
 
@@ -144,12 +137,19 @@ ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned
   const size_t tab = tab_of(tab_size);
   size_t col = 0, out = 0, i = 0;
   if (w.size() < len + 64) w.resize(len + 64);
+  // In ASCII every byte is a column: most source lines need no look at
+  // their characters.
+  const bool ascii = all_ascii(text, len);
   while (i < len && col < limit) {
     // The bytes up to the next tab, as many as fit before the cut.
     const void* t = std::memchr(text + i, '\t', len - i);
     size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
     size_t run_cols;
-    size_t take = fit_columns(text + i, run, limit - col, &run_cols, f.terminal_safe);
+    size_t take;
+    if (ascii)
+      take = run_cols = std::min(run, limit - col);
+    else
+      take = fit_columns(text + i, run, limit - col, &run_cols, f.terminal_safe);
     if (w.size() < out + take) w.resize(out + take + len + 64);
     std::memcpy(w.data() + out, text + i, take);
     col += run_cols;
@@ -180,32 +180,89 @@ bool print_header(const PrintFormat& f, const std::string& name, std::string* ou
   return true;
 }
 
-void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
-                const ShownText& shown, const LineMarks* marks, std::string* out) {
-  // Only a matching line is coloured, never a line shown after one.
-  if (f.colored && marks != nullptr) [[unlikely]] {
-    print_colored_line(f, tab_size, number, text, shown, *marks, out);
+void print_line_head(const PrintFormat& f, int64_t number, bool matched, std::string* out) {
+  if (!f.line_numbers) return;
+  if (number >= 0 && number < 1000000 && !(f.colored && matched)) [[likely]] {
+    // Six columns, right-aligned: the digits written from the last one.
+    char prefix[8] = {' ', ' ', ' ', ' ', ' ', ' ', ':', ' '};
+    int at = 5;
+    uint32_t v = static_cast<uint32_t>(number);
+    do {
+      prefix[at--] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    out->append(prefix, sizeof prefix);
     return;
   }
-  if (f.line_numbers) {
-    char prefix[32];
-    char* end = format_number(prefix, number, 6);
-    *end++ = ':';
-    *end++ = ' ';
+  char prefix[32];
+  char* end = format_number(prefix, number, 6);
+  // Only a matching line's number is coloured, never a line shown after one.
+  if (f.colored && matched) [[unlikely]] {
+    append_sgr(kColorNumber, out);
     out->append(prefix, static_cast<size_t>(end - prefix));
+    append_sgr(kColorEnd, out);
+    out->append(": ", 2);
+    return;
   }
-  append_shown(f, shown.data, shown.len, out);
+  *end++ = ':';
+  *end++ = ' ';
+  out->append(prefix, static_cast<size_t>(end - prefix));
+}
+
+void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* text,
+                     const ShownText& shown, const LineMarks* marks, std::string* out) {
+  if (f.colored && marks != nullptr && marks->count) [[unlikely]]
+    append_marked(f, text, shown.data, shown.len, *marks, tab_of(tab_size), out);
+  else
+    append_shown(f, shown.data, shown.len, out);
   out->push_back('\n');
 }
 
-void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
-                        const unsigned char* text, size_t len, const LineMarks* marks,
-                        std::string* out) {
-  const bool colored = f.colored && marks != nullptr;
-  const char sep = marks ? ':' : '-';
+bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
+                             const unsigned char* text, size_t len, const LineMarks* marks,
+                             bool with_head, std::string* out, size_t* columns) {
+  // A long line goes the general way, which takes room as it goes.
+  if (len > kTabbedLineMost) return false;
+  if (f.fit_width || f.terminal_safe || (f.colored && marks && marks->count)) return false;
+  if (!all_ascii(text, len)) return false;
+  if (with_head) print_line_head(f, number, marks != nullptr, out);
+  const size_t tab = tab_of(tab_size);
+  out->reserve(out->size() + len * tab + 1);
+  size_t col = 0, i = 0;
+  while (i < len) {
+    if (text[i] == '\t') {
+      // Tabs in a row: to the stop of the first, a whole stop for each other.
+      size_t tabs = 1;
+      while (i + tabs < len && text[i + tabs] == '\t') ++tabs;
+      const size_t n = tab - col % tab + (tabs - 1) * tab;
+      out->append(n, ' ');
+      col += n;
+      i += tabs;
+      continue;
+    }
+    const void* t = std::memchr(text + i, '\t', len - i);
+    const size_t run = (t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len) - i;
+    out->append(reinterpret_cast<const char*>(text) + i, run);
+    col += run;
+    i += run;
+  }
+  out->push_back('\n');
+  *columns = col;
+  return true;
+}
+
+void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
+                const ShownText& shown, const LineMarks* marks, std::string* out) {
+  print_line_head(f, number, marks != nullptr, out);
+  print_line_body(f, tab_size, text, shown, marks, out);
+}
+
+void print_vimgrep_head(const PrintFormat& f, const std::string& path, int64_t number,
+                        bool matched, std::string* out) {
+  const char sep = matched ? ':' : '-';
   char num[32];
   char* end = format_number(num, number, 0);
-  if (colored) {
+  if (f.colored && matched) {
     append_name(f, path, out);
     out->push_back(':');
     append_sgr(kColorNumber, out);
@@ -217,16 +274,28 @@ void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t n
     out->append(num, static_cast<size_t>(end - num));
   }
   out->push_back(sep);
+}
+
+void print_vimgrep_body(const PrintFormat& f, const unsigned char* text, size_t len,
+                        const LineMarks* marks, std::string* out) {
   if (marks) {
-    end = format_number(num, static_cast<int64_t>(marks->first) + 1, 0);
+    char num[32];
+    char* end = format_number(num, static_cast<int64_t>(marks->first) + 1, 0);
     *end++ = ':';
     out->append(num, static_cast<size_t>(end - num));
   }
-  if (colored && marks->count)
+  if (f.colored && marks && marks->count)
     append_marked(f, text, text, len, *marks, 1, out);
   else
     append_shown(f, text, len, out);
   out->push_back('\n');
+}
+
+void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
+                        const unsigned char* text, size_t len, const LineMarks* marks,
+                        std::string* out) {
+  print_vimgrep_head(f, path, number, marks != nullptr, out);
+  print_vimgrep_body(f, text, len, marks, out);
 }
 
 void print_vimgrep_binary(const PrintFormat& f, const std::string& path, int64_t count,

@@ -82,12 +82,31 @@ bool print_header(const PrintFormat& f, const std::string& name, std::string* ou
 // after a match); when the run colours, its number and its occurrences are.
 void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsigned char* text,
                 const ShownText& shown, const LineMarks* marks, std::string* out);
+// print_line in two parts: the head, "%6d: " (nothing under /nl; its number
+// coloured for a `matched` line when the run colours), and the body, the
+// text and its newline. A line printed ahead of its number (a chunk of a
+// large file) gets its head where it is shown.
+void print_line_head(const PrintFormat& f, int64_t number, bool matched, std::string* out);
+void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* text,
+                     const ShownText& shown, const LineMarks* marks, std::string* out);
+// print_line (its head when `with_head`) for a line of ASCII whose only
+// change is its tabs (no /f, no terminal safety, no coloured occurrence),
+// in one pass, with its text's columns in `*columns`; false, with nothing
+// printed, for any other line.
+bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
+                             const unsigned char* text, size_t len, const LineMarks* marks,
+                             bool with_head, std::string* out, size_t* columns);
 // --vimgrep's line for a displayed line of the file `path`:
 // "PATH:LINE:COLUMN:TEXT" for a matching one (`marks`), "PATH-LINE-TEXT"
 // for a line shown after a match; the text as read.
 void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
                         const unsigned char* text, size_t len, const LineMarks* marks,
                         std::string* out);
+// Its two parts: "PATH:LINE:" (or "PATH-LINE-"), and the rest.
+void print_vimgrep_head(const PrintFormat& f, const std::string& path, int64_t number,
+                        bool matched, std::string* out);
+void print_vimgrep_body(const PrintFormat& f, const unsigned char* text, size_t len,
+                        const LineMarks* marks, std::string* out);
 // --vimgrep's one line for a binary file with `count` matches.
 void print_vimgrep_binary(const PrintFormat& f, const std::string& path, int64_t count,
                           std::string* out);

@@ -81,7 +81,7 @@ bool ChunkAhead::work(FileSearch& fs) {
   // A line longer than a worker holds (under /g, or with a CR, it is
   // copied) is left to the showing thread with its chunk.
   const bool usable = s.chunk.range.to - s.chunk.range.from <= chunk_bytes_ + worker_line_ &&
-                      record_chunk(fs, *c_.pool, c_.share, &cancel_, &s.chunk);
+                      record_one(fs, &s.chunk);
   r.map_data = nullptr;
   r.map_size = 0;
   r.map_slot = -1;
@@ -94,6 +94,15 @@ bool ChunkAhead::work(FileSearch& fs) {
   }
   busy_.fetch_sub(1);
   return true;
+}
+
+bool ChunkAhead::record_one(FileSearch& fs, RecordedChunk* chunk) {
+  const bool quiet = c_.config->settings.quiet != 0;
+  if (!c_.print) return record_chunk(fs, *c_.pool, c_.share, &cancel_, chunk);
+  // Printed without its lines' numbers, which the showing thread knows.
+  PrintingSink sink(&chunk->record, c_.pool, c_.share, quiet, &cancel_, *c_.print,
+                    fs.file.tab_size, nullptr);
+  return record_chunk(fs, sink, *c_.pool, &cancel_, chunk);
 }
 
 bool ChunkAhead::search(FileSearch& fs) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "console/print_ahead.h"
 #include "search/chunk_search.h"
 #include "search/file_search.h"
 #include "search/record.h"
@@ -24,6 +25,8 @@ struct ChunkAheadContext {
   const SearchConfig* config = nullptr;
   ChunkPool* pool = nullptr;
   size_t share = 0;        // record chunks a chunk's record may hold
+  // How a chunk's record is printed; null: it keeps the search's events.
+  const PrintAhead* print = nullptr;
   size_t claim_below = 0;  // a chunk is started only while fewer are in use
   // Wakes a worker, or all: there are chunks to search.
   void (*wake_workers)(void* ctx, bool all) = nullptr;
@@ -58,6 +61,8 @@ class ChunkAhead : public SplitSearch {
  private:
   struct Slot;
   bool claim(size_t* index);
+  // Searches a claimed chunk into its record; false when it is of no use.
+  bool record_one(FileSearch& fs, RecordedChunk* chunk);
   void show_chunks(FileSearch& fs);
   void finish();
   // Lets go of the mapped pages no search looks at any more.

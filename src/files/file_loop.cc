@@ -176,6 +176,45 @@ void ShowSink::on_dump(const DumpRow* rows, int count) {
   pending_match_ = false;
 }
 
+// The events of a record printed ahead: as those of the search, but that
+// their bytes are written as they are. A worker's record holds bytes it
+// read whole, and a chunk's record is shown only while its bytes are still
+// the file's: none needs the look at a cut.
+bool ShowSink::on_printed_text(int64_t matches, const unsigned char* bytes, size_t len) {
+  if (!announce_owed()) {
+    stopped_by_header_ = true;
+    return true;
+  }
+  s_.totals.total_matches += matches;
+  s_.file.match_count += matches;
+  pending_match_ = false;
+  show_printed_text(s_, bytes, len);
+  return true;
+}
+
+bool ShowSink::on_printed_line(const PrintedLine& line) {
+  if (!announce_owed()) {
+    stopped_by_header_ = true;
+    return true;
+  }
+  if (s_.settings.vimgrep)
+    show_printed_vimgrep_line(s_, s_.file.current_file, line);
+  else if (!show_printed_line(s_, line))
+    unshow_match();
+  pending_match_ = false;
+  return true;
+}
+
+bool ShowSink::on_printed_dump(const PrintedRow* rows, int count) {
+  if (!announce_owed()) {
+    stopped_by_header_ = true;
+    return true;
+  }
+  if (!s_.settings.vimgrep && !show_printed_dump(s_, rows, count)) unshow_match();
+  pending_match_ = false;
+  return true;
+}
+
 void ShowSink::finish() {
   if (!stopped_by_header_) announce_owed();
 }

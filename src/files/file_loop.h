@@ -50,6 +50,9 @@ class ShowSink : public SearchSink {
   void on_dump(const DumpRow* rows, int count) override;
   void poll() override;
   bool stopped() const override;
+  bool on_printed_text(int64_t matches, const unsigned char* bytes, size_t len) override;
+  bool on_printed_line(const PrintedLine& line) override;
+  bool on_printed_dump(const PrintedRow* rows, int count) override;
   // The lines shown come from `reader`'s file, which may be cut short
   // while they wait to be shown.
   void watch(const ReaderState* reader) { reader_ = reader; }

@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -42,6 +43,7 @@
 
 #include "console/messages.h"
 #include "console/pager.h"
+#include "console/print_ahead.h"
 #include "console/status.h"
 #include "files/chunk_ahead.h"
 #include "files/find_state.h"
@@ -347,6 +349,7 @@ struct AheadContext {
   size_t share;  // chunks a record may hold
   size_t worker_line;  // the longest line a worker holds
   const ReaderState* shown_reader;  // standard output's file, noted there
+  const PrintAhead* print;  // how records are printed; null: they keep the events
   ChunkAhead* chunks;  // the large file being shown, searched in chunks
   uint64_t split_from;  // files this large are left to be searched so
 };
@@ -385,15 +388,22 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
     c.queue->gate.leave();
     return kShowHere;
   }
-  RecordingSink sink(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
-  fs.sink = &sink;
+  std::optional<RecordingSink> events;
+  std::optional<PrintingSink> printed;
+  RecordingSink* sink;
+  if (c.print)
+    sink = &printed.emplace(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop,
+                            *c.print, plan.tab_size, &f.path);
+  else
+    sink = &events.emplace(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
+  fs.sink = sink;
   search_open_file(fs);
   fs.sink = nullptr;
   s.record.is_text = fs.file.is_text;
   const bool faulted = r.read_error != 0 || r.line_too_long;  // its message comes in order
   close_input(r);
   c.queue->gate.leave();
-  return sink.overflowed() || faulted ? kShowHere : kRecorded;
+  return sink->overflowed() || faulted ? kShowHere : kRecorded;
 }
 
 // As search_one_ahead, but memory the worker cannot get gives the file
@@ -558,6 +568,8 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   c.share = std::clamp(limits.record_chunks / (2 * workers), std::min(limits.share_min, share_max),
                        share_max);
   c.worker_line = limits.worker_line;
+  PrintAhead print;
+  c.print = print_ahead_for(side, &print) ? &print : nullptr;
 
   ListingAhead listings([&q] { q.wake(q.workers); }, &q.gate);
   c.listings = &listings;
@@ -575,6 +587,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   cc.config = &config;
   cc.pool = &q.pool;
   cc.share = c.share;
+  cc.print = c.print;
   cc.claim_below = q.claim_below;
   cc.wake_workers = wake_for_chunks;
   cc.poll_waiting = poll_for_chunks;

@@ -173,10 +173,9 @@ void search_chunk(FileSearch& fs, const ChunkRange& range, const ChunkStart& sta
   end->ended = f.text_ended || fs.reader.line_too_long;
 }
 
-bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
+bool record_chunk(FileSearch& fs, RecordingSink& sink, ChunkPool& pool,
                   const std::atomic<bool>* stop, RecordedChunk* chunk) {
   chunk->guess = chunk_guess(fs, chunk->range);
-  RecordingSink sink(&chunk->record, &pool, max_chunks, fs.config->settings.quiet != 0, stop);
   SearchSink* was = fs.sink;
   fs.sink = &sink;
   fs.reader.line_too_long = false;
@@ -186,6 +185,12 @@ bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
   fs.reader.line_too_long = false;
   if (!usable) release_record(&chunk->record, pool);
   return usable;
+}
+
+bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
+                  const std::atomic<bool>* stop, RecordedChunk* chunk) {
+  RecordingSink sink(&chunk->record, &pool, max_chunks, fs.config->settings.quiet != 0, stop);
+  return record_chunk(fs, sink, pool, stop, chunk);
 }
 
 bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
@@ -210,10 +215,10 @@ bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* re
   return false;
 }
 
-int64_t dump_row_offset(const DumpRow& row) {
+int64_t dump_row_offset(const char* text, int len) {
   int64_t offset = 0;
-  for (int i = 0; i < row.len; ++i) {
-    const char c = row.text[i];
+  for (int i = 0; i < len; ++i) {
+    const char c = text[i];
     int digit;
     if (c >= '0' && c <= '9')
       digit = c - '0';
@@ -225,6 +230,8 @@ int64_t dump_row_offset(const DumpRow& row) {
   }
   return offset;
 }
+
+int64_t dump_row_offset(const DumpRow& row) { return dump_row_offset(row.text, row.len); }
 
 bool ChunkReplaySink::on_match(bool) {
   const bool first = *matches_ == 0;
@@ -245,4 +252,29 @@ void ChunkReplaySink::on_dump(const DumpRow* rows, int count) {
   if (skip == count) return;
   *dumped_until_ = dump_row_offset(rows[count - 1]) + kDumpRowBytes;
   to_->on_dump(rows + skip, count - skip);
+}
+
+bool ChunkReplaySink::on_printed_text(int64_t matches, const unsigned char* bytes, size_t len) {
+  // A chunk's first match is an event of its own: those of a run of text
+  // are never the file's first.
+  *matches_ += matches;
+  return to_->on_printed_text(matches, bytes, len);
+}
+
+bool ChunkReplaySink::on_printed_line(const PrintedLine& line) {
+  PrintedLine numbered = line;
+  numbered.number += line_base_;
+  return to_->on_printed_line(numbered);
+}
+
+bool ChunkReplaySink::on_printed_dump(const PrintedRow* rows, int count) {
+  // As on_dump: rows the chunk before dumped already are left out.
+  auto offset = [](const PrintedRow& row) {
+    return dump_row_offset(reinterpret_cast<const char*>(row.bytes), row.len);
+  };
+  int skip = 0;
+  while (skip < count && offset(rows[skip]) < *dumped_until_) ++skip;
+  if (skip == count) return true;
+  *dumped_until_ = offset(rows[count - 1]) + kDumpRowBytes;
+  return to_->on_printed_dump(rows + skip, count - skip);
 }

@@ -81,6 +81,9 @@ struct RecordedChunk {
 };
 bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
                   const std::atomic<bool>* stop, RecordedChunk* chunk);
+// As above, into `sink` (made for chunk->record).
+bool record_chunk(FileSearch& fs, RecordingSink& sink, ChunkPool& pool,
+                  const std::atomic<bool>* stop, RecordedChunk* chunk);
 
 // Shows chunk `range` of the file into fs.sink after the chunks `carry`
 // stands for: the record of `recorded` (null when none was made) when its
@@ -100,10 +103,14 @@ class ChunkReplaySink : public SearchSink {
       : to_(to), line_base_(line_base), matches_(matches), dumped_until_(dumped_until) {}
   bool on_match(bool first) override;
   void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
+  void on_marks(const LineMarks& m) override { to_->on_marks(m); }
   void on_group_end() override { to_->on_group_end(); }
   void on_dump(const DumpRow* rows, int count) override;
   void poll() override { to_->poll(); }
   bool stopped() const override { return to_->stopped(); }
+  bool on_printed_text(int64_t matches, const unsigned char* bytes, size_t len) override;
+  bool on_printed_line(const PrintedLine& line) override;
+  bool on_printed_dump(const PrintedRow* rows, int count) override;
 
  private:
   SearchSink* to_;
@@ -114,3 +121,4 @@ class ChunkReplaySink : public SearchSink {
 
 // The file offset a dump row's text begins with.
 int64_t dump_row_offset(const DumpRow& row);
+int64_t dump_row_offset(const char* text, int len);

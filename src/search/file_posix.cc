@@ -99,10 +99,25 @@ void file_close(int fd) {
 
 namespace {
 thread_local bool t_own_table = false;
+
+// ThreadSanitizer keeps one record per descriptor number for the whole
+// process: the same number open in two tables would look like a race.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kTablesOfTheirOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kTablesOfTheirOwn = false;
+#else
+constexpr bool kTablesOfTheirOwn = true;
+#endif
+#else
+constexpr bool kTablesOfTheirOwn = true;
+#endif
 }  // namespace
 
 bool file_own_table() {
   if (t_own_table) return true;
+  if (!kTablesOfTheirOwn) return false;
   // One call: the table is copied with descriptors 0-2 only.
   if (close_range(3, ~0U, CLOSE_RANGE_UNSHARE) != 0) return false;
   t_own_table = true;

@@ -57,8 +57,8 @@ void file_close(int fd);
 // Gives the calling thread a descriptor table of its own that holds only
 // standard input, output and error: its opens, reads and closes then take
 // no lock other threads contend for. A descriptor another thread opens is
-// not in it, nor one of its own in theirs. False when the system cannot;
-// the thread then shares the process's table as before.
+// not in it, nor one of its own in theirs. False when the system cannot
+// (or under ThreadSanitizer); the thread then shares the process's table.
 bool file_own_table();
 // Whether the calling thread has a table of its own (file_own_table).
 // Async-signal-safe.

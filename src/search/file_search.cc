@@ -48,6 +48,7 @@ void start_file(FileSearch& fs, const FilePlan& plan) {
   fs.file.file_kind = plan.kind;
   fs.file.is_text = plan.is_text;
   fs.file.comment_mode = plan.comment_mode;
+  fs.file.tab_size = plan.tab_size;
 }
 
 void settle_kind(FileSearch& fs) {

@@ -29,6 +29,7 @@ struct FileState {
   FileKind file_kind = kKindOther;
   bool is_text = true;
   CommentMode comment_mode = CommentMode::kNone;
+  int tab_size = 8;  // the plan's: for a line printed where it is searched
   int64_t line_number = 0;
   int64_t file_match_count = 0;
   bool in_block_comment = false;  // a C block comment is open

@@ -2,6 +2,7 @@
 // one chunk; a record is only ever read by the process that wrote it.
 #include "search/record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -17,7 +18,16 @@ enum Tag : unsigned char {
   kMarks = 'K',       // uint64 first, uint32 count, then count spans
   kGroupEnd = 'G',
   kDump = 'D',        // uint8 count, then each row: uint8 len, bytes
+  // Printed ahead:
+  kText = 'T',          // int64 matches, uint32 len, bytes
+  kPrintedLine = 'N',   // uint8 flags, int64 number, uint32 columns, uint32 len, bytes
+  kPrintedDump = 'R',   // uint8 count, then each row: uint8 len, len + 1 bytes
 };
+
+// The flags of a printed line.
+enum : unsigned char { kLastOwed = 1, kMatched = 2, kHeadOwed = 4 };
+
+constexpr size_t kTextHead = 1 + sizeof(int64_t) + sizeof(uint32_t);
 
 constexpr size_t kChunkRoom = sizeof(RecordChunk::data);
 
@@ -88,6 +98,7 @@ RecordingSink::RecordingSink(SearchRecord* record, ChunkPool* pool, size_t max_c
     : record_(record), pool_(pool), max_chunks_(max_chunks), quiet_(quiet), stop_(stop) {}
 
 unsigned char* RecordingSink::room(size_t n) {
+  open_text_ = nullptr;
   RecordChunk* last = record_->last;
   if (last && last->used + n <= kChunkRoom) {
     unsigned char* p = last->data + last->used;
@@ -116,7 +127,7 @@ void RecordingSink::put_tag(unsigned char tag) {
   }
 }
 
-bool RecordingSink::on_match(bool first) {
+bool RecordingSink::put_match(bool first) {
   put_tag(first ? kFirstMatch : kMatch);
   if (overflowed_) return false;
   if (quiet_) {
@@ -125,6 +136,8 @@ bool RecordingSink::on_match(bool first) {
   }
   return true;
 }
+
+bool RecordingSink::on_match(bool first) { return put_match(first); }
 
 void RecordingSink::on_line(int64_t number, const unsigned char* text, size_t len,
                             bool last_owed) {
@@ -172,8 +185,69 @@ void RecordingSink::on_dump(const DumpRow* rows, int count) {
   last_tag_ = kDump;
 }
 
-void RecordingSink::poll() {
+bool RecordingSink::stop_asked() {
   if (stop_->load(std::memory_order_relaxed)) stopped_ = true;
+  return stopped_;
+}
+
+void RecordingSink::put_text(int64_t matches, const unsigned char* bytes, size_t len) {
+  RecordChunk* last = record_->last;
+  if (open_text_ && last->used + len <= kChunkRoom) {
+    if (len) std::memcpy(last->data + last->used, bytes, len);
+    last->used += len;
+    unsigned char* head = open_text_ + 1;
+    int64_t m;
+    uint32_t n;
+    std::memcpy(&m, head, sizeof m);
+    std::memcpy(&n, head + sizeof m, sizeof n);
+    m += matches;
+    n += static_cast<uint32_t>(len);
+    std::memcpy(head, &m, sizeof m);
+    std::memcpy(head + sizeof m, &n, sizeof n);
+    return;
+  }
+  unsigned char* p = room(kTextHead + len);
+  if (!p) return;
+  unsigned char* start = p;
+  *p++ = kText;
+  p = put<int64_t>(p, matches);
+  p = put<uint32_t>(p, static_cast<uint32_t>(len));
+  if (len) std::memcpy(p, bytes, len);
+  last_tag_ = kText;
+  open_text_ = start;
+}
+
+void RecordingSink::put_printed_line(const PrintedLine& line) {
+  constexpr size_t kHead = 1 + 1 + sizeof(int64_t) + 2 * sizeof(uint32_t);
+  unsigned char* p = room(kHead + line.len);
+  if (!p) return;
+  *p++ = kPrintedLine;
+  *p++ = static_cast<unsigned char>((line.last_owed ? kLastOwed : 0) | (line.matched ? kMatched : 0) |
+                                    (line.head_owed ? kHeadOwed : 0));
+  p = put<int64_t>(p, line.number);
+  p = put<uint32_t>(p, static_cast<uint32_t>(std::min<size_t>(line.columns, UINT32_MAX)));
+  p = put<uint32_t>(p, static_cast<uint32_t>(line.len));
+  std::memcpy(p, line.bytes, line.len);
+  last_tag_ = kPrintedLine;
+}
+
+void RecordingSink::put_printed_dump(const PrintedRow* rows, int count) {
+  size_t n = 2;
+  for (int i = 0; i < count; ++i) n += 1 + static_cast<size_t>(rows[i].len) + 1;
+  unsigned char* p = room(n);
+  if (!p) return;
+  *p++ = kPrintedDump;
+  *p++ = static_cast<unsigned char>(count);
+  for (int i = 0; i < count; ++i) {
+    *p++ = static_cast<unsigned char>(rows[i].len);
+    std::memcpy(p, rows[i].bytes, static_cast<size_t>(rows[i].len) + 1);
+    p += rows[i].len + 1;
+  }
+  last_tag_ = kPrintedDump;
+}
+
+void RecordingSink::poll() {
+  stop_asked();
   // Polls with nothing between them are one, and the replay polls before
   // the first event on its own: a file without events needs no chunk.
   if (stopped_ || last_tag_ == kPoll || record_->first == nullptr) return;
@@ -230,6 +304,38 @@ void replay_record(const SearchRecord& record, SearchSink& sink) {
             p += rows[i].len;
           }
           sink.on_dump(rows, count);
+          break;
+        }
+        case kText: {
+          const int64_t matches = get<int64_t>(p);
+          const uint32_t len = get<uint32_t>(p);
+          if (!sink.on_printed_text(matches, p, len)) return;
+          p += len;
+          break;
+        }
+        case kPrintedLine: {
+          PrintedLine line;
+          const unsigned char flags = *p++;
+          line.last_owed = (flags & kLastOwed) != 0;
+          line.matched = (flags & kMatched) != 0;
+          line.head_owed = (flags & kHeadOwed) != 0;
+          line.number = get<int64_t>(p);
+          line.columns = get<uint32_t>(p);
+          line.len = get<uint32_t>(p);
+          line.bytes = p;
+          p += line.len;
+          if (!sink.on_printed_line(line)) return;
+          break;
+        }
+        case kPrintedDump: {
+          const int count = *p++;
+          PrintedRow rows[kDumpRowsMax];
+          for (int i = 0; i < count && i < kDumpRowsMax; ++i) {
+            rows[i].len = *p++;
+            rows[i].bytes = p;
+            p += rows[i].len + 1;
+          }
+          if (!sink.on_printed_dump(rows, count)) return;
           break;
         }
         default:

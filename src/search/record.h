@@ -1,7 +1,9 @@
 // The events of one file's search, kept to be shown later: a worker thread
 // searches a file ahead into a record, and the showing thread replays it
 // into the sink that shows at once, which then writes, pauses and takes keys
-// exactly as if the file were searched there and then. Records are made of
+// exactly as if the file were searched there and then. Most records hold
+// the printed bytes of the lines rather than the lines as read
+// (console/print_ahead.h). Records are made of
 // fixed chunks from one pool with a fixed limit, so the memory they hold
 // stays bounded and nothing is allocated once the pool is warm.
 #pragma once
@@ -59,6 +61,9 @@ void release_record(SearchRecord* record, ChunkPool& pool);
 // (overflowed()), once the record would need more than `max_chunks` chunks,
 // an event larger than a chunk, or a chunk the pool has not got; it also
 // stops once `stop` is set, and under quiet mode after the first match.
+// What it records is the search's events as they come; a sink that prints
+// ahead (console/print_ahead.h) records what they print, with the put_*
+// events below.
 class RecordingSink : public SearchSink {
  public:
   RecordingSink(SearchRecord* record, ChunkPool* pool, size_t max_chunks, bool quiet,
@@ -72,11 +77,22 @@ class RecordingSink : public SearchSink {
   bool stopped() const override { return stopped_; }
   bool overflowed() const { return overflowed_; }
 
- private:
+ protected:
   // Room for an event of n bytes, contiguous; null (and overflowed) when
   // there is none.
   unsigned char* room(size_t n);
   void put_tag(unsigned char tag);
+  // A match counted (on_match's), and its quiet-mode end; false when the
+  // search is to end.
+  bool put_match(bool first);
+  // Printed output that needs no paging: `matches` matches counted, then
+  // `len` bytes written. Follows on the text put last when nothing came
+  // between them, in one event.
+  void put_text(int64_t matches, const unsigned char* bytes, size_t len);
+  void put_printed_line(const PrintedLine& line);
+  void put_printed_dump(const PrintedRow* rows, int count);
+  // Whether the run is to stop (`stop` set); the search stops then.
+  bool stop_asked();
 
   SearchRecord* record_;
   ChunkPool* pool_;
@@ -86,6 +102,7 @@ class RecordingSink : public SearchSink {
   unsigned char last_tag_ = 0;
   bool stopped_ = false;
   bool overflowed_ = false;
+  unsigned char* open_text_ = nullptr;  // the text event put last, while nothing followed
 };
 
 // Feeds the recorded events to `sink` in order. At each point where the
