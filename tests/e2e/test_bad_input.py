@@ -266,23 +266,27 @@ class BadInput(ZelkCase):
         out, err = proc.communicate(timeout=20)
         self.assertEqual((out, err, proc.returncode), (header("f.txt") + line(1, "foo fifo"), b"", 1))
 
-    def test_endless_line(self):
+    def check_endless_line(self, args, out):
         rows = [("cap", None)]
         if not sanitized(zelk_e2e.ZELK):
             rows.append(("memory limit", "ulimit -v 150000; "))
-        # The same for a parameter file: the arguments before the long line
-        # are taken (here "/nl"), then the run goes on.
-        self.write("p.txt", "/nl\n")
         for label, limit in rows:
-            for args, out in ((["foo", "/dev/zero", "a.txt"], header("a.txt") + line(1, "foo a")),
-                              (["foo", "+p.txt", "+/dev/zero", "a.txt"], header("a.txt") + b"foo a\n")):
-                with self.subTest(label, args=args):
-                    cmd = (limit or "") + 'exec "$0" "$@"'
-                    proc = subprocess.run(["sh", "-c", cmd, zelk_e2e.ZELK] + args, cwd=self.dir,
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                          timeout=120)
-                    self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
-                                     (out, b"zelk: /dev/zero: line too long\n", 1))
+            with self.subTest(label, args=args):
+                cmd = (limit or "") + 'exec "$0" "$@"'
+                proc = subprocess.run(["sh", "-c", cmd, zelk_e2e.ZELK] + args, cwd=self.dir,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=120)
+                self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                 (out, b"zelk: /dev/zero: line too long\n", 1))
+
+    def test_endless_line(self):
+        self.check_endless_line(["foo", "/dev/zero", "a.txt"], header("a.txt") + line(1, "foo a"))
+
+    def test_endless_line_in_a_parameter_file(self):
+        # The arguments before the long line are taken (here "/nl"), then
+        # the run goes on.
+        self.write("p.txt", "/nl\n")
+        self.check_endless_line(["foo", "+p.txt", "+/dev/zero", "a.txt"], header("a.txt") + b"foo a\n")
 
     def test_parameter_file_of_many_short_tokens(self):
         # 24 MB of switches: taken one by one as they are read, within a

@@ -61,7 +61,7 @@ def binary_file(rng, size):
 
 
 ROUNDS = 24          # random runs over the one tree
-ROUNDS_PER_CASE = 3  # each case makes the tree and takes a few rounds
+ROUNDS_PER_CASE = 2  # each case makes the tree and takes a few rounds
 
 
 def random_runs():
