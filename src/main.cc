@@ -16,6 +16,13 @@
 
 namespace {
 
+// Whether `fd` is the /dev/null device.
+bool is_dev_null(int fd) {
+  struct stat st, null_st;
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && stat("/dev/null", &null_st) == 0 &&
+         st.st_rdev == null_st.st_rdev;
+}
+
 // Whether `b` is a terminal and the very one `a` is.
 bool same_terminal(int a, int b) {
   struct stat sa, sb;
@@ -39,6 +46,7 @@ int main(int argc, char** argv) {
   z.out.fd = 1;
   z.out.is_terminal = isatty(1) != 0;
   if (!z.out.is_terminal) widen_pipe(1);
+  z.out.discard = !z.out.is_terminal && is_dev_null(1);
   z.out.errors_on_screen = z.out.is_terminal && same_terminal(1, 2);
   int status = run_zelk(z, args);
   out_flush(show_side(z));

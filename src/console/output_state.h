@@ -39,6 +39,9 @@ struct Output {
   // Standard error is the same terminal: its messages are rows of the
   // screen among the output's.
   bool errors_on_screen = false;
+  // Standard output is /dev/null: what is found is counted (the exit
+  // status), the lines and dumps are neither printed nor written.
+  bool discard = false;
   std::string buf;
   std::vector<unsigned char> expand_buf;  // a shown line with its tabs expanded
   bool failed = false;  // a write failed: nothing more is written

@@ -35,6 +35,7 @@ bool print_ahead_for(const ShowSide& s, PrintAhead* p) {
   p->text_runs = !s.out.is_terminal;
   p->count_columns = set.pause_pages;
   p->vimgrep = set.vimgrep;
+  p->discard = s.out.discard;
   p->blank_lines = set.blank_lines_after;
   return true;
 }
@@ -47,7 +48,7 @@ PrintingSink::PrintingSink(SearchRecord* record, ChunkPool* pool, size_t max_chu
       tab_size_(tab_size),
       path_(path),
       heads_owed_(path == nullptr && (print.format.line_numbers || print.vimgrep)),
-      lines_as_text_(print.text_runs && !heads_owed_),
+      lines_as_text_(print.text_runs && (!heads_owed_ || print.discard)),
       dumps_as_text_(print.text_runs && path != nullptr && !print.vimgrep) {}
 
 bool PrintingSink::on_match(bool first) {
@@ -66,6 +67,10 @@ void PrintingSink::on_line(int64_t number, const unsigned char* text, size_t len
   const LineMarks* marks = marked_ ? &marks_ : nullptr;
   marked_ = false;
   if (overflowed_) return;
+  if (p_.discard) {
+    since_poll_ += len + 1;  // the keys are still looked at as often
+    return;
+  }
   const PrintFormat& f = p_.format;
   // A line prints to no fewer bytes than it has but under /f: one longer
   // than a record chunk would not fit in one, and is not printed at all
@@ -115,7 +120,7 @@ void PrintingSink::on_group_end() {
     return;
   }
   // Blank lines that nothing pauses between: bytes like any others.
-  if (p_.vimgrep || p_.blank_lines <= 0) return;
+  if (p_.vimgrep || p_.blank_lines <= 0 || p_.discard) return;
   std::string& out = print_room().bytes;
   out.assign(static_cast<size_t>(p_.blank_lines), '\n');
   since_poll_ += out.size();
@@ -124,6 +129,10 @@ void PrintingSink::on_group_end() {
 
 void PrintingSink::on_dump(const DumpRow* rows, int count) {
   if (overflowed_) return;
+  if (p_.discard) {
+    since_poll_ += static_cast<size_t>(count) * 80;
+    return;
+  }
   std::string& out = print_room().bytes;
   out.clear();
   print_dump(p_.format, rows, count, &out);

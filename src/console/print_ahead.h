@@ -22,6 +22,7 @@ struct PrintAhead {
   bool text_runs = false;
   bool count_columns = false;  // /pp: a line's columns are counted for the page
   bool vimgrep = false;
+  bool discard = false;  // standard output is /dev/null: matches only are recorded
   int blank_lines = 0;  // /a: after a display group
 };
 constexpr size_t kPrintedPollBytes = 4096;

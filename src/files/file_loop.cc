@@ -148,6 +148,10 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
     stopped_by_header_ = true;
     return;
   }
+  if (s_.out.discard) {
+    pending_match_ = false;
+    return;
+  }
   // A page pause before the line: the file may be cut while it waits.
   if (reader_ && s_.screen.pause_pages && !s_.settings.vimgrep) {
     if (!make_line_room(s_, number, text, len)) {
@@ -164,7 +168,8 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
 }
 
 void ShowSink::on_group_end() {
-  if (!s_.settings.vimgrep) show_blank_lines(s_, s_.settings.blank_lines_after);
+  if (!s_.settings.vimgrep && !s_.out.discard)
+    show_blank_lines(s_, s_.settings.blank_lines_after);
 }
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
@@ -172,7 +177,7 @@ void ShowSink::on_dump(const DumpRow* rows, int count) {
     stopped_by_header_ = true;
     return;
   }
-  if (!s_.settings.vimgrep && !show_dump(s_, rows, count)) unshow_match();
+  if (!s_.settings.vimgrep && !s_.out.discard && !show_dump(s_, rows, count)) unshow_match();
   pending_match_ = false;
 }
 
