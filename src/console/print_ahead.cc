@@ -67,6 +67,13 @@ void PrintingSink::on_line(int64_t number, const unsigned char* text, size_t len
   marked_ = false;
   if (overflowed_) return;
   const PrintFormat& f = p_.format;
+  // A line prints to no fewer bytes than it has but under /f: one longer
+  // than a record chunk would not fit in one, and is not printed at all
+  // (the worker's buffers stay small).
+  if ((p_.vimgrep || !f.fit_width) && len > sizeof(RecordChunk::data)) {
+    overflowed_ = stopped_ = true;
+    return;
+  }
   PrintRoom& room = print_room();
   std::string& out = room.bytes;
   out.clear();

@@ -185,11 +185,6 @@ void RecordingSink::on_dump(const DumpRow* rows, int count) {
   last_tag_ = kDump;
 }
 
-bool RecordingSink::stop_asked() {
-  if (stop_->load(std::memory_order_relaxed)) stopped_ = true;
-  return stopped_;
-}
-
 void RecordingSink::put_text(int64_t matches, const unsigned char* bytes, size_t len) {
   RecordChunk* last = record_->last;
   if (open_text_ && last->used + len <= kChunkRoom) {

@@ -92,7 +92,10 @@ class RecordingSink : public SearchSink {
   void put_printed_line(const PrintedLine& line);
   void put_printed_dump(const PrintedRow* rows, int count);
   // Whether the run is to stop (`stop` set); the search stops then.
-  bool stop_asked();
+  bool stop_asked() {
+    if (stop_->load(std::memory_order_relaxed)) stopped_ = true;
+    return stopped_;
+  }
 
   SearchRecord* record_;
   ChunkPool* pool_;
