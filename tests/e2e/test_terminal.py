@@ -228,15 +228,21 @@ class Feeder(threading.Thread):
             with open(self.path, "wb", buffering=0) as f:
                 self.opened.set()
                 while not self.stop.is_set():
-                    with self.lock:
-                        pending, self.to_write = self.to_write, []
-                    for data in pending:
-                        f.write(data)
+                    self.write_sent(f)
                     if self.block:
                         f.write(self.block)
                     time.sleep(0.02)
+                # What was sent before finish() is written however late
+                # this thread got to run.
+                self.write_sent(f)
         except (BrokenPipeError, OSError):
             pass
+
+    def write_sent(self, f):
+        with self.lock:
+            pending, self.to_write = self.to_write, []
+        for data in pending:
+            f.write(data)
 
     def send(self, data):
         with self.lock:
