@@ -117,6 +117,7 @@ bool ShowSink::announce_owed() {
   header_owed_ = false;
   if (announce_file(s_, s_.file.current_file)) return true;
   unshow_match();
+  stopped_by_header_ = true;
   return false;
 }
 
@@ -144,10 +145,7 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
   const LineMarks* marks = marked_ ? &marks_ : nullptr;
   marked_ = false;
   if (reader_ && !keep_known(text, &len, &marks)) return;
-  if (!announce_owed()) {
-    stopped_by_header_ = true;
-    return;
-  }
+  if (!announce_owed()) return;
   if (s_.out.discard) {
     pending_match_ = false;
     return;
@@ -173,10 +171,7 @@ void ShowSink::on_group_end() {
 }
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
-  if (!announce_owed()) {
-    stopped_by_header_ = true;
-    return;
-  }
+  if (!announce_owed()) return;
   if (!s_.settings.vimgrep && !s_.out.discard && !show_dump(s_, rows, count)) unshow_match();
   pending_match_ = false;
 }
@@ -186,10 +181,7 @@ void ShowSink::on_dump(const DumpRow* rows, int count) {
 // read whole, and a chunk's record is shown only while its bytes are still
 // the file's: none needs the look at a cut.
 bool ShowSink::on_printed_text(int64_t matches, const unsigned char* bytes, size_t len) {
-  if (!announce_owed()) {
-    stopped_by_header_ = true;
-    return true;
-  }
+  if (!announce_owed()) return true;
   s_.totals.total_matches += matches;
   s_.file.match_count += matches;
   pending_match_ = false;
@@ -198,10 +190,7 @@ bool ShowSink::on_printed_text(int64_t matches, const unsigned char* bytes, size
 }
 
 bool ShowSink::on_printed_line(const PrintedLine& line) {
-  if (!announce_owed()) {
-    stopped_by_header_ = true;
-    return true;
-  }
+  if (!announce_owed()) return true;
   if (s_.settings.vimgrep)
     show_printed_vimgrep_line(s_, s_.file.current_file, line);
   else if (!show_printed_line(s_, line))
@@ -211,10 +200,7 @@ bool ShowSink::on_printed_line(const PrintedLine& line) {
 }
 
 bool ShowSink::on_printed_dump(const PrintedRow* rows, int count) {
-  if (!announce_owed()) {
-    stopped_by_header_ = true;
-    return true;
-  }
+  if (!announce_owed()) return true;
   if (!s_.settings.vimgrep && !show_printed_dump(s_, rows, count)) unshow_match();
   pending_match_ = false;
   return true;

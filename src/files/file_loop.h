@@ -63,7 +63,8 @@ class ShowSink : public SearchSink {
  private:
   void unshow_match();
   // Writes the header a first match left owed; false (the match unshown)
-  // when a key at the page's end ended the file or the run there.
+  // when a key at the page's end ended the file or the run there, which
+  // then stops the search.
   bool announce_owed();
   // Cuts the line to the bytes still known to be the file's.
   bool keep_known(const unsigned char* text, size_t* len, const LineMarks** marks);
