@@ -71,6 +71,18 @@ int char_columns(const unsigned char* data, size_t len, size_t* bytes, bool term
   return n >= 3 && wide_code_point(code_point(data, n)) ? 2 : 1;
 }
 
+bool ascii_text(const unsigned char* data, size_t len) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, data + i, 8);
+    high |= v;
+  }
+  for (; i < len; ++i) high |= data[i];
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 size_t text_columns(const unsigned char* data, size_t len, bool terminal) {
   size_t cols = 0, i = 0;
   while (i < len) {

@@ -25,6 +25,9 @@ bool wide_code_point(uint32_t cp);
 // in `*bytes` its length in bytes.
 int char_columns(const unsigned char* data, size_t len, size_t* bytes, bool terminal = false);
 
+// Whether every byte of the text is ASCII: each a character of one column.
+bool ascii_text(const unsigned char* data, size_t len);
+
 // The columns of `len` bytes of text.
 size_t text_columns(const unsigned char* data, size_t len, bool terminal = false);
 

@@ -113,18 +113,6 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
 
 constexpr size_t kTabbedLineMost = 4096;
 
-bool all_ascii(const unsigned char* text, size_t len) {
-  uint64_t high = 0;
-  size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, text + i, 8);
-    high |= v;
-  }
-  for (; i < len; ++i) high |= text[i];
-  return (high & 0x8080808080808080ULL) == 0;
-}
-
 size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size) : 8; }
 
 }  // namespace
@@ -139,7 +127,7 @@ ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned
   if (w.size() < len + 64) w.resize(len + 64);
   // In ASCII every byte is a column: most source lines need no look at
   // their characters.
-  const bool ascii = all_ascii(text, len);
+  const bool ascii = ascii_text(text, len);
   while (i < len && col < limit) {
     // The bytes up to the next tab, as many as fit before the cut.
     const void* t = std::memchr(text + i, '\t', len - i);
@@ -224,7 +212,7 @@ bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
   // A long line goes the general way, which takes room as it goes.
   if (len > kTabbedLineMost) return false;
   if (f.fit_width || f.terminal_safe || (f.colored && marks && marks->count)) return false;
-  if (!all_ascii(text, len)) return false;
+  if (!ascii_text(text, len)) return false;
   if (with_head) print_line_head(f, number, marks != nullptr, out);
   const size_t tab = tab_of(tab_size);
   out->reserve(out->size() + len * tab + 1);
