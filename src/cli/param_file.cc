@@ -74,6 +74,12 @@ int take_file_tokens(Zelk& z, const std::string& name) {
 
 }  // namespace
 
+void ParamSplitter::end_token(std::vector<std::string>* done) {
+  done->push_back(std::move(token_));
+  token_.clear();
+  state_ = kBetween;
+}
+
 bool ParamSplitter::feed(const char* p, size_t n, std::vector<std::string>* done) {
   done->clear();
   for (size_t i = 0; i < n && !ended_; ++i) {
@@ -89,9 +95,7 @@ bool ParamSplitter::feed(const char* p, size_t n, std::vector<std::string>* done
         break;
       case kPlain:
         if (is_blank(c)) {
-          done->push_back(std::move(token_));
-          token_.clear();
-          state_ = kBetween;
+          end_token(done);
         } else {
           token_ += c;
         }
@@ -104,11 +108,10 @@ bool ParamSplitter::feed(const char* p, size_t n, std::vector<std::string>* done
           // An empty quoted token ends the reading.
           if (token_.empty()) {
             ended_ = true;
+            state_ = kBetween;
           } else {
-            done->push_back(std::move(token_));
-            token_.clear();
+            end_token(done);
           }
-          state_ = kBetween;
         } else {
           token_ += c;
         }

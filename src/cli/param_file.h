@@ -23,6 +23,8 @@ class ParamSplitter {
 
  private:
   enum State { kBetween, kPlain, kQuoted };
+  // The token read is complete: into `done`, and the next one is looked for.
+  void end_token(std::vector<std::string>* done);
   State state_ = kBetween;
   std::string token_;
   char before_ = 0;  // the byte before in the text
