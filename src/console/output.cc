@@ -30,6 +30,28 @@ int64_t line_columns(const PrintFormat& f, int64_t number, ShownText* shown) {
   return static_cast<int64_t>(number_columns(f, number) + shown->columns);
 }
 
+// Dump rows one at a time, each after the room it takes on the page:
+// `columns(i)` gives row i's columns, `append(i)` puts its bytes and newline
+// in the buffer. False when a key at a page's end stopped it before its
+// first row.
+template <typename Columns, typename Append>
+bool show_rows(const ShowSide& s, int count, Columns columns, Append append) {
+  for (int i = 0; i < count; ++i) {
+    // A row is 76 columns or more: two rows of a narrow screen.
+    const int64_t screen_rows = rows_on_screen(s, columns(i));
+    if (s.screen.pause_pages && !make_room(s, screen_rows)) {
+      out_end_write(s);
+      return i != 0;
+    }
+    append(i);
+    out_appended(s);
+    if (s.screen.pause_pages) s.screen.screen_lines += screen_rows;
+  }
+  out_end_write(s);
+  check_pause(s, false);
+  return true;
+}
+
 }  // namespace
 
 bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text, size_t len) {
@@ -78,20 +100,10 @@ void show_printed_vimgrep_line(const ShowSide& s, const std::string& path,
 }
 
 bool show_printed_dump(const ShowSide& s, const PrintedRow* rows, int count) {
-  for (int i = 0; i < count; ++i) {
-    const int64_t screen_rows = rows_on_screen(s, rows[i].len);
-    if (s.screen.pause_pages && !make_room(s, screen_rows)) {
-      out_end_write(s);
-      return i != 0;
-    }
+  return show_rows(s, count, [&](int i) { return rows[i].len; }, [&](int i) {
     s.out.buf.append(reinterpret_cast<const char*>(rows[i].bytes),
                      static_cast<size_t>(rows[i].len) + 1);
-    out_appended(s);
-    if (s.screen.pause_pages) s.screen.screen_lines += screen_rows;
-  }
-  out_end_write(s);
-  check_pause(s, false);
-  return true;
+  });
 }
 
 void show_printed_text(const ShowSide& s, const unsigned char* bytes, size_t len) {
@@ -151,20 +163,8 @@ bool announce_file(const ShowSide& s, const std::string& name) {
 
 bool show_dump(const ShowSide& s, const DumpRow* rows, int count) {
   const PrintFormat f = show_format(s);
-  for (int i = 0; i < count; ++i) {
-    // A row is 76 columns or more: two rows of a narrow screen.
-    const int64_t screen_rows = rows_on_screen(s, rows[i].len);
-    if (s.screen.pause_pages && !make_room(s, screen_rows)) {
-      out_end_write(s);
-      return i != 0;
-    }
-    print_dump(f, rows + i, 1, &s.out.buf);
-    out_appended(s);
-    if (s.screen.pause_pages) s.screen.screen_lines += screen_rows;
-  }
-  out_end_write(s);
-  check_pause(s, false);
-  return true;
+  return show_rows(s, count, [&](int i) { return rows[i].len; },
+                   [&](int i) { print_dump(f, rows + i, 1, &s.out.buf); });
 }
 
 void show_blank_lines(const ShowSide& s, int count) {
