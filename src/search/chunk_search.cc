@@ -244,14 +244,26 @@ void ChunkReplaySink::on_line(int64_t number, const unsigned char* text, size_t 
   to_->on_line(line_base_ + number, text, len, last_owed);
 }
 
-void ChunkReplaySink::on_dump(const DumpRow* rows, int count) {
-  // The chunk's search began as if nothing were dumped: rows that the
-  // chunk before it dumped already are left out, as its search would have.
+namespace {
+
+// The chunk's search began as if nothing were dumped: of its `count` dump
+// rows, how many the chunk before it dumped already, to be left out as its
+// search would have. The dumped end moves past the last row when any is
+// left. `offset` gives a row's file offset.
+template <typename Row, typename Offset>
+int rows_dumped_before(const Row* rows, int count, Offset offset, int64_t* dumped_until) {
   int skip = 0;
-  while (skip < count && dump_row_offset(rows[skip]) < *dumped_until_) ++skip;
-  if (skip == count) return;
-  *dumped_until_ = dump_row_offset(rows[count - 1]) + kDumpRowBytes;
-  to_->on_dump(rows + skip, count - skip);
+  while (skip < count && offset(rows[skip]) < *dumped_until) ++skip;
+  if (skip < count) *dumped_until = offset(rows[count - 1]) + kDumpRowBytes;
+  return skip;
+}
+
+}  // namespace
+
+void ChunkReplaySink::on_dump(const DumpRow* rows, int count) {
+  const int skip = rows_dumped_before(
+      rows, count, [](const DumpRow& row) { return dump_row_offset(row); }, dumped_until_);
+  if (skip < count) to_->on_dump(rows + skip, count - skip);
 }
 
 bool ChunkReplaySink::on_printed_text(int64_t matches, const unsigned char* bytes, size_t len) {
@@ -268,13 +280,11 @@ bool ChunkReplaySink::on_printed_line(const PrintedLine& line) {
 }
 
 bool ChunkReplaySink::on_printed_dump(const PrintedRow* rows, int count) {
-  // As on_dump: rows the chunk before dumped already are left out.
-  auto offset = [](const PrintedRow& row) {
-    return dump_row_offset(reinterpret_cast<const char*>(row.bytes), row.len);
-  };
-  int skip = 0;
-  while (skip < count && offset(rows[skip]) < *dumped_until_) ++skip;
-  if (skip == count) return true;
-  *dumped_until_ = offset(rows[count - 1]) + kDumpRowBytes;
-  return to_->on_printed_dump(rows + skip, count - skip);
+  const int skip = rows_dumped_before(
+      rows, count,
+      [](const PrintedRow& row) {
+        return dump_row_offset(reinterpret_cast<const char*>(row.bytes), row.len);
+      },
+      dumped_until_);
+  return skip == count || to_->on_printed_dump(rows + skip, count - skip);
 }
