@@ -39,14 +39,14 @@ int dir_cwd();
 // be searched but not read still opens (listing it then fails). Returns the
 // fd, or -1 with *err set.
 int dir_open(int at, const char* name, bool follow_link, int* err);
-// Closes a directory from dir_open, and the stream dir_list read it by.
-void dir_close(int fd, void* stream);
+// Closes a directory from dir_open (nothing for a negative fd).
+void dir_close(int fd);
 // Reads the open directory `fd` whole into *out (out->error set on a
 // failure). `poll` is called once per entry read; when it returns false the
 // listing stops and false is returned. The directory is read through `fd`
-// itself: *stream is left null, and `fd` is closed by dir_close(fd, null).
-// A listing that failed or stopped may be read again from its start.
-bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** stream);
+// itself, which stays open. A listing that failed or stopped may be read
+// again from its start.
+bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx);
 // The device and inode of an open directory; false when unknown.
 bool dir_identity(int fd, uint64_t* dev, uint64_t* ino);
 

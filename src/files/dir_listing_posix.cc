@@ -26,21 +26,16 @@ int dir_open(int at, const char* name, bool follow_link, int* err) {
   return fd;
 }
 
-void dir_close(int fd, void* stream) {
-  if (stream) {
-    closedir(static_cast<DIR*>(stream));
-  } else if (fd >= 0) {
-    close(fd);
-  }
+void dir_close(int fd) {
+  if (fd >= 0) close(fd);
 }
 
-bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** stream) {
+bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
   out->names.clear();
   out->entries.clear();
   out->error = 0;
   // Read by the descriptor itself, a block of entries at a time: a stream
   // would cost a status call, a flags call and a buffer per directory.
-  *stream = nullptr;
   alignas(8) char block[32768];
   bool completed = true;
   for (bool more = true; more && completed;) {
@@ -98,9 +93,9 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx, void** st
       out->entries.push_back(entry);
     }
   }
-  // A listing read again (after a shortage) starts from the first entry.
-  if (!completed || out->error) lseek(fd, 0, SEEK_SET);
   if (!completed || out->error) {
+    // A listing read again (after a shortage) starts from the first entry.
+    lseek(fd, 0, SEEK_SET);
     out->names.clear();
     out->entries.clear();
     out->names.shrink_to_fit();

@@ -43,7 +43,7 @@ bool keep_listing(void* ctx) {
 
 void pop_frame(FindState& s) {
   FindFrame& f = s.frames.back();
-  if (f.owns_fd) dir_close(f.fd, f.stream);
+  if (f.owns_fd) dir_close(f.fd);
   s.frames.pop_back();
 }
 
@@ -146,7 +146,7 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
     int next = dir_open(at, p.steps[j].c_str(), true, &err);
     while (next < 0 && short_of_room(s, err))
       next = dir_open(at, p.steps[j].c_str(), true, &err);
-    if (fd != kNoFd) dir_close(fd, nullptr);
+    if (fd != kNoFd) dir_close(fd);
     if (next < 0) return;  // no such directory here
     fd = next;
     listing.reset();
@@ -186,15 +186,9 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
   if (fd == kNoFd) {
     l->error = err;
   } else {
-    // The frame that owns the fd keeps the stream that took it over.
-    size_t owner = i;
-    while (s.frames[owner].shares_parent) owner = s.frames[owner].parent;
-    void* stream = nullptr;
     Walking k{s, w};
-    bool done = dir_list(fd, l.get(), keep_listing, &k, &stream);
-    while (done && !stream && short_of_room(s, l->error))
-      done = dir_list(fd, l.get(), keep_listing, &k, &stream);
-    s.frames[owner].stream = stream;
+    bool done = dir_list(fd, l.get(), keep_listing, &k);
+    while (done && short_of_room(s, l->error)) done = dir_list(fd, l.get(), keep_listing, &k);
     if (!done) return nullptr;
   }
   if (s.keep_listings) s.listings.emplace(s.frames[i].path, l);
@@ -263,7 +257,7 @@ int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
 
 FindState::~FindState() {
   for (FindFrame& f : frames)
-    if (f.owns_fd) dir_close(f.fd, f.stream);
+    if (f.owns_fd) dir_close(f.fd);
 }
 
 size_t tree_step_at(const std::string& text) {
@@ -299,11 +293,11 @@ int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::st
   // "dir/" names no file but a directory, which is never searched; a tree
   // without a name part ("src/**/") names nothing.
   if (p.tree && p.name.empty()) {
-    if (fd >= 0) dir_close(fd, nullptr);
+    if (fd >= 0) dir_close(fd);
     if (fd >= 0 || !worth_reporting(err)) return kFindNone;
   }
   if (fd >= 0 && p.name.empty()) {
-    dir_close(fd, nullptr);
+    dir_close(fd);
     err = EISDIR;
   }
   if (fd < 0 || p.name.empty()) {

@@ -44,7 +44,6 @@ struct FindFrame {
   // listings opens only the directories that hold a file to hand out.
   int fd = -1;
   bool owns_fd = false;
-  void* stream = nullptr;      // what the listing was read through, if any
   bool shares_parent = false;  // the same directory as frame `parent`
   size_t parent = SIZE_MAX;    // the frame whose directory holds this one
   std::string open_as;         // its name there

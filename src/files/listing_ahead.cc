@@ -208,13 +208,12 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
     } else if (fd < 0) {
       l->error = err;
     } else {
-      void* stream = nullptr;
       try {
-        whole = dir_list(fd, l.get(), keep_going, ctx, &stream);
+        whole = dir_list(fd, l.get(), keep_going, ctx);
       } catch (const std::bad_alloc&) {
         whole = false;
       }
-      dir_close(fd, stream);
+      dir_close(fd);
     }
     if (entered && is_shortage(l->error)) {
       whole = false;

@@ -39,9 +39,8 @@ class ListingAheadTest : public ::testing::Test {
     DirListing l;
     int err = 0;
     const int fd = dir_open(dir_cwd(), dir.c_str(), true, &err);
-    void* stream = nullptr;
-    if (fd >= 0) dir_list(fd, &l, nullptr, nullptr, &stream);
-    dir_close(fd, stream);
+    if (fd >= 0) dir_list(fd, &l, nullptr, nullptr);
+    dir_close(fd);
     return l;
   }
   static bool go_on(void*) { return true; }
