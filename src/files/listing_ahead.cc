@@ -99,53 +99,77 @@ bool WalkOrder::operator()(const std::string& a, const std::string& b) const {
   return a.size() < b.size();
 }
 
-bool ListingAhead::queue_locked(const std::string& dir, const DirListing& l) {
-  bool all = true;
+void ListingAhead::collect_subdirs(const std::string& dir, const DirListing& l, PathSet* out,
+                                   bool* all) {
   std::string path;
   // A listing is sorted, and its directories' paths come in walk order one
   // after another: each is put where the one before it went.
-  auto hint = queued_paths_.end();
+  auto hint = out->end();
   for (const DirListing::Entry& e : l.entries) {
     if (!e.is_dir || e.is_link) continue;  // "**" never steps through a link
     const char* name = l.name_of(e);
     const size_t len = std::strlen(name);
     // A long path is left to the walk, which opens each directory
     // relative to its parent.
-    if (dir.size() + len + 1 >= kLongPath || queued_paths_.size() >= kQueuedMax) {
-      all = false;
+    if (dir.size() + len + 1 >= kLongPath) {
+      *all = false;
       continue;
     }
     path.assign(dir);
     path.append(name, len);
     path += '/';
-    if (items_.count(path)) continue;
-    const size_t before = queued_paths_.size();
-    hint = std::next(queued_paths_.insert(hint, path));
-    if (queued_paths_.size() != before) queued_.fetch_add(1, std::memory_order_relaxed);
+    hint = std::next(out->insert(hint, path));
+  }
+}
+
+bool ListingAhead::queue_locked(PathSet& paths) {
+  bool all = true;
+  // Moved node by node: nothing is allocated while the lock is held, and
+  // what is left over is freed by the caller once it is let go.
+  auto hint = queued_paths_.end();
+  for (auto it = paths.begin(); it != paths.end();) {
+    auto next = std::next(it);
+    if (queued_paths_.size() >= kQueuedMax) {
+      all = false;
+      break;
+    }
+    if (!items_.count(*it)) {
+      const size_t before = queued_paths_.size();
+      hint = std::next(queued_paths_.insert(hint, paths.extract(it)));
+      if (queued_paths_.size() != before) queued_.fetch_add(1, std::memory_order_relaxed);
+    }
+    it = next;
   }
   return all;
 }
 
 void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
   {
+    PathSet paths;
+    bool all = true;
+    collect_subdirs(dir, l, &paths, &all);
+    if (paths.empty()) return;
     mu_.lock_first();
     Held<WalkFirstLock> held(mu_);
     if (closed_) return;
-    queue_locked(dir, l);
+    queue_locked(paths);
   }
   if (has_work()) on_work_();
 }
 
 std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
-  mu_.lock_first();
   std::shared_ptr<const DirListing> l;
   bool wake = false;
+  // What the lock's holder takes out is freed once it is let go.
+  PathSet::node_type path_node;
+  ItemMap::node_type item_node;
   {
+    mu_.lock_first();
     Held<WalkFirstLock> held(mu_);
     if (closed_) return nullptr;
     auto q = queued_paths_.find(dir);
     if (q != queued_paths_.end()) {
-      queued_paths_.erase(q);
+      path_node = queued_paths_.extract(q);
       queued_.fetch_sub(1, std::memory_order_relaxed);
       return nullptr;
     }
@@ -161,14 +185,19 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
     }
     l = std::move(it->second.listing);
     const bool dropped = it->second.subdirs_dropped;
-    items_.erase(it);
+    item_node = items_.extract(it);
     if (l) held_bytes_ -= bytes_of(*l);
     if (full_.load(std::memory_order_relaxed) && !over_budget_locked(true)) {
       full_.store(false, std::memory_order_relaxed);
       wake = true;
     }
     if (l && dropped) {
-      queue_locked(dir, *l);
+      // Rare: a listing whose sub-directories found no room is queued
+      // again, allocating under the lock.
+      PathSet paths;
+      bool all = true;
+      collect_subdirs(dir, *l, &paths, &all);
+      queue_locked(paths);
       wake = true;
     }
   }
@@ -180,16 +209,29 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
   // Looked at without the lock first: the helpers ask between every file,
   // and the walk must not wait behind them for the lock.
   if (!has_work()) return false;
-  std::string dir;
+  // Nodes are made and freed outside the lock: a holder only moves them.
+  ItemMap::node_type item;
+  try {
+    ItemMap spare;
+    item = spare.extract(spare.try_emplace(std::string()).first);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  PathSet::node_type taken;
+  ItemMap::iterator it;
   {
     if (!mu_.lock_helper(wait_for_lock)) return false;
     Held<WalkFirstLock> held(mu_);
     if (closed_ || queued_paths_.empty() || full_.load(std::memory_order_relaxed)) return false;
-    dir = std::move(queued_paths_.extract(queued_paths_.begin()).value());
+    taken = queued_paths_.extract(queued_paths_.begin());
     queued_.fetch_sub(1, std::memory_order_relaxed);
-    items_.try_emplace(dir);
+    item.key() = std::move(taken.value());
+    it = items_.insert(std::move(item)).position;
     if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
   }
+  // Only the walk takes items out, and only once they are read: the key
+  // stays while this helper reads it.
+  const std::string& dir = it->first;
   // A listing that finds no memory is left to the walk.
   std::shared_ptr<DirListing> l;
   bool whole = true;
@@ -223,29 +265,31 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
   } catch (const std::bad_alloc&) {
     whole = false;
   }
+  // The sub-directories' paths are made before the lock is taken.
+  PathSet subdirs;
+  bool all_subdirs = true;
+  if (whole && !l->error) {
+    try {
+      collect_subdirs(dir, *l, &subdirs, &all_subdirs);
+    } catch (const std::bad_alloc&) {
+      all_subdirs = false;  // queued again when the walk takes it
+    }
+  }
   bool wake = false;
   {
     mu_.lock_helper(true);
     Held<WalkFirstLock> held(mu_);
-    auto it = items_.find(dir);
-    if (it != items_.end()) {
-      if (whole) {
-        if (!closed_ && !l->error) {
-          try {
-            it->second.subdirs_dropped = !queue_locked(dir, *l);
-          } catch (const std::bad_alloc&) {
-            it->second.subdirs_dropped = true;  // queued again when the walk takes it
-          }
-        }
-        held_bytes_ += bytes_of(*l);
-        if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
-        it->second.listing = std::move(l);
-      }
-      // Woken with the lock held: the walk may take the item out once it
-      // is let go.
-      it->second.read.store(true, std::memory_order_release);
-      if (it->second.waited) it->second.read.notify_all();
+    Item& got = it->second;
+    if (whole) {
+      if (!closed_ && !l->error) got.subdirs_dropped = !queue_locked(subdirs) || !all_subdirs;
+      held_bytes_ += bytes_of(*l);
+      if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
+      got.listing = std::move(l);
     }
+    // Woken with the lock held: the walk may take the item out once it
+    // is let go.
+    got.read.store(true, std::memory_order_release);
+    if (got.waited) got.read.notify_all();
     wake = has_work();
   }
   if (wake) on_work_();

@@ -86,16 +86,22 @@ class ListingAhead {
   // memory whatever the tree (each helper may pass it by one listing).
   static constexpr size_t kHeldMax = 512;
   static constexpr size_t kHeldBytesMax = 16 * 1024 * 1024;
+  using PathSet = std::set<std::string, WalkOrder>;
+  using ItemMap = std::map<std::string, Item, WalkOrder>;
   // Whether the budget is used up, or half of it again once it was.
   bool over_budget_locked(bool half) const;
-  // Queues what fits; false when some sub-directory found no room.
-  bool queue_locked(const std::string& dir, const DirListing& l);
+  // The paths of the sub-directories of `dir` a "**" walk steps into, into
+  // `out`; `all` is set false when one is left to the walk (a long path).
+  static void collect_subdirs(const std::string& dir, const DirListing& l, PathSet* out, bool* all);
+  // Moves into the queue what fits of `paths` and is not read or being
+  // read (what is left stays in `paths`); false when some found no room.
+  bool queue_locked(PathSet& paths);
 
   std::function<void()> on_work_;
   FdGate* gate_;
   WalkFirstLock mu_;
-  std::set<std::string, WalkOrder> queued_paths_;
-  std::map<std::string, Item, WalkOrder> items_;  // being read or read, not taken
+  PathSet queued_paths_;
+  ItemMap items_;  // being read or read, not taken
   size_t held_bytes_ = 0;  // of the listings in items_
   std::atomic<size_t> queued_{0};
   // Set once the budget is used up: the helpers then rest until the walk
