@@ -27,6 +27,11 @@ struct DirListing {
   std::string names;
   std::vector<Entry> entries;
   int error = 0;  // errno of a listing that failed; 0 when it was read
+  // The directory is on a disk or memory file system, where a read of a
+  // regular file comes back short only at the file's end (not /proc, /sys
+  // or a network or user-space one, whose files may give a little at a
+  // time).
+  bool short_read_ends = false;
 
   const char* name_of(const Entry& e) const { return names.c_str() + e.name; }
 };

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +32,33 @@ void dir_close(int fd) {
   if (fd >= 0) close(fd);
 }
 
+namespace {
+
+// File systems whose regular files are read whole up to their end: a read
+// that comes back short has met the end.
+bool short_read_ends_file(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
   out->names.clear();
   out->entries.clear();
   out->error = 0;
+  out->short_read_ends = short_read_ends_file(fd);
   // Read by the descriptor itself, a block of entries at a time: a stream
   // would cost a status call, a flags call and a buffer per directory.
   alignas(8) char block[32768];

@@ -20,6 +20,9 @@ struct FileToShow {
   // that a path of any length opens; by `path` when open_dir is -1.
   int open_dir = -1;
   std::string open_name;
+  // Listed as a regular file where a read that comes back short has met
+  // the file's end: a helper may read it without asking what it is first.
+  bool short_read_ends = false;
 };
 
 // Receives the files of the enumeration, in order.

@@ -51,6 +51,7 @@ void reset_find(FindState& s) {
   while (!s.frames.empty()) pop_frame(s);
   s.find_prefix.clear();
   s.last_is_dir = false;
+  s.last_short_read_ends = false;
   s.open_dir = kNoFd;
   s.open_name.clear();
   s.error = 0;
@@ -233,7 +234,8 @@ bool unlistable(FindState& s, int err, std::string* out) {
 
 // Hands out `name` of the top frame's directory, or reports the directory
 // when it cannot be opened after all.
-int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
+int hand_out(FindState& s, const char* name, bool is_dir, std::string* out,
+             bool short_read_ends = false) {
   const size_t i = s.frames.size() - 1;
   const size_t length = s.frames[i].path.size() + std::char_traits<char>::length(name);
   int fd = kNoFd;
@@ -245,6 +247,7 @@ int hand_out(FindState& s, const char* name, bool is_dir, std::string* out) {
   const FindFrame& f = s.frames[i];
   s.find_prefix = f.path;
   s.last_is_dir = is_dir;
+  s.last_short_read_ends = short_read_ends;
   s.open_dir = fd;
   s.open_name = f.lookup.empty() ? std::string(name) : f.lookup;
   out->reserve(length);
@@ -385,7 +388,8 @@ int find_next(FindState& s, const FindWalk& w, std::string* out) {
         if (!(e.is_regular || (with_dirs && e.is_dir))) continue;
         const char* name = l.name_of(e);
         if (!name_matches(s.plan, name)) continue;
-        const int r = hand_out(s, name, e.is_dir, out);
+        const int r =
+            hand_out(s, name, e.is_dir, out, e.is_regular && !e.is_link && l.short_read_ends);
         if (r >= 0) return r;
         handed = true;  // the directory went away: it was popped
         break;
@@ -417,5 +421,6 @@ int find_next(FindState& s, const FindWalk& w, std::string* out) {
   }
   if (*w.abort_requested) reset_find(s);
   s.last_is_dir = false;
+  s.last_short_read_ends = false;
   return kFindNone;
 }

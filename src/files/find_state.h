@@ -68,6 +68,9 @@ struct FindState {
   // find_next or find_first).
   std::string find_prefix;
   bool last_is_dir = false;  // the last entry handed out is a directory
+  // ... listed as a regular file, not a link, on a file system where a short
+  // read ends a file (DirListing::short_read_ends).
+  bool last_short_read_ends = false;
   int open_dir = -1;
   std::string open_name;
   int error = 0;  // errno of the directory find_next reported unlistable

@@ -250,6 +250,7 @@ class QueueVisitor : public FileVisitor {
     s->file.named = f.named;
     s->file.subdir_pass = f.subdir_pass;
     s->file.is_stdin = f.is_stdin;
+    s->file.short_read_ends = f.short_read_ends;
     s->file.open_dir = -1;
     s->file.open_name.clear();
     if (f.open_dir >= 0) {
@@ -269,6 +270,7 @@ class QueueVisitor : public FileVisitor {
     s->file.named = false;
     s->file.subdir_pass = false;
     s->file.is_stdin = false;
+    s->file.short_read_ends = false;
     s->file.open_dir = -1;
     s->file.open_name.clear();
     s->file.path = dir;
@@ -376,8 +378,9 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   r.output_dev = c.shown_reader->output_dev;
   r.output_ino = c.shown_reader->output_ino;
   if (!c.queue->gate.enter()) return kShowHere;
-  const int fd = f.open_dir >= 0 ? open_input_at(r, f.open_dir, f.open_name, kInputFound)
-                                 : open_input(r, f.path, kInputFound);
+  const InputOrigin origin = f.short_read_ends ? kInputListed : kInputFound;
+  const int fd = f.open_dir >= 0 ? open_input_at(r, f.open_dir, f.open_name, origin)
+                                 : open_input(r, f.path, origin);
   if (fd < 0) {
     if (r.open_outcome == kOpenFailed && is_shortage(r.open_error)) c.queue->gate.helper_short();
     c.queue->gate.leave();

@@ -27,6 +27,7 @@ void enumerate_spec(RunWalk& w, const std::string& spec, FileVisitor& v) {
       f.subdir_pass = w.subdir_pass;
       f.open_dir = w.find.open_dir;
       f.open_name = w.find.open_name;
+      f.short_read_ends = w.find.last_short_read_ends && !w.find.named;
       if (!v.visit(f)) return;
     }
     found = find_next(w.find, w.how, &path);

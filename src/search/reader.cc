@@ -67,6 +67,7 @@ void empty_reader(ReaderState& r) {
   r.read_offset = 0;
   r.file_size = 0;
   r.is_regular = false;
+  r.short_read_ends = false;
   r.open_outcome = kOpenOk;
   r.open_error = 0;
   r.file_handle = -1;
@@ -102,6 +103,42 @@ int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) 
   return r.file_handle;
 }
 
+// Takes the open `fd`, listed as a regular file on a file system where a
+// short read ends a file: the status call every other open makes is left
+// out for a file its first read takes whole (most source files).
+int take_listed_file(ReaderState& r, int fd) {
+  r.file_handle = fd;
+  r.is_regular = true;
+  r.short_read_ends = true;
+  refill_keep(r);
+  if (r.read_eof && r.read_error == 0) return fd;
+  if (r.read_error != 0) {
+    // Not what was listed any more (a directory, a device), or a file that
+    // cannot be read: taken as any found file, which says which.
+    r.read_pos = 0;
+    r.read_end = 0;
+    r.read_eof = false;
+    r.read_error = 0;
+    r.read_offset = 0;
+    r.is_regular = false;
+    r.short_read_ends = false;
+    r.file_handle = -1;
+    if (lseek(fd, 0, SEEK_SET) != 0 && errno != ESPIPE) return refuse(r, fd, kOpenFailed, errno);
+    return take_open_file(r, fd, kInputFound, false);
+  }
+  // The first piece filled the buffer: a large file, whose size decides how
+  // it is searched, or a device put in the listed file's place.
+  FileIdentity id;
+  if (!file_identity(fd, &id)) return refuse(r, fd, kOpenFailed, errno);
+  if (!id.is_regular) return refuse(r, fd, id.is_dir ? kOpenDirectory : kOpenNotRegular);
+  r.file_size = id.size;
+  if (id.size >= r.map_from && id.size <= SIZE_MAX) {
+    r.map_slot = map_guarded(fd, static_cast<size_t>(id.size), &r.map_data);
+    if (r.map_data) r.map_size = static_cast<size_t>(id.size);
+  }
+  return fd;
+}
+
 // Empties the reader and opens `name`, relative to `dir_fd`.
 // Whether an open that failed with `err` is to be tried again: the
 // process ran short of descriptors or memory, and the reader's owner has
@@ -119,7 +156,8 @@ int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin o
   int fd = file_open_read_at(dir_fd, name.c_str());
   while (fd < 0 && try_again(r, errno)) fd = file_open_read_at(dir_fd, name.c_str());
   if (fd < 0) return refuse(r, fd, kOpenFailed, errno);
-  return take_open_file(r, fd, origin, false);
+  if (origin == kInputListed && !r.output_is_file) return take_listed_file(r, fd);
+  return take_open_file(r, fd, origin == kInputListed ? kInputFound : origin, false);
 }
 
 }  // namespace
@@ -178,6 +216,10 @@ size_t read_block(ReaderState& r, unsigned char* dst, size_t len) {
     }
     got += static_cast<size_t>(n);
     r.read_offset += static_cast<uint64_t>(n);
+    if (r.short_read_ends && got < len) {
+      r.read_eof = true;
+      break;
+    }
     // A pipe or terminal named as a file is searched as its lines come
     // (`tail -f log | zelk x /dev/stdin`), and ends only when it does.
     if (!r.is_regular) break;

@@ -49,6 +49,9 @@ struct ReaderState {
   size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
   int map_slot = -1;  // the mapping's guard against the file being cut short
   bool is_regular = false;  // a regular file: a short read is its end
+  // A read that comes back short has met the file's end (a file listed as
+  // regular on a disk file system): no read is made to see nothing more.
+  bool short_read_ends = false;
   uint64_t file_size = 0;    // a regular file's size when opened (0 in /proc)
   uint64_t read_offset = 0;  // bytes read from the file so far
   // Why the last open_input failed (an OpenOutcome below) and, for a
@@ -87,8 +90,12 @@ constexpr size_t kMaxHeldLine = size_t{256} << 20;
 
 // How the name to open came: typed without wildcards (a FIFO, a terminal
 // or /dev/stdin is searched too), or found by a wildcard (searched only
-// when it is a regular file). Either open never waits.
-enum InputOrigin { kInputNamed, kInputFound };
+// when it is a regular file). Either open never waits. A file found and
+// listed as regular where a short read ends a file (kInputListed) is read
+// at once, its first piece before anything else: only a file that fills
+// that piece, or whose read fails, is then asked what it is (and refused
+// as a found one would be); standard output must not be a regular file.
+enum InputOrigin { kInputNamed, kInputFound, kInputListed };
 
 // ReaderState::open_outcome after open_input.
 enum OpenOutcome {

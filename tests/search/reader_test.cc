@@ -54,6 +54,11 @@ TEST(ReaderOpen, OutcomesByWhatTheNameIs) {
       {"zero", kInputFound, false, kOpenNotRegular, 0},
       {"out.txt", kInputFound, false, kOpenIsOutput, 0},
       {"out.txt", kInputNamed, false, kOpenIsOutput, 0},
+      // Listed as regular, with standard output a regular file: asked what
+      // it is first, as any found file.
+      {"a.txt", kInputListed, true, kOpenOk, 0},
+      {"out.txt", kInputListed, false, kOpenIsOutput, 0},
+      {"fifo", kInputListed, false, kOpenNotRegular, 0},
   };
   for (const Row& row : rows) {
     int fd = open_input(r, d + row.name, row.origin);
@@ -95,6 +100,71 @@ TEST(ReaderRead, RegularFileEndsAtItsSizeWithoutAnotherRead) {
   EXPECT_EQ(4u, refill_keep(r));
   EXPECT_TRUE(r.read_eof);
   close_input(r);
+}
+
+// Everything the reader reads of the open file, piece by piece.
+std::string read_all(ReaderState& r) {
+  std::string got(reinterpret_cast<const char*>(r.read_buf.data()) + r.read_pos, r.read_end - r.read_pos);
+  while (!r.read_eof) {
+    r.read_pos = r.read_end;
+    refill_keep(r);
+    got.append(reinterpret_cast<const char*>(r.read_buf.data()), r.read_end);
+  }
+  return got;
+}
+
+TEST(ReaderOpen, ListedFilesAreReadWholeWithoutAStatusCall) {
+  // A file listed as regular on a disk file system is read at once; one
+  // its first piece takes whole needs no size, a larger one is asked for
+  // it (and how it is searched follows), and one that is no longer a
+  // regular file is refused as a found one is.
+  TempDir dir("reader");
+  const std::string d = dir.path() + "/";
+  ReaderState r;  // standard output is no regular file here
+  struct Row {
+    size_t size;
+    bool size_asked;
+  };
+  const Row rows[] = {{0, false},         {1, false},
+                      {kReadBlock - 1, false}, {kReadBlock, true},
+                      {kReadBlock + 1, true},  {3 * kReadBlock + 5, true}};
+  for (const Row& row : rows) {
+    std::string data(row.size, 'x');
+    for (size_t i = 0; i < data.size(); i += 61) data[i] = '\n';
+    if (!data.empty()) data.back() = 'z';
+    write_file(d + "f.c", data);
+    ASSERT_GE(open_input(r, d + "f.c", kInputListed), 0) << row.size;
+    EXPECT_EQ(kOpenOk, r.open_outcome);
+    EXPECT_EQ(row.size_asked ? row.size : 0u, r.file_size) << row.size;
+    EXPECT_EQ(data, read_all(r)) << row.size;
+    EXPECT_EQ(0, r.read_error);
+    close_input(r);
+  }
+
+  ASSERT_EQ(0, mkdir((d + "sub").c_str(), 0700));
+  ASSERT_EQ(0, symlink("/dev/zero", (d + "zero").c_str()));
+  ASSERT_EQ(0, mkfifo((d + "fifo").c_str(), 0600));
+  struct Refused {
+    const char* name;
+    bool opens;
+    int outcome;
+  };
+  const Refused refused[] = {
+      {"sub", false, kOpenDirectory},
+      {"zero", false, kOpenNotRegular},  // fills the first piece: asked
+      // A FIFO put where a file was listed, without a writer, reads as an
+      // empty file: its open and its read never wait.
+      {"fifo", true, kOpenOk},
+  };
+  for (const Refused& row : refused) {
+    const int fd = open_input(r, d + row.name, kInputListed);
+    EXPECT_EQ(row.opens, fd >= 0) << row.name;
+    EXPECT_EQ(row.outcome, r.open_outcome) << row.name;
+    if (row.opens) {
+      EXPECT_EQ("", read_all(r)) << row.name;
+    }
+    close_input(r);
+  }
 }
 
 TEST(ReaderHold, LinesBeyondTheCapAreNotHeld) {
