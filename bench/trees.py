@@ -187,6 +187,7 @@ def main():
     ap.add_argument("--budget", type=float, default=15.0)
     ap.add_argument("--timeout", type=float, default=120.0)
     ap.add_argument("--only", default="inc,kernel", help="trees: inc, kernel")
+    ap.add_argument("--rows", default="", help="only these workloads, e.g. K1a,K4a")
     ap.add_argument("--no-scaling", action="store_true")
     ap.add_argument("--scaling-only", action="store_true", help="only the scaling table")
     ap.add_argument("--cpu", type=int, default=0, help="the CPU of the one-CPU rows (default 0)")
@@ -208,6 +209,9 @@ def main():
         print(scaling(zelk, work, env, max(3, args.runs // 2), args.timeout, only, cpus))
         return 0
     wls = tree_workloads(zelk, work, only, args.cpu, cpus)
+    if args.rows:
+        rows = {r.strip() for r in args.rows.split(",")}
+        wls = [wl for wl in wls if wl.wid in rows]
     problems = []
     for wl in wls:
         print(f"{wl.wid}: checking counts ...", end="", flush=True)
