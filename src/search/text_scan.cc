@@ -39,6 +39,9 @@ struct Scan {
   LineFacts facts;  // what the match tests found of the line being searched
   QualifyContext qualify;
   size_t hit_at = 0;  // where the last matching line's first occurrence stands
+  // The line count and state at the end are wanted (a chunk of a large
+  // file, which the next one goes on from).
+  bool state_at_end = false;
 };
 
 // The candidate test at p: the first alternative whose bytes stand at p and
@@ -286,8 +289,8 @@ size_t line_start(const unsigned char* buf, size_t from, size_t at) {
 }
 
 // Scans the complete lines of [from, to) (the last one may lack its LF at
-// the end of the file).
-void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
+// the end of the file). `last`: nothing of the file follows `to`.
+void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to, bool last) {
   FileSearch& fs = s.fs;
   FileState& f = fs.file;
   const PatternSet& pattern = fs.config->pattern;
@@ -301,6 +304,10 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to) {
         hit = find_occurrence(s.finder, pattern, buf, cur, to);
         hit_known = true;
       }
+      // Nothing is left to find: the lines up to the end need no count.
+      // Only a lone CR, dropped when its line is read, could join text into
+      // an occurrence; a NUL or Ctrl-Z only cuts a line's text short.
+      if (hit >= to && last && !s.state_at_end && !std::memchr(buf + cur, '\r', to - cur)) return;
       // Pass over the lines before it and through the line that holds it,
       // up to a line whose bytes change when it is read (a lone CR, a NUL,
       // a Ctrl-Z): that one is read exactly. When there is none the line
@@ -380,7 +387,7 @@ void scan_mapped(Scan& s, size_t from, size_t to) {
       const void* lf = std::memchr(data + from + kReadBlock, '\n', to - from - kReadBlock);
       if (lf) end = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
     }
-    scan_block(s, data, from, end);
+    scan_block(s, data, from, end, end >= to);
     if (end - released >= kReleaseEvery) {
       file_release(data + released, end - released);
       released = end;
@@ -424,7 +431,7 @@ void scan_file(FileSearch& fs, CommentMode mode) {
     // is settled before the block is let go of.
     s.known = 0;
     s.known_in = f.in_block_comment;
-    scan_block(s, base, 0, block);
+    scan_block(s, base, 0, block, r.read_eof && block == avail);
     if (s.mode == CommentMode::kC && !s.file_ended && !fs.sink->stopped())
       f.in_block_comment = comment_state_at(base, s.known, s.known_in, block);
     r.read_pos += block;
@@ -438,6 +445,7 @@ void scan_text_file(FileSearch& fs) { scan_file(fs, fs.file.comment_mode); }
 
 void scan_text_range(FileSearch& fs, size_t from, size_t to) {
   Scan s = make_scan(fs, fs.file.comment_mode);
+  s.state_at_end = true;
   scan_mapped(s, from, to);
   // The comment state at the range's end, for the range after it.
   if (s.mode == CommentMode::kC && !s.file_ended && !fs.sink->stopped())

@@ -61,6 +61,10 @@ TEST_P(TextScanTest, HandPickedCases) {
       {{"ab"}, "x\n\nab\x1a ab\nab\n", ".txt"},
       {{"ab"}, "x\nyy a\rb ab\nab\r\r\n", ".txt"},
       {{"ab", "/xc"}, "/*\nab */ ab\r\nq\nab", ".c"},
+      // No occurrence is left in the file's bytes, but a lone CR dropped
+      // from a line makes one.
+      {{"ab"}, "x\nyy a\rb\nz\n", ".txt"},
+      {{"ab", "/g"}, "q\nA\rB", ".txt"},
   };
   for (const Case& c : cases) expect_same(c.args, c.data, c.ext);
 }
