@@ -437,15 +437,33 @@ bool claim(Queue& q, size_t* file) {
   return false;
 }
 
+// Searches file `i`, taken by claim(), into its slot's record.
+void search_claimed(const AheadContext& c, FileSearch& fs, size_t i) {
+  Queue& q = *c.queue;
+  Slot& s = q.slots[i % q.ring];
+  SlotState result = search_one_ahead_or_give_back(c, fs, s);
+  if (result != kRecorded) release_record(&s.record, q.pool);
+  s.state.store(result);
+  // The showing thread waits only for the file after those it has shown
+  // (it stores that index before it looks at the file's state).
+  if (q.first.load() == i) q.wake(q.shower);
+}
+
+// A file search set up as a worker's: files are read, never mapped, and
+// hold lines up to the worker's cap.
+void make_worker_search(const AheadContext& c, FileSearch* fs) {
+  fs->config = c.config;
+  fs->reader.map_from = SIZE_MAX;
+  fs->reader.line_cap = c.worker_line;
+}
+
 void worker(const AheadContext& c) {
   // Opens and closes on a table of its own: the process's one is locked
   // for each, and every worker opens a file every few microseconds.
   file_own_table();
   Queue& q = *c.queue;
   FileSearch fs;
-  fs.config = c.config;
-  fs.reader.map_from = SIZE_MAX;  // read, never mapped
-  fs.reader.line_cap = c.worker_line;
+  make_worker_search(c, &fs);
   ListingAhead& listings = *c.listings;
   auto keep_going = [](void* ctx) { return !static_cast<Queue*>(ctx)->stop.load(); };
   for (;;) {
@@ -471,13 +489,7 @@ void worker(const AheadContext& c) {
       continue;
     }
     if (q.stop.load()) return;
-    Slot& s = q.slots[i % q.ring];
-    SlotState result = search_one_ahead_or_give_back(c, fs, s);
-    if (result != kRecorded) release_record(&s.record, q.pool);
-    s.state.store(result);
-    // The showing thread waits only for the file after those it has shown
-    // (it stores that index before it looks at the file's state).
-    if (q.first.load() == i) q.wake(q.shower);
+    search_claimed(c, fs, i);
   }
 }
 
@@ -640,6 +652,10 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     if (pool.empty()) return false;
   }
 
+  // Files searched ahead by this thread while it waits (see below).
+  FileSearch ahead_here;
+  make_worker_search(c, &ahead_here);
+  const bool help_workers = pool.size() == workers + 1 && workers + 1 <= static_cast<size_t>(threads);
   for (size_t i = 0;; ++i) {
     // The next file, once it is enumerated and nobody is searching it.
     auto listed = [&] { return q.enumerated.load() > i || q.enumeration_done.load(); };
@@ -661,7 +677,22 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     } else {
       auto done = [&] { return s.state.load() != kQueued; };
       bool named = false;
-      while (!q.wait_for(q.shower, done, kWalkPollMs)) {
+      auto looked = std::chrono::steady_clock::now();
+      for (;;) {
+        if (done()) break;
+        // With a CPU for every thread, a later file is searched here, as a
+        // worker would, while the one to show next is still searched:
+        // waiting would leave this CPU idle.
+        size_t later = 0;
+        const bool helped = help_workers && claim(q, &later);
+        if (helped) {
+          search_claimed(c, ahead_here, later);
+          if (std::chrono::steady_clock::now() - looked < std::chrono::milliseconds(kWalkPollMs))
+            continue;
+        } else if (q.wait_for(q.shower, done, kWalkPollMs)) {
+          break;
+        }
+        looked = std::chrono::steady_clock::now();
         // The file to show next is still searched: its status line, as its
         // search here would draw it once it lasted a while.
         if (!named && !side.flags.abort_requested) show_status(side, s.file.path);
