@@ -172,7 +172,9 @@ struct Queue {
   struct alignas(kLine) Waiters {
     std::condition_variable cv;
     std::atomic<int> asleep{0};
-    std::atomic<int> spinning{0};
+    // Changed by every spin, and looked at only once `asleep` says some
+    // thread sleeps: on a line of its own, apart from what every wake reads.
+    alignas(kLine) std::atomic<int> spinning{0};
   };
   std::mutex mu;
   Waiters workers, enumerator, shower;
@@ -309,8 +311,15 @@ class QueueVisitor : public FileVisitor {
   // stops.
   Slot* next_slot() {
     const size_t e = q_.enumerated.load(std::memory_order_relaxed);
-    auto room = [&] { return q_.stop.load() || e - q_.first.load() < q_.ring; };
-    if (!room()) q_.wait(q_.enumerator, room);
+    // `first` only grows: while the one seen last leaves room, it is not
+    // read again (the showing thread writes it at every file).
+    if (e - first_seen_ >= q_.ring) {
+      auto room = [&] {
+        first_seen_ = q_.first.load();
+        return q_.stop.load() || e - first_seen_ < q_.ring;
+      };
+      if (!room()) q_.wait(q_.enumerator, room);
+    }
     if (q_.stop.load()) return nullptr;
     Slot& s = q_.slots[e % q_.ring];
     s.state.store(kQueued, std::memory_order_relaxed);
@@ -328,8 +337,9 @@ class QueueVisitor : public FileVisitor {
     const size_t e = q_.enumerated.load(std::memory_order_relaxed);
     q_.enumerated.store(e + 1);
     q_.wake(q_.workers);
-    // The showing thread waits only for the file after those it has shown.
-    if (q_.first.load() == e) q_.wake(q_.shower);
+    // The showing thread waits only for the file after those it has shown,
+    // and is woken only when asleep (as wake() would find).
+    if (q_.shower.asleep.load() != 0 && q_.first.load() == e) q_.wake(q_.shower);
     // Once descriptors or memory ran short, the walk goes in step with the
     // showing thread: it holds the directories of the file being shown, as
     // the walk of a run on one thread would, and no more.
@@ -340,6 +350,7 @@ class QueueVisitor : public FileVisitor {
   }
 
   Queue& q_;
+  size_t first_seen_ = 0;  // q_.first when last read
   std::shared_ptr<SharedDir> last_dir_;
   std::string last_dir_path_;
 };
