@@ -249,7 +249,13 @@ int hand_out(FindState& s, const char* name, bool is_dir, std::string* out,
   s.last_is_dir = is_dir;
   s.last_short_read_ends = short_read_ends;
   s.open_dir = fd;
-  s.open_name = f.lookup.empty() ? std::string(name) : f.lookup;
+  // Opened by its whole path without a directory: no name of its own.
+  if (fd == kNoFd)
+    s.open_name.clear();
+  else if (f.lookup.empty())
+    s.open_name.assign(name);
+  else
+    s.open_name = f.lookup;
   out->reserve(length);
   out->append(f.path);
   out->append(name);
