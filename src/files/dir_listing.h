@@ -23,6 +23,7 @@ struct DirListing {
     uint8_t is_regular;
     uint8_t is_dir;
     uint8_t is_link;  // the entry itself is a symbolic link
+    uint8_t length;   // of the name; 255 for one of 255 bytes or more
   };
   std::string names;
   std::vector<Entry> entries;
@@ -34,6 +35,9 @@ struct DirListing {
   bool short_read_ends = false;
 
   const char* name_of(const Entry& e) const { return names.c_str() + e.name; }
+  size_t length_of(const Entry& e) const {
+    return e.length < 255 ? e.length : std::char_traits<char>::length(name_of(e));
+  }
 };
 
 // The directory fd that stands for the current directory.

@@ -114,7 +114,9 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
       }
       if (!entry.is_regular && !entry.is_dir) continue;
       entry.name = static_cast<uint32_t>(out->names.size());
-      out->names.append(name, std::strlen(name) + 1);
+      const size_t length = std::strlen(name);
+      entry.length = static_cast<uint8_t>(length < 255 ? length : 255);
+      out->names.append(name, length + 1);
       out->entries.push_back(entry);
     }
   }

@@ -200,9 +200,8 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
 
 // Whether a listed name matches the name part: what wildcard_match says,
 // with the common "*.c" tested as a suffix.
-bool name_matches(const FindPlan& p, const char* name) {
+bool name_matches(const FindPlan& p, const char* name, size_t n) {
   if (p.suffix.empty()) return wildcard_match(p.name.c_str(), name);
-  const size_t n = std::char_traits<char>::length(name);
   const size_t k = p.suffix.size();
   if (n < k) return false;
   const char* tail = name + (n - k);
@@ -393,7 +392,7 @@ int find_next(FindState& s, const FindWalk& w, std::string* out) {
         const DirListing::Entry& e = l.entries[s.frames[i].next++];
         if (!(e.is_regular || (with_dirs && e.is_dir))) continue;
         const char* name = l.name_of(e);
-        if (!name_matches(s.plan, name)) continue;
+        if (!name_matches(s.plan, name, l.length_of(e))) continue;
         const int r =
             hand_out(s, name, e.is_dir, out, e.is_regular && !e.is_link && l.short_read_ends);
         if (r >= 0) return r;

@@ -108,7 +108,7 @@ void ListingAhead::collect_subdirs(const std::string& dir, const DirListing& l, 
   for (const DirListing::Entry& e : l.entries) {
     if (!e.is_dir || e.is_link) continue;  // "**" never steps through a link
     const char* name = l.name_of(e);
-    const size_t len = std::strlen(name);
+    const size_t len = l.length_of(e);
     // A long path is left to the walk, which opens each directory
     // relative to its parent.
     if (dir.size() + len + 1 >= kLongPath) {
@@ -167,14 +167,17 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
     mu_.lock_first();
     Held<WalkFirstLock> held(mu_);
     if (closed_) return nullptr;
-    auto q = queued_paths_.find(dir);
-    if (q != queued_paths_.end()) {
-      path_node = queued_paths_.extract(q);
-      queued_.fetch_sub(1, std::memory_order_relaxed);
+    // Read or being read, nearly always: the few listings held are looked
+    // at before the many paths queued.
+    auto it = items_.find(dir);
+    if (it == items_.end()) {
+      auto q = queued_paths_.find(dir);
+      if (q != queued_paths_.end()) {
+        path_node = queued_paths_.extract(q);
+        queued_.fetch_sub(1, std::memory_order_relaxed);
+      }
       return nullptr;
     }
-    auto it = items_.find(dir);
-    if (it == items_.end()) return nullptr;
     if (!it->second.read.load(std::memory_order_acquire)) {
       // Being read: waited for without the lock. Only the walk takes
       // items out, so this one stays.

@@ -28,7 +28,7 @@ class FilesFind : public ::testing::Test {
     ASSERT_FALSE(root_.empty());
     ASSERT_EQ(0, mkdir((root_ + "/sub").c_str(), 0755));
     ASSERT_EQ(0, mkdir((root_ + "/dir.c").c_str(), 0755));
-    long_name_ = std::string(100, 'n') + ".c";
+    long_name_ = std::string(253, 'n') + ".c";  // the longest name a directory holds
     for (const std::string& name : {std::string("main.c"), std::string("Zeta.C"),
                                     std::string("beta.h"), std::string("Makefile"),
                                     std::string(".hidden.c"), std::string("sub/a.c"),
