@@ -33,6 +33,13 @@ import bench
 
 RARE = {"inc": bench.RARE, "kernel": "sched_core_balance"}  # two lines of the kernel
 MEMORY_LIMIT_MB = 24
+# zelk against rg: the kernel tree on all CPUs, piped (K1a-K5a), at most
+# this; every other row at most 1.0x.
+KERNEL_PIPED_GOAL = 0.8
+
+
+def goal_of(wid):
+    return KERNEL_PIPED_GOAL if wid[0] == "K" and wid[1].isdigit() and wid.endswith("a") else 1.0
 
 
 def kernel_root(work):
@@ -240,7 +247,9 @@ def main():
             lines.append(f"{left}   {c.label:<20.20} {bench.med_ms(c):8.1f} {zm / bench.med_ms(c):6.2f}x  {c.note}")
             if c.role == "peer" and "not in goal" not in c.note:
                 r = zm / bench.med_ms(c)
-                goals.append((wl.wid, f"{r:.2f}x {c.label} ({bench.med_ms(c):.1f} ms)", r <= 1.0, "<= 1.0x"))
+                goal = goal_of(wl.wid)
+                goals.append((wl.wid, f"{r:.2f}x {c.label} ({bench.med_ms(c):.1f} ms)", r <= goal,
+                              f"<= {goal:.1f}x"))
         if wl.wid == "KM":
             goals.append(("KM", f"peak {rss:.1f} MB", rss <= MEMORY_LIMIT_MB, f"<= {MEMORY_LIMIT_MB} MB"))
     lines.append("")
