@@ -115,14 +115,7 @@ int take_listed_file(ReaderState& r, int fd) {
   if (r.read_error != 0) {
     // Not what was listed any more (a directory, a device), or a file that
     // cannot be read: taken as any found file, which says which.
-    r.read_pos = 0;
-    r.read_end = 0;
-    r.read_eof = false;
-    r.read_error = 0;
-    r.read_offset = 0;
-    r.is_regular = false;
-    r.short_read_ends = false;
-    r.file_handle = -1;
+    empty_reader(r);
     if (lseek(fd, 0, SEEK_SET) != 0 && errno != ESPIPE) return refuse(r, fd, kOpenFailed, errno);
     return take_open_file(r, fd, kInputFound, false);
   }
