@@ -249,7 +249,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     sink.finish();
   } else {
     start_file(fs, plan);
-    const InputOrigin origin = f.named ? kInputNamed : kInputFound;
+    const InputOrigin origin = f.named ? kInputNamed : f.short_read_ends ? kInputListed : kInputFound;
     const int fd = f.is_stdin        ? open_standard_input(fs.reader)
                    : f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)
                                      : open_input(fs.reader, f.path, origin);
