@@ -365,6 +365,9 @@ struct AheadContext {
   const PrintAhead* print;  // how records are printed; null: they keep the events
   ChunkAhead* chunks;  // the large file being shown, searched in chunks
   uint64_t split_from;  // files this large are left to be searched so
+  // Only files known to be no larger than this are searched (the showing
+  // thread's searches ahead, during which it does not look at the keys).
+  uint64_t most_bytes = UINT64_MAX;
 };
 
 // Searches the file of slot `s` into its record. Returns kRecorded, or
@@ -397,7 +400,11 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
     c.queue->gate.leave();
     return kShowHere;
   }
-  if (r.is_regular && r.file_size >= c.split_from) {  // searched in chunks when shown
+  // Searched in chunks when shown; or too large for this search: searched
+  // when shown, as a file nobody took.
+  const bool too_large = c.most_bytes != UINT64_MAX && !r.read_eof &&
+                         !(r.is_regular && r.file_size > 0 && r.file_size <= c.most_bytes);
+  if ((r.is_regular && r.file_size >= c.split_from) || too_large) {
     close_input(r);
     c.queue->gate.leave();
     return kShowHere;
@@ -663,9 +670,13 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     if (pool.empty()) return false;
   }
 
-  // Files searched ahead by this thread while it waits (see below).
+  // Files searched ahead by this thread while it waits (see below): only
+  // those its first read takes whole, so that the keys wait a moment at
+  // most.
   FileSearch ahead_here;
   make_worker_search(c, &ahead_here);
+  AheadContext c_here = c;
+  c_here.most_bytes = kReadBlock;
   const bool help_workers = pool.size() == workers + 1 && workers + 1 <= static_cast<size_t>(threads);
   for (size_t i = 0;; ++i) {
     // The next file, once it is enumerated and nobody is searching it.
@@ -691,13 +702,13 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       auto looked = std::chrono::steady_clock::now();
       for (;;) {
         if (done()) break;
-        // With a CPU for every thread, a later file is searched here, as a
-        // worker would, while the one to show next is still searched:
+        // With no more workers than CPUs, a later file is searched here, as
+        // a worker would, while the one to show next is still searched:
         // waiting would leave this CPU idle.
         size_t later = 0;
         const bool helped = help_workers && claim(q, &later);
         if (helped) {
-          search_claimed(c, ahead_here, later);
+          search_claimed(c_here, ahead_here, later);
           if (std::chrono::steady_clock::now() - looked < std::chrono::milliseconds(kWalkPollMs))
             continue;
         } else if (q.wait_for(q.shower, done, kWalkPollMs)) {

@@ -130,12 +130,10 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     p.expect_modes_restored(s)
 
 
-def case_escape_reaches_workers_inside_large_files(p, d):
-    # While the run pauses at the first file's match, every worker is deep
-    # inside a 200 MB file that takes it a second or more under /w (a
-    # candidate that never qualifies in every word). Esc ends the run at
-    # once: the workers stop where they are, nobody waits for them. (The
-    # files are searched whole on the workers, not in chunks.)
+def large_files(d):
+    """a.c with one match, then big0.c-big7.c: 200 MB each (links to one
+    file) that take a second or more under /w (a candidate that never
+    qualifies in every word). Returns the seconds one of them takes alone."""
     with open(os.path.join(d, "a.c"), "w") as f:
         f.write("needle\n")
     line = b"xneedlex " * 20 + b"\n"
@@ -152,10 +150,13 @@ def case_escape_reaches_workers_inside_large_files(p, d):
     subprocess.run([tt.ZELK, "needle", "big0.c", "/w"], cwd=d, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, env=dict(os.environ, ZELK_TEST_THREADS="1"),
                    timeout=300)
-    one_file = time.monotonic() - start
-    p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
-          "./zelk needle a.c 'big*.c' /w /p")
-    p.wait_for(prompt_at, "the pause at a.c's match")
+    return time.monotonic() - start
+
+
+def escape_ends_at_once(p, one_file, shown, bound, status=1):
+    """Sends Esc to the run on the pane and checks that it ends within
+    `bound` seconds with `status`, `shown` (a.c's last match) on the
+    screen."""
     pid = p.zelk_pid()
     time.sleep(0.3)  # the workers are inside the large files now
     p.tmux("send-keys", "-t", "t", "Escape")
@@ -166,10 +167,41 @@ def case_escape_reaches_workers_inside_large_files(p, d):
     rc, s = p.wait_rc()
     print("     Esc to exit with workers inside large files: %.0f ms (a file alone %.0f ms)"
           % (took * 1000, one_file * 1000))
-    check(row_of(s, "Found pattern in a.c") >= 0 and rc == 1, "the ending after Esc", s)
-    check(took < max(0.8, one_file / 2),
+    check(row_of(s, shown) >= 0 and rc == status, "the ending after Esc", s)
+    check(took < bound,
           "Esc took %.0f ms to end the run (a file alone %.0f ms)" % (took * 1000, one_file * 1000), s)
     p.expect_modes_restored(s)
+
+
+def case_escape_reaches_workers_inside_large_files(p, d):
+    # While the run pauses at the first file's match, every worker is deep
+    # inside a large file. Esc ends the run at once: the workers stop where
+    # they are, nobody waits for them. (The files are searched whole on the
+    # workers, not in chunks.)
+    one_file = large_files(d)
+    p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
+          "./zelk needle a.c 'big*.c' /w /p")
+    p.wait_for(prompt_at, "the pause at a.c's match")
+    escape_ends_at_once(p, one_file, "Found pattern in a.c", max(0.8, one_file / 2))
+
+
+def case_escape_while_the_next_file_is_on_a_worker(p, d):
+    # No pause: a.c's 2,000 matches are shown while the workers take the
+    # large files, and then the showing thread waits for big0.c, which a
+    # worker searches. Esc, seen while it waits, ends the run at once: the
+    # showing thread searches no large file ahead meanwhile, where it would
+    # not look at the keys (16 of them: some are left for it to take).
+    one_file = large_files(d)
+    with open(os.path.join(d, "a.c"), "w") as f:
+        f.write("needle\n" * 2000)
+    for i in range(8, 16):
+        os.link(os.path.join(d, "big0.c"), os.path.join(d, "big%d.c" % i))
+    p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
+          "./zelk needle a.c 'big*.c' /w")
+    p.wait_for(lambda s: row_of(s, "  2000: needle") >= 0, "a.c's matches shown")
+    # The bound is below what is left of a worker's file after the 0.3 s
+    # before Esc, even on a fast machine.
+    escape_ends_at_once(p, one_file, "  2000: needle", max(0.25, one_file / 4), 2000 % 256)
 
 
 def case_one_file_in_chunks_pages_and_keys(p, d):
