@@ -130,12 +130,23 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
     return completed;
   }
   // Byte order: string_view compares as unsigned bytes.
-  const char* base = out->names.data();
+  const DirListing& l = *out;
   std::sort(out->entries.begin(), out->entries.end(),
-            [base](const DirListing::Entry& a, const DirListing::Entry& b) {
-              return std::string_view(base + a.name) < std::string_view(base + b.name);
+            [&l](const DirListing::Entry& a, const DirListing::Entry& b) {
+              return std::string_view(l.name_of(a), l.length_of(a)) <
+                     std::string_view(l.name_of(b), l.length_of(b));
             });
-  out->names.shrink_to_fit();
+  // The names laid out in that order too: the walk reads them one after
+  // another, not from all over the block.
+  std::string sorted;
+  sorted.reserve(out->names.size());
+  for (DirListing::Entry& e : out->entries) {
+    const size_t length = l.length_of(e);
+    const uint32_t at = static_cast<uint32_t>(sorted.size());
+    sorted.append(l.name_of(e), length + 1);
+    e.name = at;
+  }
+  out->names.swap(sorted);
   out->entries.shrink_to_fit();
   return true;
 }
