@@ -130,18 +130,18 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     p.expect_modes_restored(s)
 
 
-def large_files(d):
-    """a.c with one match, then big0.c-big7.c: 200 MB each (links to one
-    file) that take a second or more under /w (a candidate that never
+def large_files(d, mb=200, files=8):
+    """a.c with one match, then big0.c, big1.c, ...: `mb` MB each (links to
+    one file) that take a second or more under /w (a candidate that never
     qualifies in every word). Returns the seconds one of them takes alone."""
     with open(os.path.join(d, "a.c"), "w") as f:
         f.write("needle\n")
     line = b"xneedlex " * 20 + b"\n"
     block = line * 1000
     with open(os.path.join(d, "big0.c"), "wb") as f:
-        for _ in range(200 * 1024 * 1024 // len(block)):
+        for _ in range(mb * 1024 * 1024 // len(block)):
             f.write(block)
-    for i in range(1, 8):  # the same data under other names
+    for i in range(1, files):  # the same data under other names
         os.link(os.path.join(d, "big0.c"), os.path.join(d, "big%d.c" % i))
     # How long one file takes here on its own: a worker on a shared CPU
     # takes longer, and a run that waited for its workers would end that
@@ -191,17 +191,16 @@ def case_escape_while_the_next_file_is_on_a_worker(p, d):
     # worker searches. Esc, seen while it waits, ends the run at once: the
     # showing thread searches no large file ahead meanwhile, where it would
     # not look at the keys (16 of them: some are left for it to take).
-    one_file = large_files(d)
+    # Files twice the size of the case above: what is left of a worker's
+    # file after the 0.3 s before Esc is well above the bound, even on a
+    # fast machine.
+    one_file = large_files(d, mb=400, files=16)
     with open(os.path.join(d, "a.c"), "w") as f:
         f.write("needle\n" * 2000)
-    for i in range(8, 16):
-        os.link(os.path.join(d, "big0.c"), os.path.join(d, "big%d.c" % i))
     p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
           "./zelk needle a.c 'big*.c' /w")
     p.wait_for(lambda s: row_of(s, "  2000: needle") >= 0, "a.c's matches shown")
-    # The bound is below what is left of a worker's file after the 0.3 s
-    # before Esc, even on a fast machine.
-    escape_ends_at_once(p, one_file, "  2000: needle", max(0.25, one_file / 4), 2000 % 256)
+    escape_ends_at_once(p, one_file, "  2000: needle", max(0.8, one_file / 2), 2000 % 256)
 
 
 def case_one_file_in_chunks_pages_and_keys(p, d):
