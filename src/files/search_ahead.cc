@@ -700,8 +700,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       auto done = [&] { return s.state.load() != kQueued; };
       bool named = false;
       auto looked = std::chrono::steady_clock::now();
-      for (;;) {
-        if (done()) break;
+      while (!done()) {
         // With no more workers than CPUs, a later file is searched here, as
         // a worker would, while the one to show next is still searched:
         // waiting would leave this CPU idle.

@@ -73,6 +73,14 @@ void empty_reader(ReaderState& r) {
   r.file_handle = -1;
 }
 
+// Maps the open regular file `fd` of `size` bytes when it is large enough
+// to be searched mapped; it is read when the mapping fails.
+void map_if_large(ReaderState& r, int fd, uint64_t size) {
+  if (size < r.map_from || size > SIZE_MAX) return;
+  r.map_slot = map_guarded(fd, static_cast<size_t>(size), &r.map_data);
+  if (r.map_data) r.map_size = static_cast<size_t>(size);
+}
+
 // Takes the open `fd` as the file to search, mapping a large regular file
 // read from its start; negative when it is not to be searched.
 int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) {
@@ -96,10 +104,7 @@ int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) 
     r.file_size = id.size > at ? id.size - at : 0;
     return r.file_handle;
   }
-  if (r.is_regular && id.size >= r.map_from && id.size <= SIZE_MAX) {
-    r.map_slot = map_guarded(fd, static_cast<size_t>(id.size), &r.map_data);
-    if (r.map_data) r.map_size = static_cast<size_t>(id.size);
-  }
+  if (r.is_regular) map_if_large(r, fd, id.size);
   return r.file_handle;
 }
 
@@ -125,10 +130,7 @@ int take_listed_file(ReaderState& r, int fd) {
   if (!file_identity(fd, &id)) return refuse(r, fd, kOpenFailed, errno);
   if (!id.is_regular) return refuse(r, fd, id.is_dir ? kOpenDirectory : kOpenNotRegular);
   r.file_size = id.size;
-  if (id.size >= r.map_from && id.size <= SIZE_MAX) {
-    r.map_slot = map_guarded(fd, static_cast<size_t>(id.size), &r.map_data);
-    if (r.map_data) r.map_size = static_cast<size_t>(id.size);
-  }
+  map_if_large(r, fd, id.size);
   return fd;
 }
 
