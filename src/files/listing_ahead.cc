@@ -2,9 +2,9 @@
 // listings read from it, each handed to the walk once.
 #include "files/listing_ahead.h"
 
-#include <new>
-
+#include <chrono>
 #include <cstdint>
+#include <new>
 #include <iterator>
 #include <cstring>
 #include <thread>
@@ -20,6 +20,11 @@ constexpr size_t kQueuedMax = 16384;
 // walk gives its processor away between rounds.
 constexpr int kSpinTries = 200;
 constexpr int kWalkSpinTries = 2000;
+
+// How long the walk waits for a listing a helper is reading before it
+// reads the directory itself: reading one takes some tens of microseconds,
+// and a helper that lost its processor may not run again for milliseconds.
+constexpr int kReadWaitUs = 100;
 
 void spin_round() {
   for (int k = 0; k < 8; ++k) cpu_relax();
@@ -73,9 +78,10 @@ bool ListingAhead::WalkFirstLock::lock_helper(bool wait) {
   return true;
 }
 
-bool ListingAhead::over_budget_locked(bool half) const {
+bool ListingAhead::over_budget(bool half) const {
   const size_t div = half ? 2 : 1;
-  return items_.size() >= kHeldMax / div || held_bytes_ >= kHeldBytesMax / div;
+  return held_.load(std::memory_order_relaxed) >= kHeldMax / div ||
+         held_bytes_.load(std::memory_order_relaxed) >= kHeldBytesMax / div;
 }
 
 bool WalkOrder::operator()(const std::string& a, const std::string& b) const {
@@ -122,7 +128,7 @@ void ListingAhead::collect_subdirs(const std::string& dir, const DirListing& l, 
   }
 }
 
-bool ListingAhead::queue_locked(PathSet& paths) {
+bool ListingAhead::queue_locked(PathSet& paths, const Taken* ready) {
   bool all = true;
   // Moved node by node: nothing is allocated while the lock is held, and
   // what is left over is freed by the caller once it is let go.
@@ -133,7 +139,7 @@ bool ListingAhead::queue_locked(PathSet& paths) {
       all = false;
       break;
     }
-    if (!items_.count(*it)) {
+    if (!reading_.count(*it) && !(ready && ready->count(*it))) {
       const size_t before = queued_paths_.size();
       hint = std::next(queued_paths_.insert(hint, paths.extract(it)));
       if (queued_paths_.size() != before) queued_.fetch_add(1, std::memory_order_relaxed);
@@ -152,89 +158,130 @@ void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
     mu_.lock_first();
     Held<WalkFirstLock> held(mu_);
     if (closed_) return;
-    queue_locked(paths);
+    queue_locked(paths, nullptr);
   }
   if (has_work()) on_work_();
 }
 
-std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
-  std::shared_ptr<const DirListing> l;
+void ListingAhead::drain() {
+  if (!handed_.load(std::memory_order_relaxed)) return;
+  for (Ready* r = handed_.exchange(nullptr, std::memory_order_acquire); r;) {
+    std::unique_ptr<Ready> own(r);
+    r = r->next;
+    own->next = nullptr;
+    const std::string_view key = own->path;
+    // A directory read twice (queued again while its first listing was
+    // on its way) is kept once.
+    if (ready_.count(key)) {
+      held_bytes_.fetch_sub(own->bytes, std::memory_order_relaxed);
+      held_.fetch_sub(1, std::memory_order_relaxed);
+      continue;
+    }
+    ready_.emplace(key, std::move(own));
+  }
+}
+
+bool ListingAhead::take_ready(const std::string& dir, std::shared_ptr<const DirListing>* out) {
+  auto it = ready_.find(dir);
+  if (it == ready_.end()) return false;
+  std::unique_ptr<Ready> r = std::move(it->second);
+  ready_.erase(it);
+  *out = std::move(r->listing);
+  held_bytes_.fetch_sub(r->bytes, std::memory_order_relaxed);
+  held_.fetch_sub(1, std::memory_order_relaxed);
   bool wake = false;
-  // What the lock's holder takes out is freed once it is let go.
-  PathSet::node_type path_node;
-  ItemMap::node_type item_node;
-  {
+  if (full_.load(std::memory_order_relaxed) && !over_budget(true)) {
+    full_.store(false, std::memory_order_relaxed);
+    wake = true;
+  }
+  if (*out && r->subdirs_dropped) {
+    // Rare: a listing whose sub-directories found no room is queued
+    // again, allocating under the lock.
     mu_.lock_first();
     Held<WalkFirstLock> held(mu_);
-    if (closed_) return nullptr;
-    // Read or being read, nearly always: the few listings held are looked
-    // at before the many paths queued.
-    auto it = items_.find(dir);
-    if (it == items_.end()) {
-      auto q = queued_paths_.find(dir);
-      if (q != queued_paths_.end()) {
-        path_node = queued_paths_.extract(q);
-        queued_.fetch_sub(1, std::memory_order_relaxed);
-      }
-      return nullptr;
-    }
-    if (!it->second.read.load(std::memory_order_acquire)) {
-      // Being read: waited for without the lock. Only the walk takes
-      // items out, so this one stays.
-      it->second.waited = true;
-      mu_.unlock();
-      it->second.read.wait(false, std::memory_order_acquire);
-      mu_.lock_first();
-    }
-    l = std::move(it->second.listing);
-    const bool dropped = it->second.subdirs_dropped;
-    item_node = items_.extract(it);
-    if (l) held_bytes_ -= bytes_of(*l);
-    if (full_.load(std::memory_order_relaxed) && !over_budget_locked(true)) {
-      full_.store(false, std::memory_order_relaxed);
-      wake = true;
-    }
-    if (l && dropped) {
-      // Rare: a listing whose sub-directories found no room is queued
-      // again, allocating under the lock.
+    if (!closed_) {
+      drain();
       PathSet paths;
       bool all = true;
-      collect_subdirs(dir, *l, &paths, &all);
-      queue_locked(paths);
+      collect_subdirs(dir, **out, &paths, &all);
+      queue_locked(paths, &ready_);
       wake = true;
     }
   }
   if (wake && has_work()) on_work_();
+  return true;
+}
+
+std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
+  std::shared_ptr<const DirListing> l;
+  // Nearly always read ahead and handed over: taken without the lock.
+  if (take_ready(dir, &l)) return l;
+  for (;;) {
+    drain();
+    if (take_ready(dir, &l)) return l;
+    // What the lock's holder takes out is freed once it is let go.
+    PathSet::node_type path_node;
+    mu_.lock_first();
+    Held<WalkFirstLock> held(mu_);
+    if (closed_) return nullptr;
+    // Helpers hand listings over with the lock held: one handed over since
+    // the look above may be this one.
+    if (handed_.load(std::memory_order_relaxed)) continue;
+    if (reading_.count(dir)) break;
+    auto q = queued_paths_.find(dir);
+    if (q != queued_paths_.end()) {
+      path_node = queued_paths_.extract(q);
+      queued_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return nullptr;
+  }
+  // Being read: a helper does that in a moment, unless it lost its
+  // processor. Past a moment the walk reads it itself, which costs less
+  // than a wait for that helper to run again.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kReadWaitUs);
+  do {
+    for (int k = 0; k < 8; ++k) cpu_relax();
+    drain();
+    if (take_ready(dir, &l)) return l;
+  } while (std::chrono::steady_clock::now() < until);
+  {
+    mu_.lock_first();
+    Held<WalkFirstLock> held(mu_);
+    if (closed_) return nullptr;
+    // Still being read: the helper drops it when it is done.
+    if (reading_.count(dir)) {
+      abandoned_.insert(dir);
+      return nullptr;
+    }
+  }
+  // Handed over meanwhile.
+  drain();
+  take_ready(dir, &l);
   return l;
 }
 
 bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_lock) {
-  // Looked at without the lock first: the helpers ask between every file,
-  // and the walk must not wait behind them for the lock.
+  // Looked at without the lock first: the helpers ask between every file.
   if (!has_work()) return false;
-  // Nodes are made and freed outside the lock: a holder only moves them.
-  ItemMap::node_type item;
+  // Made outside the lock: a holder only moves nodes.
+  std::unique_ptr<Ready> ready;
   try {
-    ItemMap spare;
-    item = spare.extract(spare.try_emplace(std::string()).first);
+    ready = std::make_unique<Ready>();
   } catch (const std::bad_alloc&) {
     return false;
   }
-  PathSet::node_type taken;
-  ItemMap::iterator it;
+  PathSet::iterator it;
   {
     if (!mu_.lock_helper(wait_for_lock)) return false;
     Held<WalkFirstLock> held(mu_);
     if (closed_ || queued_paths_.empty() || full_.load(std::memory_order_relaxed)) return false;
-    taken = queued_paths_.extract(queued_paths_.begin());
+    it = reading_.insert(queued_paths_.extract(queued_paths_.begin())).position;
     queued_.fetch_sub(1, std::memory_order_relaxed);
-    item.key() = std::move(taken.value());
-    it = items_.insert(std::move(item)).position;
-    if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
+    held_.fetch_add(1, std::memory_order_relaxed);
+    if (over_budget(false)) full_.store(true, std::memory_order_relaxed);
   }
-  // Only the walk takes items out, and only once they are read: the key
-  // stays while this helper reads it.
-  const std::string& dir = it->first;
+  // Only this helper takes its path out of reading_: it stays meanwhile.
+  const std::string& dir = *it;
   // A listing that finds no memory is left to the walk.
   std::shared_ptr<DirListing> l;
   bool whole = true;
@@ -278,21 +325,35 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
       all_subdirs = false;  // queued again when the walk takes it
     }
   }
+  if (whole) {
+    ready->bytes = bytes_of(*l);
+    ready->listing = std::move(l);
+  }
   bool wake = false;
+  // What leaves the sets is freed once the lock is let go.
+  PathSet::node_type done, dropped;
   {
     mu_.lock_helper(true);
     Held<WalkFirstLock> held(mu_);
-    Item& got = it->second;
-    if (whole) {
-      if (!closed_ && !l->error) got.subdirs_dropped = !queue_locked(subdirs) || !all_subdirs;
-      held_bytes_ += bytes_of(*l);
-      if (over_budget_locked(false)) full_.store(true, std::memory_order_relaxed);
-      got.listing = std::move(l);
+    done = reading_.extract(it);
+    auto gone = abandoned_.find(done.value());
+    if (gone != abandoned_.end()) dropped = abandoned_.extract(gone);
+    if (closed_ || dropped) {
+      held_.fetch_sub(1, std::memory_order_relaxed);
+    } else {
+      if (ready->listing && !ready->listing->error)
+        ready->subdirs_dropped = !queue_locked(subdirs, nullptr) || !all_subdirs;
+      held_bytes_.fetch_add(ready->bytes, std::memory_order_relaxed);
+      if (over_budget(false)) full_.store(true, std::memory_order_relaxed);
+      ready->path.swap(done.value());
+      // Handed over with the lock held: the walk, which finds the path
+      // being read no more once it holds the lock, finds it here.
+      Ready* r = ready.release();
+      r->next = handed_.load(std::memory_order_relaxed);
+      while (!handed_.compare_exchange_weak(r->next, r, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
+      }
     }
-    // Woken with the lock held: the walk may take the item out once it
-    // is let go.
-    got.read.store(true, std::memory_order_release);
-    if (got.waited) got.read.notify_all();
     wake = has_work();
   }
   if (wake) on_work_();
@@ -305,4 +366,12 @@ void ListingAhead::close() {
   closed_ = true;
   queued_paths_.clear();
   queued_.store(0, std::memory_order_relaxed);
+}
+
+ListingAhead::~ListingAhead() {
+  for (Ready* r = handed_.exchange(nullptr); r;) {
+    Ready* next = r->next;
+    delete r;
+    r = next;
+  }
 }

@@ -7,10 +7,11 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "files/dir_listing.h"
 #include "files/fd_gate.h"
@@ -29,13 +30,16 @@ class ListingAhead {
   // `gate`, when given, counts the directories helpers hold open.
   explicit ListingAhead(std::function<void()> on_work, FdGate* gate = nullptr)
       : on_work_(std::move(on_work)), gate_(gate) {}
+  ~ListingAhead();
+  ListingAhead(const ListingAhead&) = delete;
+  ListingAhead& operator=(const ListingAhead&) = delete;
 
   // Queues the sub-directories of `dir` (a path as shown: "" or ending in
   // "/") that a "**" walk steps into, while the budget allows.
   void queue_subdirs(const std::string& dir, const DirListing& l);
-  // The listing of `dir` when it was read ahead, waiting for one being
-  // read; null when the walk is to read it itself (it is then no longer
-  // queued).
+  // The listing of `dir` when it was read ahead, waiting a moment for one
+  // being read; null when the walk is to read it itself (it is then no
+  // longer queued, and a helper still reading it drops what it read).
   std::shared_ptr<const DirListing> take(const std::string& dir);
   // Whether a listing waits to be read.
   bool has_work() const {
@@ -50,17 +54,19 @@ class ListingAhead {
   void close();
 
  private:
-  struct Item {
-    std::atomic<bool> read{false};  // set (and the walk woken) with the lock held
-    bool waited = false;  // the walk waits for it
+  // A listing a helper has read, on its way to the walk.
+  struct Ready {
+    std::string path;
+    std::shared_ptr<const DirListing> listing;  // null when cut short
     bool subdirs_dropped = false;  // some sub-directory found no room
-    std::shared_ptr<const DirListing> listing;  // once read: null when cut short
+    size_t bytes = 0;  // what it counts against the budget
+    Ready* next = nullptr;
   };
-  // The lock over the queue and the listings. It is held for a few map
-  // operations at a time, so a helper spins for it a little before it
-  // sleeps (a holder that lost its processor needs one back); the walk,
+  // The lock over the queue and the listings being read. It is held for a
+  // few set operations at a time, so a helper spins for it a little before
+  // it sleeps (a holder that lost its processor needs one back); the walk,
   // whose wait is the run's, spins and goes first: helpers step back while
-  // it waits.
+  // it waits. The walk takes it only for a listing that is not ready.
   class WalkFirstLock {
    public:
     bool try_lock() {
@@ -81,31 +87,46 @@ class ListingAhead {
     std::atomic<int> state_{0};  // 0 free, 1 held, 2 held and a thread may sleep
     std::atomic<bool> walk_waits_{false};
   };
-  // Listings read and not yet taken, at most, and the bytes they may hold:
-  // a few hundred ahead keep every helper busy, and the budget bounds
-  // memory whatever the tree (each helper may pass it by one listing).
+  // Listings being read or read and not yet taken, at most, and the bytes
+  // they may hold: a few hundred ahead keep every helper busy, and the
+  // budget bounds memory whatever the tree (each helper may pass it by one
+  // listing).
   static constexpr size_t kHeldMax = 512;
   static constexpr size_t kHeldBytesMax = 16 * 1024 * 1024;
   using PathSet = std::set<std::string, WalkOrder>;
-  using ItemMap = std::map<std::string, Item, WalkOrder>;
+  using Taken = std::unordered_map<std::string_view, std::unique_ptr<Ready>>;
   // Whether the budget is used up, or half of it again once it was.
-  bool over_budget_locked(bool half) const;
+  bool over_budget(bool half) const;
   // The paths of the sub-directories of `dir` a "**" walk steps into, into
   // `out`; `all` is set false when one is left to the walk (a long path).
   static void collect_subdirs(const std::string& dir, const DirListing& l, PathSet* out, bool* all);
-  // Moves into the queue what fits of `paths` and is not read or being
-  // read (what is left stays in `paths`); false when some found no room.
-  bool queue_locked(PathSet& paths);
+  // Moves into the queue what fits of `paths` and is not being read or
+  // in `ready` (what is left stays in `paths`); false when some found no
+  // room.
+  bool queue_locked(PathSet& paths, const Taken* ready);
+  // The walk's: moves the listings helpers handed over into ready_.
+  void drain();
+  // The walk's: the listing of `dir` out of ready_, if there.
+  bool take_ready(const std::string& dir, std::shared_ptr<const DirListing>* out);
 
   std::function<void()> on_work_;
   FdGate* gate_;
   WalkFirstLock mu_;
   PathSet queued_paths_;
-  ItemMap items_;  // being read or read, not taken
-  size_t held_bytes_ = 0;  // of the listings in items_
+  PathSet reading_;    // taken by a helper, not yet handed over
+  PathSet abandoned_;  // of those, the ones the walk stopped waiting for
+  bool closed_ = false;
   std::atomic<size_t> queued_{0};
+  // Listings being read, handed over or taken by the walk but not yet
+  // given back, and the bytes of those read.
+  std::atomic<size_t> held_{0};
+  std::atomic<size_t> held_bytes_{0};
   // Set once the budget is used up: the helpers then rest until the walk
   // has taken half of it, so that it does not wake one per listing.
   std::atomic<bool> full_{false};
-  bool closed_ = false;
+  // Listings read, pushed by helpers (with the lock held) and taken all at
+  // once by the walk without it.
+  std::atomic<Ready*> handed_{nullptr};
+  // The walk's own, without a lock: the listings handed over, by path.
+  Taken ready_;
 };

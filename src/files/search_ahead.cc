@@ -29,11 +29,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -51,6 +49,7 @@
 #include "files/fd_gate.h"
 #include "files/heap.h"
 #include "files/listing_ahead.h"
+#include "files/park.h"
 #include "files/spin_wait.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
@@ -168,15 +167,16 @@ struct Queue {
   // that it sleeps and looks a last time before it does. Whoever changes
   // what it waits for wakes a sleeper only when one said so and none is
   // still spinning (a spinner will see the change itself, or sleep only
-  // after a last look that sees it).
+  // after a last look that sees it). A wake moves `epoch` on, so that a
+  // sleeper that has not yet gone to sleep does not (no lock is taken:
+  // a waker never waits for a thread on its way to sleep).
   struct alignas(kLine) Waiters {
-    std::condition_variable cv;
+    std::atomic<uint32_t> epoch{0};
     std::atomic<int> asleep{0};
     // Changed by every spin, and looked at only once `asleep` says some
     // thread sleeps: on a line of its own, apart from what every wake reads.
     alignas(kLine) std::atomic<int> spinning{0};
   };
-  std::mutex mu;
   Waiters workers, enumerator, shower;
   const std::chrono::nanoseconds spin;
 
@@ -197,38 +197,48 @@ struct Queue {
 
   void wake(Waiters& w, bool all = false) {
     if (w.asleep.load() == 0 || (!all && w.spinning.load() > 0)) return;
-    std::lock_guard<std::mutex> lock(mu);
-    if (all)
-      w.cv.notify_all();
-    else
-      w.cv.notify_one();
+    w.epoch.fetch_add(1);
+    park_wake(&w.epoch, all);
+  }
+
+  // Sleeps until `ready` holds, or for `ms` milliseconds at most (-1: no
+  // bound); whether `ready` holds.
+  template <typename Ready>
+  bool sleep_until(Waiters& w, Ready ready, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const uint32_t seen = w.epoch.load();
+      w.asleep.fetch_add(1);
+      if (ready()) {
+        w.asleep.fetch_sub(1);
+        return true;
+      }
+      int left = -1;
+      if (ms >= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) {
+          w.asleep.fetch_sub(1);
+          return false;
+        }
+        left = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+      }
+      park_wait(&w.epoch, seen, left);
+      w.asleep.fetch_sub(1);
+    }
   }
 
   // As wait(), but for `ms` milliseconds at most; whether `ready` holds.
   template <typename Ready>
   bool wait_for(Waiters& w, Ready ready, int ms) {
     if (spun_until(w, ready)) return true;
-    std::unique_lock<std::mutex> lock(mu);
-    w.asleep.fetch_add(1);
-    bool got = w.cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
-    w.asleep.fetch_sub(1);
-    return got;
+    return sleep_until(w, ready, ms);
   }
 
   template <typename Ready>
   void wait(Waiters& w, Ready ready, bool spin = true) {
-    if (!spin) {
-      std::unique_lock<std::mutex> lock(mu);
-      w.asleep.fetch_add(1);
-      w.cv.wait(lock, ready);
-      w.asleep.fetch_sub(1);
-      return;
-    }
-    if (spun_until(w, ready)) return;
-    std::unique_lock<std::mutex> lock(mu);
-    w.asleep.fetch_add(1);
-    w.cv.wait(lock, ready);
-    w.asleep.fetch_sub(1);
+    if (spin && spun_until(w, ready)) return;
+    sleep_until(w, ready, -1);
   }
 };
 

@@ -95,6 +95,44 @@ TEST_F(ListingAheadTest, AMissingDirectoryGivesItsErrorAndACutReadNothing) {
   EXPECT_FALSE(ahead.take(root_ + "c/"));
 }
 
+TEST_F(ListingAheadTest, AListingReadTooLongIsLeftToTheWalkAndDroppedByItsHelper) {
+  // A helper stops in the middle of "a/" (it lost its processor, say):
+  // the walk waits a moment, then reads "a/" itself and queues what is
+  // below. The helper's listing, when it comes, is dropped, and "a/deep/"
+  // is read once.
+  ListingAhead ahead([] {});
+  ahead.queue_subdirs(root_, list(root_));
+  struct Stall {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> go{false};
+  } stall;
+  std::thread helper([&] {
+    ASSERT_TRUE(ahead.read_one(
+        [](void* ctx) {
+          Stall& s = *static_cast<Stall*>(ctx);
+          s.inside.store(true);
+          while (!s.go.load()) std::this_thread::yield();
+          return true;
+        },
+        &stall));
+  });
+  while (!stall.inside.load()) std::this_thread::yield();
+  EXPECT_FALSE(ahead.take(root_ + "a/")) << "not waited for past a moment";
+  const DirListing a = list(root_ + "a/");
+  ahead.queue_subdirs(root_ + "a/", a);
+  stall.go.store(true);
+  helper.join();
+  EXPECT_FALSE(ahead.take(root_ + "a/")) << "the helper's listing is dropped";
+  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  EXPECT_TRUE(ahead.take(root_ + "a/deep/"));
+  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  EXPECT_TRUE(ahead.take(root_ + "b/"));
+  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  EXPECT_TRUE(ahead.take(root_ + "c/"));
+  EXPECT_FALSE(ahead.has_work()) << "a/deep/ was queued once";
+  ahead.close();
+}
+
 TEST_F(ListingAheadTest, HelpersReadingAtOnceHandTheWalkEachListingRight) {
   // A walk over 60 directories of 3 sub-directories each, while four
   // helpers read ahead (two of them never waiting for the lock): every

@@ -1,0 +1,14 @@
+// Sleeping until a word changes, and waking those who sleep on it: the
+// waits of the search-ahead threads, without a lock to take on either side.
+// POSIX (Linux futex) implementation in park_posix.cc.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Sleeps while *word holds `expected`, for `ms` milliseconds at most (-1:
+// no bound). It may return early and for no reason: the caller looks
+// again.
+void park_wait(std::atomic<uint32_t>* word, uint32_t expected, int ms);
+// Wakes one thread sleeping on `word`, or all of them.
+void park_wake(std::atomic<uint32_t>* word, bool all);
