@@ -173,6 +173,7 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
     auto it = s.listings.find(s.frames[i].path);
     if (it != s.listings.end()) return it->second;
   }
+  if (s.before_listing) s.before_listing(s.listing_ctx);
   // A sub-directory of a tree frame may have been read ahead.
   const bool ahead = s.ahead && s.frames[i].kind == FindFrame::kTree && !s.frames[i].open_as.empty();
   if (ahead) {

@@ -91,6 +91,10 @@ struct FindState {
   // go of theirs) and the directory is opened again.
   bool (*on_shortage)(void* ctx) = nullptr;
   void* shortage_ctx = nullptr;
+  // Set with `ahead`: called with listing_ctx before a listing is taken or
+  // read, where the walk may wait (what it holds back is handed out first).
+  void (*before_listing)(void* ctx) = nullptr;
+  void* listing_ctx = nullptr;
 
   FindPlan plan;
   std::vector<FindFrame> frames;

@@ -10,5 +10,5 @@
 // no bound). It may return early and for no reason: the caller looks
 // again.
 void park_wait(std::atomic<uint32_t>* word, uint32_t expected, int ms);
-// Wakes one thread sleeping on `word`, or all of them.
-void park_wake(std::atomic<uint32_t>* word, bool all);
+// Wakes up to `count` threads sleeping on `word`.
+void park_wake(std::atomic<uint32_t>* word, int count);

@@ -6,8 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <climits>
-
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
               "a futex is a plain 32-bit word");
 
@@ -24,7 +22,7 @@ void park_wait(std::atomic<uint32_t>* word, uint32_t expected, int ms) {
           nullptr, 0);
 }
 
-void park_wake(std::atomic<uint32_t>* word, bool all) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1,
-          nullptr, nullptr, 0);
+void park_wake(std::atomic<uint32_t>* word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr,
+          nullptr, 0);
 }

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,10 @@ struct SharedDir {
 
 // A cache line.
 constexpr size_t kLine = 64;
+
+// Threads from which the walk has a CPU to itself (see run_ahead): on 15
+// CPUs one worker fewer ran the kernel tree 0.92x the time; on 8, 1.01x.
+constexpr int kWalkOwnCpuFrom = 12;
 
 // Directories held so at most: a quarter of the descriptors the process
 // may open, and no more than this. Beyond, or once descriptors ran short,
@@ -195,10 +200,11 @@ struct Queue {
     return got;
   }
 
-  void wake(Waiters& w, bool all = false) {
+  // Wakes one sleeper, `count` of them, or all.
+  void wake(Waiters& w, bool all = false, int count = 1) {
     if (w.asleep.load() == 0 || (!all && w.spinning.load() > 0)) return;
     w.epoch.fetch_add(1);
-    park_wake(&w.epoch, all);
+    park_wake(&w.epoch, all ? INT_MAX : count);
   }
 
   // Sleeps until `ready` holds, or for `ms` milliseconds at most (-1: no
@@ -242,10 +248,16 @@ struct Queue {
   }
 };
 
+// The walk's side of the ring. The files of one directory are handed out
+// together: `enumerated` moves once for them, as every worker reads it, and
+// once before the walk may wait (for a listing, for room, for the files
+// before to be shown).
 class QueueVisitor : public FileVisitor {
  public:
   explicit QueueVisitor(Queue& q) : q_(q) {}
   bool visit(const FileToShow& f) override {
+    // The files held back so far are of another directory: out they go.
+    if (pending_ > 0 && !same_directory(f.path)) flush();
     Slot* s = next_slot();
     if (!s) return false;
     // A slot keeps its path's room; when a longer one finds no memory, it
@@ -273,7 +285,11 @@ class QueueVisitor : public FileVisitor {
       }
     }
     s->unlistable = false;
-    publish();
+    ++pending_;
+    // Once descriptors or memory ran short, the walk goes in step with the
+    // showing thread: it holds the directories of the file being shown, as
+    // the walk of a run on one thread would, and no more.
+    if (pending_ >= kBatchMost || q_.gate.ran_short()) flush();
     return true;
   }
   void unlistable(const std::string& dir, int err) override {
@@ -288,11 +304,48 @@ class QueueVisitor : public FileVisitor {
     s->file.path = dir;
     s->unlistable = true;
     s->error = err;
-    publish();
+    ++pending_;
+    flush();
   }
   bool stopping(bool) override { return q_.stop.load(); }
 
+  // Hands out the files held back.
+  void flush() {
+    if (pending_ == 0) return;
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    const size_t n = pending_;
+    pending_ = 0;
+    q_.enumerated.store(e + n);
+    q_.wake(q_.workers, false, static_cast<int>(n));
+    // The showing thread waits only for the file after those it has shown,
+    // and is woken only when asleep (as wake() would find).
+    if (q_.shower.asleep.load() != 0) {
+      const size_t f = q_.first.load();
+      if (f >= e && f < e + n) q_.wake(q_.shower);
+    }
+    if (q_.gate.ran_short()) {
+      auto shown = [&] { return q_.stop.load() || q_.first.load() >= e + n; };
+      q_.wait(q_.enumerator, shown);
+    }
+  }
+  // For a walk that met a shortage (see Queue::make_room).
+  bool make_room() { return q_.make_room(); }
+  // flush() for FindState::before_listing.
+  static void flush_of(void* ctx) { static_cast<QueueVisitor*>(ctx)->flush(); }
+
  private:
+  // Files held back at most: a directory of many gets them out as it goes.
+  static constexpr size_t kBatchMost = 16;
+
+  // Whether `path` is in the directory of the file held back last.
+  bool same_directory(const std::string& path) const {
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed) + pending_ - 1;
+    const std::string& last = q_.slots[e % q_.ring].file.path;
+    const size_t dir = last.rfind('/') + 1;  // 0 without one
+    return path.size() > dir && path.compare(0, dir, last, 0, dir) == 0 &&
+           path.find('/', dir) == std::string::npos;
+  }
+
   // The directory `f` is opened relative to, shared with the files before
   // it from the same directory; null when it is to be opened by its path.
   std::shared_ptr<SharedDir> dir_of(const FileToShow& f) {
@@ -320,7 +373,7 @@ class QueueVisitor : public FileVisitor {
   // The slot of the next file once there is room for it; null once the run
   // stops.
   Slot* next_slot() {
-    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    const size_t e = q_.enumerated.load(std::memory_order_relaxed) + pending_;
     // `first` only grows: while the one seen last leaves room, it is not
     // read again (the showing thread writes it at every file).
     if (e - first_seen_ >= q_.ring) {
@@ -328,7 +381,11 @@ class QueueVisitor : public FileVisitor {
         first_seen_ = q_.first.load();
         return q_.stop.load() || e - first_seen_ < q_.ring;
       };
-      if (!room()) q_.wait(q_.enumerator, room);
+      if (!room()) {
+        // The files held back must be shown for room to come.
+        flush();
+        q_.wait(q_.enumerator, room);
+      }
     }
     if (q_.stop.load()) return nullptr;
     Slot& s = q_.slots[e % q_.ring];
@@ -338,29 +395,16 @@ class QueueVisitor : public FileVisitor {
   // Waits until every file enumerated so far is shown; false when the run
   // stops first.
   bool drained() {
+    flush();
     const size_t e = q_.enumerated.load(std::memory_order_relaxed);
     auto shown = [&] { return q_.stop.load() || q_.first.load() == e; };
     q_.wait(q_.enumerator, shown);
     return !q_.stop.load();
   }
-  void publish() {
-    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
-    q_.enumerated.store(e + 1);
-    q_.wake(q_.workers);
-    // The showing thread waits only for the file after those it has shown,
-    // and is woken only when asleep (as wake() would find).
-    if (q_.shower.asleep.load() != 0 && q_.first.load() == e) q_.wake(q_.shower);
-    // Once descriptors or memory ran short, the walk goes in step with the
-    // showing thread: it holds the directories of the file being shown, as
-    // the walk of a run on one thread would, and no more.
-    if (q_.gate.ran_short()) {
-      auto shown = [&] { return q_.stop.load() || q_.first.load() > e; };
-      q_.wait(q_.enumerator, shown);
-    }
-  }
 
   Queue& q_;
   size_t first_seen_ = 0;  // q_.first when last read
+  size_t pending_ = 0;  // files in slots not yet handed out
   std::shared_ptr<SharedDir> last_dir_;
   std::string last_dir_path_;
 };
@@ -605,8 +649,11 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   // One worker per CPU but the showing thread's, and never fewer than a
   // few: on two or four CPUs one or three workers leave a CPU idle
   // whenever the file to be shown next is held by a worker that the walk
-  // or the showing thread has taken the CPU from.
-  const size_t workers = static_cast<size_t>(std::max(limits.min_workers, threads - 1));
+  // or the showing thread has taken the CPU from. On many CPUs the walk is
+  // what the workers wait for, and a worker that takes its CPU for a few
+  // milliseconds stops them all: it keeps a CPU of its own there.
+  const int others = threads >= kWalkOwnCpuFrom ? 2 : 1;
+  const size_t workers = static_cast<size_t>(std::max(limits.min_workers, threads - others));
   const size_t share_max = std::max<size_t>(std::min(limits.share_max, limits.record_chunks), 1);
   c.share = std::clamp(limits.record_chunks / (2 * workers), std::min(limits.share_min, share_max),
                        share_max);
@@ -653,9 +700,15 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     pool.emplace_back([&] {
       QueueVisitor v(q);
       enumerator_find->stop = &q.stop;
+      enumerator_find->before_listing = QueueVisitor::flush_of;
+      enumerator_find->listing_ctx = &v;
       enumerator_find->ahead = &listings;
-      enumerator_find->on_shortage = [](void* ctx) { return static_cast<Queue*>(ctx)->make_room(); };
-      enumerator_find->shortage_ctx = &q;
+      enumerator_find->on_shortage = [](void* ctx) {
+        QueueVisitor& walk = *static_cast<QueueVisitor*>(ctx);
+        walk.flush();
+        return walk.make_room();
+      };
+      enumerator_find->shortage_ctx = &v;
       // Only long paths are opened relative to their directory: duplicating
       // every directory for the workers made the walk open each directory
       // the listing helpers had read again, 1.4x the time of a kernel-tree
@@ -668,9 +721,11 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       } catch (const std::bad_alloc&) {
         q.walk_failed.store(true);
       }
+      v.flush();
       listings.close();
       enumerator_find->ahead = nullptr;
       enumerator_find->on_shortage = nullptr;
+      enumerator_find->before_listing = nullptr;
       q.enumeration_done.store(true);
       q.wake(q.workers, true);
       q.wake(q.shower);
