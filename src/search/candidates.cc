@@ -177,7 +177,20 @@ __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder
     }
     q += 64;
   }
-  return probe_scan_scalar(f, set, buf, q, to);
+  // The last positions that can start an occurrence, in one round that ends
+  // with the buffer and starts before q: the positions before q, scanned
+  // already, are masked off. Only a buffer shorter than a round is left to
+  // the one-at-a-time scan.
+  if (to < from + f.max_off + 64) return probe_scan_scalar(f, set, buf, q, to);
+  const size_t last = to - f.max_off - 64;
+  const size_t done = q - last;  // 1 to 64
+  if (done >= 64) return to;
+  __m256i lo = probe_mask(s1 + last, s2 + last, b1, b2, o1, o2, fold);
+  __m256i hi = probe_mask(s1 + last + 32, s2 + last + 32, b1, b2, o1, o2, fold);
+  uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+                  static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+  bits &= ~uint64_t{0} << done;
+  return first_match(f, set, buf, last, bits, to);
 }
 
 #endif
