@@ -128,7 +128,7 @@ void ListingAhead::collect_subdirs(const std::string& dir, const DirListing& l, 
   }
 }
 
-bool ListingAhead::queue_locked(PathSet& paths, const Taken* ready) {
+bool ListingAhead::queue_locked(PathSet& paths, const ReadyMap* ready) {
   bool all = true;
   // Moved node by node: nothing is allocated while the lock is held, and
   // what is left over is freed by the caller once it is let go.
@@ -240,7 +240,7 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
   // than a wait for that helper to run again.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kReadWaitUs);
   do {
-    for (int k = 0; k < 8; ++k) cpu_relax();
+    spin_round();
     drain();
     if (take_ready(dir, &l)) return l;
   } while (std::chrono::steady_clock::now() < until);

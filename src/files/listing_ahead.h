@@ -94,7 +94,7 @@ class ListingAhead {
   static constexpr size_t kHeldMax = 512;
   static constexpr size_t kHeldBytesMax = 16 * 1024 * 1024;
   using PathSet = std::set<std::string, WalkOrder>;
-  using Taken = std::unordered_map<std::string_view, std::unique_ptr<Ready>>;
+  using ReadyMap = std::unordered_map<std::string_view, std::unique_ptr<Ready>>;
   // Whether the budget is used up, or half of it again once it was.
   bool over_budget(bool half) const;
   // The paths of the sub-directories of `dir` a "**" walk steps into, into
@@ -103,7 +103,7 @@ class ListingAhead {
   // Moves into the queue what fits of `paths` and is not being read or
   // in `ready` (what is left stays in `paths`); false when some found no
   // room.
-  bool queue_locked(PathSet& paths, const Taken* ready);
+  bool queue_locked(PathSet& paths, const ReadyMap* ready);
   // The walk's: moves the listings helpers handed over into ready_.
   void drain();
   // The walk's: the listing of `dir` out of ready_, if there.
@@ -117,8 +117,8 @@ class ListingAhead {
   PathSet abandoned_;  // of those, the ones the walk stopped waiting for
   bool closed_ = false;
   std::atomic<size_t> queued_{0};
-  // Listings being read, handed over or taken by the walk but not yet
-  // given back, and the bytes of those read.
+  // Listings being read, handed over or in ready_ (not yet taken by the
+  // walk), and the bytes of those read.
   std::atomic<size_t> held_{0};
   std::atomic<size_t> held_bytes_{0};
   // Set once the budget is used up: the helpers then rest until the walk
@@ -128,5 +128,5 @@ class ListingAhead {
   // once by the walk without it.
   std::atomic<Ready*> handed_{nullptr};
   // The walk's own, without a lock: the listings handed over, by path.
-  Taken ready_;
+  ReadyMap ready_;
 };

@@ -286,9 +286,8 @@ class QueueVisitor : public FileVisitor {
     }
     s->unlistable = false;
     ++pending_;
-    // Once descriptors or memory ran short, the walk goes in step with the
-    // showing thread: it holds the directories of the file being shown, as
-    // the walk of a run on one thread would, and no more.
+    // Once descriptors or memory ran short, each file goes out at once
+    // (see flush).
     if (pending_ >= kBatchMost || q_.gate.ran_short()) flush();
     return true;
   }
@@ -323,6 +322,9 @@ class QueueVisitor : public FileVisitor {
       const size_t f = q_.first.load();
       if (f >= e && f < e + n) q_.wake(q_.shower);
     }
+    // Once descriptors or memory ran short, the walk goes in step with the
+    // showing thread: it holds the directories of the file being shown, as
+    // the walk of a run on one thread would, and no more.
     if (q_.gate.ran_short()) {
       auto shown = [&] { return q_.stop.load() || q_.first.load() >= e + n; };
       q_.wait(q_.enumerator, shown);

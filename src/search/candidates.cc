@@ -150,6 +150,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i probe_mask(
   return _mm256_and_si256(m1, m2);
 }
 
+// The positions among 64 (a bit each) where both probe bytes agree;
+// `at1` and `at2` are the first position's bytes at the two offsets.
+__attribute__((target("avx2"), always_inline)) inline uint64_t probe_bits(
+    const unsigned char* at1, const unsigned char* at2, __m256i b1, __m256i b2, __m256i o1,
+    __m256i o2, bool fold) {
+  __m256i lo = probe_mask(at1, at2, b1, b2, o1, o2, fold);
+  __m256i hi = probe_mask(at1 + 32, at2 + 32, b1, b2, o1, o2, fold);
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lo))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
 // One alternative: its two probe bytes, 64 positions a round.
 __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder& f,
                                                            const PatternSet& set,
@@ -165,13 +176,7 @@ __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder
   const bool fold = f.fold;
   size_t q = from;
   while (q + f.max_off + 64 <= to) {
-    __m256i lo = probe_mask(s1 + q, s2 + q, b1, b2, o1, o2, fold);
-    __m256i hi = probe_mask(s1 + q + 32, s2 + q + 32, b1, b2, o1, o2, fold);
-    __m256i any = _mm256_or_si256(lo, hi);
-    if (!_mm256_testz_si256(any, any)) {
-      uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
-                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi)))
-                          << 32;
+    if (uint64_t bits = probe_bits(s1 + q, s2 + q, b1, b2, o1, o2, fold)) {
       size_t at = first_match(f, set, buf, q, bits, to);
       if (at < to) return at;
     }
@@ -185,12 +190,8 @@ __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder
   const size_t last = to - f.max_off - 64;
   const size_t done = q - last;  // 1 to 64
   if (done >= 64) return to;
-  __m256i lo = probe_mask(s1 + last, s2 + last, b1, b2, o1, o2, fold);
-  __m256i hi = probe_mask(s1 + last + 32, s2 + last + 32, b1, b2, o1, o2, fold);
-  uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
-                  static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
-  bits &= ~uint64_t{0} << done;
-  return first_match(f, set, buf, last, bits, to);
+  const uint64_t bits = probe_bits(s1 + last, s2 + last, b1, b2, o1, o2, fold);
+  return first_match(f, set, buf, last, bits & (~uint64_t{0} << done), to);
 }
 
 #endif
