@@ -56,10 +56,11 @@ bool colors_wanted(const Settings& s, const Output& out) {
 }
 
 // Builds the walk of the run's file patterns.
-void start_walk(const Zelk& z, bool keep_listings, RunWalk* w) {
+void start_walk(const Zelk& z, bool keep_listings, const EngineLimits& limits, RunWalk* w) {
   w->file_specs = z.specs.file_specs;
   w->subdir_search = z.settings.subdir_search;
   w->find.keep_listings = keep_listings;
+  w->find.listings_budget = limits.kept_listings;
 }
 
 }  // namespace
@@ -156,7 +157,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
     // The walk on a thread of its own, with a record of its own: it stops
     // when the showing thread tells it (or at a Ctrl-C), and reads no key.
     auto walk = std::make_unique<RunWalk>();
-    start_walk(z, keep_listings, walk.get());
+    start_walk(z, keep_listings, limits, walk.get());
     bool walk_stopped = false;
     walk->how.abort_requested = &walk_stopped;
     searched = search_run_ahead(side, *config, threads, limits, &walk->find,
@@ -164,7 +165,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
   }
   if (!searched) {
     auto walk = std::make_unique<RunWalk>();
-    start_walk(z, keep_listings, walk.get());
+    start_walk(z, keep_listings, limits, walk.get());
     walk->how.abort_requested = &z.flags.abort_requested;
     if (z.console) {
       walk->how.poll_keys = [](const void* ctx) {

@@ -39,6 +39,8 @@ bool parse_engine_limits(const std::string& text, EngineLimits* limits) {
       got.split_bytes = value;
     else if (name == "split_ahead")
       got.split_ahead = value;
+    else if (name == "kept_listings")
+      got.kept_listings = value;
     else
       return false;
   }

@@ -36,6 +36,9 @@ struct EngineLimits {
   uint64_t split_from = 24 * 1024 * 1024;
   size_t split_bytes = 1024 * 1024;
   size_t split_ahead = 24;
+  // Bytes of directory listings kept for a later file pattern (2 MiB, about
+  // half a kernel tree's); past them a directory is read again.
+  size_t kept_listings = 2 * 1024 * 1024;
 };
 
 // What a run on threads did, for the tests: files shown from a record made
@@ -54,7 +57,7 @@ struct EngineReport {
 
 // Reads limits in the form "ring=4,chunks=8,line=4096" (names: ring,
 // chunks, share_min, share_max, line, workers, split, split_bytes,
-// split_ahead, spin_us) over `limits`; false, with
+// split_ahead, spin_us, kept_listings) over `limits`; false, with
 // `limits` unchanged, when a name is unknown or a value is not a positive
 // number.
 bool parse_engine_limits(const std::string& text, EngineLimits* limits);

@@ -165,6 +165,18 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
   }
 }
 
+// Keeps `l` as the listing of `path` for the run, while the budget allows.
+void keep_listing_for_run(FindState& s, const std::string& path,
+                          const std::shared_ptr<const DirListing>& l) {
+  if (!s.keep_listings || s.listings_full) return;
+  const size_t bytes = kept_listing_bytes(path, *l);
+  if (s.listings_bytes + bytes > s.listings_budget) {
+    s.listings_full = true;
+    return;
+  }
+  if (s.listings.emplace(path, l).second) s.listings_bytes += bytes;
+}
+
 // The listing of frame `i`'s directory, from the run's store when kept; a
 // directory that cannot be opened gives a listing with its error. Null when
 // Esc or Ctrl-C stopped the reading.
@@ -178,7 +190,7 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
   const bool ahead = s.ahead && s.frames[i].kind == FindFrame::kTree && !s.frames[i].open_as.empty();
   if (ahead) {
     if (auto read = s.ahead->take(s.frames[i].path)) {
-      if (s.keep_listings) s.listings.emplace(s.frames[i].path, read);
+      keep_listing_for_run(s, s.frames[i].path, read);
       return read;
     }
   }
@@ -193,7 +205,7 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
     while (done && short_of_room(s, l->error)) done = dir_list(fd, l.get(), keep_listing, &k);
     if (!done) return nullptr;
   }
-  if (s.keep_listings) s.listings.emplace(s.frames[i].path, l);
+  keep_listing_for_run(s, s.frames[i].path, l);
   if (s.ahead && s.frames[i].kind == FindFrame::kTree && !l->error)
     s.ahead->queue_subdirs(s.frames[i].path, *l);
   return l;
@@ -263,6 +275,14 @@ int hand_out(FindState& s, const char* name, bool is_dir, std::string* out,
 }
 
 }  // namespace
+
+size_t kept_listing_bytes(const std::string& path, const DirListing& l) {
+  // The entry of the map besides the listing's own blocks: its node, the
+  // key and the shared listing's control block, a few words each.
+  constexpr size_t kEntryOverhead = 128;
+  return kEntryOverhead + path.capacity() + l.names.capacity() +
+         l.entries.capacity() * sizeof(DirListing::Entry);
+}
 
 FindState::~FindState() {
   for (FindFrame& f : frames)

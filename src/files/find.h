@@ -43,5 +43,8 @@ int find_next(FindState& s, const FindWalk& w, std::string* out);
 // Whether `spec`'s directory part holds a "**" component, or `spec` ends
 // in one ('src/**' is 'src/**/*').
 bool has_tree_step(const std::string& spec);
+// What keeping the listing `l` of `path` for the run costs against
+// FindState::listings_budget, in bytes.
+size_t kept_listing_bytes(const std::string& path, const DirListing& l);
 // Where a "**" component begins in `text` (the first one), or npos.
 size_t tree_step_at(const std::string& text);

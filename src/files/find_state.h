@@ -102,8 +102,15 @@ struct FindState {
   std::set<std::pair<uint64_t, uint64_t>> visited;
 
   // Set by the driver when more than one pattern may read a directory:
-  // listings are then kept for the run, by the directory's shown path.
+  // listings are then kept for the run, by the directory's shown path,
+  // while the bytes they hold stay within `listings_budget`. Once a listing
+  // would pass it none is kept any more (the kept ones are the first the
+  // walk came to, so a later walk reads the rest again in its own order),
+  // and memory stays flat however large the tree.
   bool keep_listings = false;
+  size_t listings_budget = 2 * 1024 * 1024;
+  size_t listings_bytes = 0;  // held by `listings`, as kept_listing_bytes counts
+  bool listings_full = false;
   std::unordered_map<std::string, std::shared_ptr<const DirListing>> listings;
   std::unordered_set<std::string> reported;  // unlistable, message given
 };

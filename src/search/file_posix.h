@@ -68,4 +68,4 @@ bool file_table_is_own();
 void file_release(const unsigned char* data, size_t size);
 // The scans of a mapped file let go of the pages they passed over in steps
 // of this size.
-constexpr size_t kReleaseEvery = 4 * 1024 * 1024;
+constexpr size_t kReleaseEvery = 1024 * 1024;

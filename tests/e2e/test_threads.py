@@ -5,7 +5,7 @@ output and the exit status with every thread count from 2 to 16 are those of
 the run with one thread, byte for byte. The thread count is forced with the
 test-only environment variable ZELK_TEST_THREADS; the engine's limits are
 made tiny with the test-only ZELK_TEST_LIMITS (a ring of four files, eight
-record chunks, a worker line of 4 KiB), so that the ring wraps, the pool
+record chunks, a worker line of 4 KiB, listings of a few KiB kept), so that the ring wraps, the pool
 runs dry and workers give files back all the time."""
 import os
 import random
@@ -28,7 +28,7 @@ PATTERNS = ["count", "needle", "x", "count|needle|struct", "COUNT", ";", "/*",
             "a|b|c|d|e|f|g|h|i|j", "alpha beta", "\\t", "struct"]
 
 
-TINY_LIMITS = "ring=4,chunks=8,share_min=2,line=4096"
+TINY_LIMITS = "ring=4,chunks=8,share_min=2,line=4096,kept_listings=3000"
 
 
 def text_file(rng, lines, hot):

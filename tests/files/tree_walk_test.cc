@@ -166,6 +166,36 @@ TEST_F(TreeWalk, KeptListingsGiveTheSameWalk) {
   EXPECT_FALSE(z_.find.listings.empty());
 }
 
+TEST_F(TreeWalk, KeptListingsStayWithinTheirBudget) {
+  const Paths c = all("**/*.c");
+  const Paths h = all("**/*.h");
+  // What is kept, counted afresh; with budgets from none to part of the
+  // whole tree's listings, the walks are the same and it never passes the
+  // budget.
+  auto held = [this] {
+    size_t bytes = 0;
+    for (const auto& [path, l] : z_.find.listings) bytes += kept_listing_bytes(path, *l);
+    return bytes;
+  };
+  z_.find.keep_listings = true;
+  all("**/*.c");
+  const size_t whole = held();
+  ASSERT_FALSE(z_.find.listings_full);
+  for (size_t budget : {size_t{1}, whole / 4, whole / 2, whole - 1}) {
+    z_.find.listings.clear();
+    z_.find.listings_bytes = 0;
+    z_.find.listings_full = false;
+    z_.find.listings_budget = budget;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(c, all("**/*.c")) << budget;
+      EXPECT_EQ(h, all("**/*.h")) << budget;
+    }
+    EXPECT_EQ(held(), z_.find.listings_bytes) << budget;
+    EXPECT_LE(held(), budget);
+    EXPECT_TRUE(z_.find.listings_full) << budget;
+  }
+}
+
 TEST_F(TreeWalk, UnlistableDirectoryIsReportedOnceAndSkipped) {
   ASSERT_EQ(0, chmod("src/a", 0311));  // searchable, not readable
   // Root reads every directory: the walk is then made as nobody.
