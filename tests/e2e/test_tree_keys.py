@@ -15,7 +15,7 @@ import time
 import test_terminal as tt
 
 DIRS, FILES = 1000, 100   # 100,000 files
-PATTERNS = 2000           # walks over the tree (some seconds), the last finds a file
+PATTERNS = 8000           # walks over the tree (some seconds), the last finds a file
 
 
 def make_tree(d):
