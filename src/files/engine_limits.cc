@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/seams.h"
+
 bool parse_engine_limits(const std::string& text, EngineLimits* limits) {
   EngineLimits got = *limits;
   size_t at = 0;
@@ -51,7 +53,7 @@ bool parse_engine_limits(const std::string& text, EngineLimits* limits) {
 const EngineLimits& run_engine_limits() {
   static const EngineLimits limits = [] {
     EngineLimits l;
-    if (const char* set = std::getenv("ZELK_TEST_LIMITS")) parse_engine_limits(set, &l);
+    if (const char* set = seam_engine_limits()) parse_engine_limits(set, &l);
     return l;
   }();
   return limits;

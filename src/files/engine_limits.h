@@ -62,7 +62,7 @@ struct EngineReport {
 // number.
 bool parse_engine_limits(const std::string& text, EngineLimits* limits);
 
-// The limits of this run: today's values, or those the test-only
-// environment variable ZELK_TEST_LIMITS sets (in the form above; it exists
-// for the tests and is not meant for users). Read once.
+// The limits of this run: today's values, or, in the tests' executable
+// only, those its seam sets (seam_engine_limits, in the form above). Read
+// once.
 const EngineLimits& run_engine_limits();

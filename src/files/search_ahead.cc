@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/seams.h"
 #include "console/messages.h"
 #include "console/pager.h"
 #include "console/print_ahead.h"
@@ -606,10 +607,7 @@ class SignalsBlocked {
 
 int search_threads() {
   static const int threads = [] {
-    if (const char* forced = std::getenv("ZELK_TEST_THREADS")) {
-      int n = std::atoi(forced);
-      if (n >= 1) return std::min(n, 256);
-    }
+    if (const int forced = seam_threads(); forced >= 1) return forced;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;

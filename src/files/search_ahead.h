@@ -15,10 +15,9 @@
 #include "files/find_state.h"
 #include "search/search_config.h"
 
-// Threads to search with: one per CPU this process may run on. The
-// environment variable ZELK_TEST_THREADS, read once, overrides it; it exists
-// for the tests (which compare runs with every thread count) and is not
-// meant for users.
+// Threads to search with: one per CPU this process may run on. In the
+// tests' executable only, its seam may set the number (seam_threads), so
+// that runs with every thread count can be compared.
 int search_threads();
 
 // The whole run with `threads` threads (2 or more), within `limits`:

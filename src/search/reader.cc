@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/seams.h"
 #include "search/file_posix.h"
 #include "search/map_guard.h"
 
@@ -268,24 +269,14 @@ size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t 
   return valid > at ? valid - at : 0;
 }
 
-const uint64_t test_cut_at = [] {
-  const char* set = std::getenv("ZELK_TEST_CUT");
-  return set && *set ? std::strtoull(set, nullptr, 10) : uint64_t{0};
-}();
+const uint64_t test_cut_at = seam_cut_at();
 
 void test_cut_before_show(const ReaderState& r, const unsigned char* text) {
   const uint64_t cut_at = test_cut_at;
   if (cut_at == 0 || r.map_slot < 0 || text < r.map_data || text >= r.map_data + r.map_size)
     return;
   if (static_cast<uint64_t>(text - r.map_data) != cut_at) return;
-  // The reader's descriptor is read-only: the file is opened again to cut it.
-  const std::string self = "/proc/self/fd/" + std::to_string(guarded_file(r.map_slot));
-  const int fd = ::open(self.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > cut_at)
-    (void)ftruncate(fd, static_cast<off_t>(cut_at));
-  ::close(fd);
+  seam_cut_file(guarded_file(r.map_slot), cut_at);
 }
 
 int same_bytes(const unsigned char* a, const unsigned char* b, size_t n) {

@@ -146,11 +146,11 @@ bool hold_bytes(ByteBuffer& v, size_t n);
 size_t bytes_before_cut(const ReaderState& r, const unsigned char* text, size_t len);
 
 // For the tests only: the file cut short between a match and its display.
-// When the environment variable ZELK_TEST_CUT (read once; it exists for the
-// tests and is not meant for users) holds an offset N, a mapped file whose
-// matching line at `text` begins at N is cut to N bytes just after the
-// match is counted and before the line is shown (whichever thread found
-// it). Nothing otherwise. test_cut_at: N, or 0 when unset.
+// When the tests' executable is given an offset N (seam_cut_at, base/seams.h),
+// a mapped file whose matching line at `text` begins at N is cut to N bytes
+// just after the match is counted and before the line is shown (whichever
+// thread found it). Nothing otherwise, and never in the installed program.
+// test_cut_at: N, or 0 when unset.
 extern const uint64_t test_cut_at;
 void test_cut_before_show(const ReaderState& r, const unsigned char* text);
 

@@ -77,7 +77,7 @@ class CutWhileSearched(ZelkCase):
         self.write(name, data)
         self.write("later.txt", "hit later\n")
         env = dict(os.environ, ZELK_TEST_LIMITS=limits)
-        proc = subprocess.Popen([zelk_e2e.ZELK] + args, cwd=self.dir, stdout=subprocess.PIPE,
+        proc = subprocess.Popen([zelk_e2e.SEAMS] + args, cwd=self.dir, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
         first = os.read(proc.stdout.fileno(), 1)  # zelk is in the file now
         os.truncate(os.path.join(self.dir, name), cut)
@@ -120,10 +120,11 @@ class CutWhileSearched(ZelkCase):
 
 class CutBetweenMatchAndShow(ZelkCase):
     """The file is cut after a match is found and before its line is shown
-    (the test-only ZELK_TEST_CUT cuts a mapped file at that offset once the
-    search counts the matching line that begins there): only the lines wholly
-    before the cut are shown and counted, and a file whose first shown line
-    lies past it shows nothing, not even its header. On one thread, on
+    (ZELK_TEST_CUT, which only the tests' own build zelk-seams reads, cuts a
+    mapped file at that offset once the search counts the matching line that
+    begins there): only the lines wholly before the cut are shown and
+    counted, and a file whose first shown line lies past it shows nothing,
+    not even its header. On one thread, on
     eight (the line recorded by a worker and shown later), and in chunks of
     256 KiB, the cut in a later chunk."""
 
@@ -151,7 +152,7 @@ class CutBetweenMatchAndShow(ZelkCase):
                         self.write("later.txt", "hit later abc\n")
                         env = dict(os.environ, ZELK_TEST_THREADS=threads, ZELK_TEST_LIMITS=limits,
                                    ZELK_TEST_CUT=str(cut))
-                        proc = subprocess.run([zelk_e2e.ZELK, word, "big.txt", "later.txt"],
+                        proc = subprocess.run([zelk_e2e.SEAMS, word, "big.txt", "later.txt"],
                                               cwd=self.dir, stdin=subprocess.DEVNULL,
                                               capture_output=True, env=env, timeout=60)
                         self.assertEqual(os.path.getsize(os.path.join(self.dir, "big.txt")), cut)
@@ -236,7 +237,7 @@ class BadInput(ZelkCase):
         self.write("d.txt", "foo d\n")
         # One file after another: files searched ahead on other threads would
         # be read before the swap.
-        proc = subprocess.Popen([zelk_e2e.ZELK, "foo", "*.txt", "/nl"], cwd=self.dir,
+        proc = subprocess.Popen([zelk_e2e.SEAMS, "foo", "*.txt", "/nl"], cwd=self.dir,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 stdin=subprocess.DEVNULL,
                                 env=dict(os.environ, ZELK_TEST_THREADS="1"))
@@ -312,7 +313,7 @@ class BadInput(ZelkCase):
         for threads in ("1", "2", "64", "256"):
             with self.subTest(threads=threads):
                 env = dict(os.environ, ZELK_TEST_THREADS=threads)
-                proc = subprocess.run(["sh", "-c", 'ulimit -v 150000; exec "$0" "$@"', zelk_e2e.ZELK,
+                proc = subprocess.run(["sh", "-c", 'ulimit -v 150000; exec "$0" "$@"', zelk_e2e.SEAMS,
                                        "foo", "t*.txt"], cwd=self.dir, env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual((proc.stdout, proc.stderr, proc.returncode), (want, b"", 40))
@@ -352,7 +353,7 @@ class ShortOfRoom(ZelkCase):
 
     def run_limited(self, limit, threads, args, cwd):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
-        proc = subprocess.run(["sh", "-c", limit + '; exec "$0" "$@"', zelk_e2e.ZELK] + args,
+        proc = subprocess.run(["sh", "-c", limit + '; exec "$0" "$@"', zelk_e2e.SEAMS] + args,
                               cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
         return proc.stdout, proc.stderr, proc.returncode

@@ -1,8 +1,8 @@
 """A large file is searched in chunks on the search threads, and shown exactly
-as a run on one thread shows it: with tiny chunks (the test-only limits of
-ZELK_TEST_LIMITS make every file "large"), over random files whose comments,
-display groups, long lines, CR, NUL and Ctrl-Z cross the chunk ends, and
-binary files whose overlapping matches and dump rows do, the output, the
+as a run on one thread shows it: with tiny chunks (the limits that
+ZELK_TEST_LIMITS sets in the tests' own build, zelk-seams, make every file
+"large"), over random files whose comments, display groups, long lines, CR,
+NUL and Ctrl-Z cross the chunk ends, and binary files whose overlapping matches and dump rows do, the output, the
 messages and the exit status with 2 to 16 threads are those of one thread,
 byte for byte."""
 import os
@@ -98,7 +98,7 @@ def random_rounds(upto):
 class ChunksMatchOneThread(ZelkCase):
     def run_with(self, threads, args, limits=""):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads), ZELK_TEST_LIMITS=limits)
-        proc = subprocess.run([zelk_e2e.ZELK] + args, cwd=self.dir, env=env,
+        proc = subprocess.run([zelk_e2e.SEAMS] + args, cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60, start_new_session=True)
         return proc.stdout, proc.stderr, proc.returncode

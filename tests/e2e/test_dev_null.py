@@ -47,7 +47,7 @@ class DevNullCountsAsAFile(ZelkCase):
 
     def run_to(self, out, args, threads, limits):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads), ZELK_TEST_LIMITS=limits)
-        proc = subprocess.run([zelk_e2e.ZELK] + args, cwd=self.dir, env=env,
+        proc = subprocess.run([zelk_e2e.SEAMS] + args, cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
                               timeout=60, start_new_session=True)
         return proc.returncode, proc.stderr

@@ -75,11 +75,12 @@ class Faults(ZelkCase):
 
     def run_sh(self, script, stdout=subprocess.PIPE, preexec_fn=None, threads=None, binary=None):
         """Runs a dash/sh script with $0 set to zelk (or `binary`); returns
-        the process. `threads` forces zelk's thread count (the test-only
-        variable)."""
+        the process. `threads` forces zelk's thread count (in the tests'
+        own build, zelk_e2e.SEAMS)."""
         env = dict(os.environ)
         if threads is not None:
             env["ZELK_TEST_THREADS"] = str(threads)
+            binary = binary or zelk_e2e.SEAMS
         return subprocess.run(["sh", "-c", script, binary or zelk_e2e.ZELK], cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                               timeout=60, start_new_session=True, preexec_fn=preexec_fn)
@@ -136,7 +137,7 @@ class Faults(ZelkCase):
         r, w = os.pipe()
         os.set_blocking(w, False)
         env = dict(os.environ, ZELK_TEST_THREADS="1")
-        proc = subprocess.Popen([zelk_e2e.ZELK, "x", "many/*.c"], cwd=self.dir, env=env,
+        proc = subprocess.Popen([zelk_e2e.SEAMS, "x", "many/*.c"], cwd=self.dir, env=env,
                                 stdin=subprocess.DEVNULL, stdout=w, stderr=subprocess.PIPE)
         os.close(w)
         time.sleep(0.3)  # the pipe fills meanwhile

@@ -21,7 +21,7 @@ class Globs(ZelkCase):
     def searched(self, *args, threads=1):
         """The files a run shows, by their headers."""
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
-        proc = subprocess.run([zelk_e2e.ZELK, "x"] + list(args) + ["/nl"], cwd=self.dir, env=env,
+        proc = subprocess.run([zelk_e2e.SEAMS, "x"] + list(args) + ["/nl"], cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
         names = [l[5:-5].decode() for l in proc.stdout.split(b"\n") if l.startswith(b"**** ")]
         self.assertEqual(proc.returncode, len(names) % 256)

@@ -1,9 +1,11 @@
 """Installing zelk: `cmake --install` of the build tree into a temporary
 prefix (the binary in bin/ and running, the man page compressed in
 share/man/man1/ where man finds it), and the Debian package that
-`cpack -G DEB` makes, listed, unpacked and run."""
+`cpack -G DEB` makes, listed, unpacked and run. The installed binary holds
+none of the test seams that the tests' own build (zelk-seams) reads."""
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -29,6 +31,18 @@ def cmake_tool(name):
     return shutil.which(name) or name
 
 
+# What only the tests' build may hold: the names of its seams, and the call
+# with which it cuts a searched file short.
+SEAM_NAMES = [b"ZELK_TEST_THREADS", b"ZELK_TEST_LIMITS", b"ZELK_TEST_CUT"]
+CUTS = re.compile(r"^\s*U (f?truncate)(64)?@", re.M)
+
+
+def dynamic_symbols(binary):
+    proc = subprocess.run(["nm", "-D", binary], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60)
+    return proc.stdout.decode() if proc.returncode == 0 else None
+
+
 def man(*args, **kw):
     env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8", **kw)
     return subprocess.run(["man"] + list(args), env=env, stdout=subprocess.PIPE,
@@ -41,6 +55,32 @@ class Install(ZelkCase):
         run = subprocess.run([binary, "count", "main.c"], cwd=self.dir, stdout=subprocess.PIPE,
                              stdin=subprocess.DEVNULL, timeout=20)
         self.assertEqual((run.stdout, run.returncode), (header("main.c") + line(1, "int count = 0;"), 1))
+
+    def check_no_seams(self, binary):
+        """No ZELK_ name in the bytes of `binary` (what `strings` would
+        find, and more), and no call that could cut a file short."""
+        with open(binary, "rb") as f:
+            data = f.read()
+        self.assertNotIn(b"ZELK_", data)
+        if shutil.which("strings"):
+            found = subprocess.run(["strings", "-a", binary], stdout=subprocess.PIPE,
+                                   timeout=60).stdout
+            self.assertNotIn(b"ZELK_", found)
+        symbols = dynamic_symbols(binary)
+        if symbols is not None:
+            self.assertEqual(CUTS.findall(symbols), [])
+
+    def test_seams_only_in_the_tests_build(self):
+        # The tests' build holds what check_no_seams looks for, so that the
+        # check is seen to find it; the build's zelk holds none of it.
+        with open(zelk_e2e.SEAMS, "rb") as f:
+            data = f.read()
+        for name in SEAM_NAMES:
+            self.assertIn(name, data)
+        symbols = dynamic_symbols(zelk_e2e.SEAMS)
+        if symbols is not None:
+            self.assertEqual([c[0] for c in CUTS.findall(symbols)], ["ftruncate"])
+        self.check_no_seams(zelk_e2e.ZELK)
 
     def check_page(self, gz):
         with gzip.open(gz, "rb") as f, open(PAGE, "rb") as g:
@@ -59,6 +99,7 @@ class Install(ZelkCase):
         page = os.path.join(prefix, "share", "man", "man1", "zelk.1.gz")
         self.assertTrue(os.access(binary, os.X_OK), proc.stdout.decode())
         self.check_runs(binary)
+        self.check_no_seams(binary)
         self.check_page(page)
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "doc", "zelk", "copyright")))
         # With the prefix's man directory on MANPATH, `man zelk` finds the page.
@@ -96,6 +137,7 @@ class Install(ZelkCase):
         root = os.path.join(self.dir, "root")
         self.assertEqual(subprocess.run(["dpkg-deb", "-x", deb, root], timeout=60).returncode, 0)
         self.check_runs(os.path.join(root, "usr", "bin", "zelk"))
+        self.check_no_seams(os.path.join(root, "usr", "bin", "zelk"))
         self.check_page(os.path.join(root, "usr", "share", "man", "man1", "zelk.1.gz"))
         with open(os.path.join(root, "usr", "share", "doc", "zelk", "copyright")) as f:
             self.assertIn("zelk contributors", f.read())

@@ -20,7 +20,7 @@ C_SOURCE = b"\ty = 1; // x\n/* x */\n\tif (x)\n"
 class Kinds(ZelkCase):
     def run_threads(self, threads, *args):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
-        proc = subprocess.run([zelk_e2e.ZELK] + list(args), cwd=self.dir, env=env,
+        proc = subprocess.run([zelk_e2e.SEAMS] + list(args), cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
         return proc.stdout, proc.stderr, proc.returncode
 

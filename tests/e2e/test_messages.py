@@ -25,7 +25,7 @@ class Messages(ZelkCase):
 
     def run_zelk(self, args, threads, merged=False):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
-        proc = subprocess.run([zelk_e2e.ZELK] + list(args), cwd=self.dir, env=env,
+        proc = subprocess.run([zelk_e2e.SEAMS] + list(args), cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT if merged else subprocess.PIPE, timeout=20)
         return proc.stdout, proc.stderr, proc.returncode

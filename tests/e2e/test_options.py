@@ -180,7 +180,7 @@ class StandardInput(Fixture):
         # them is ever taken for standard input.
         self.write("b.c", "foo\n")
         env = dict(os.environ, ZELK_TEST_THREADS="4")
-        proc = subprocess.run([zelk_e2e.ZELK, "foo", "*.c", "-"], cwd=self.dir, env=env,
+        proc = subprocess.run([zelk_e2e.SEAMS, "foo", "*.c", "-"], cwd=self.dir, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20,
                               preexec_fn=lambda: os.close(0))
         self.assertEqual(proc.stderr, b"zelk: (standard input): Bad file descriptor\n")
@@ -213,7 +213,7 @@ class Vimgrep(Fixture):
             for threads in ("1", "4"):
                 with self.subTest(args=args, threads=threads):
                     env = dict(os.environ, ZELK_TEST_THREADS=threads)
-                    proc = subprocess.run([zelk_e2e.ZELK, "--vimgrep", *args], cwd=self.dir,
+                    proc = subprocess.run([zelk_e2e.SEAMS, "--vimgrep", *args], cwd=self.dir,
                                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                           stderr=subprocess.PIPE, env=env, timeout=20)
                     self.assertEqual(proc.stdout, want)

@@ -26,6 +26,9 @@ import time
 import zelk_e2e
 
 ZELK = os.path.realpath(sys.argv[1]) if len(sys.argv) > 1 else ""
+# The tests' own build beside it, which reads the test seams (zelk_e2e.SEAMS);
+# a pane has both, as ./zelk and ./zelk-seams.
+SEAMS = zelk_e2e.seams_beside(ZELK)
 # Longest wait for anything to show, in seconds: far above what a loaded
 # two-CPU machine (or a sanitizer build) takes, as it is only ever reached
 # when a case fails.
@@ -38,6 +41,10 @@ RC = re.compile(r"rc=(\d+)$")
 
 class Failure(Exception):
     pass
+
+
+class Skipped(Exception):
+    """A case that cannot run here (a tool missing): reported as skipped."""
 
 
 def check(cond, what, screen=None):
@@ -66,8 +73,9 @@ class Pane:
         self.wait_for(lambda s: s[0].startswith("$"), "the shell's prompt")
         # Short command lines that never wrap: the binary and the files are
         # named relative to the case's directory.
-        if not os.path.lexists(os.path.join(tmp, "zelk")):
-            os.symlink(ZELK, os.path.join(tmp, "zelk"))
+        for name, binary in (("zelk", ZELK), ("zelk-seams", SEAMS)):
+            if not os.path.lexists(os.path.join(tmp, name)):
+                os.symlink(binary, os.path.join(tmp, name))
         self.type("cd %s && clear" % tmp)
         self.key("Enter")
         self.wait_for(lambda s: s[0] == "$" and s[1] == "", "a clear screen")
@@ -185,7 +193,7 @@ class Pane:
         while time.monotonic() < end:
             for pid in self.children(self.shell_pid):
                 try:
-                    if os.readlink("/proc/%d/exe" % pid) == ZELK:
+                    if os.readlink("/proc/%d/exe" % pid) in (ZELK, SEAMS):
                         return pid
                 except OSError:
                     pass
@@ -702,8 +710,7 @@ def case_quiet_and_redirected_pauses(p, d):
 
 def case_keyboard_looked_at_seldom(p, d):
     if not shutil.which("strace"):
-        print("     (keyboard_looked_at_seldom: strace missing, skipped)")
-        return
+        raise Skipped("strace is not installed")
     lines = 2000000
     with open(os.path.join(d, "big.c"), "w") as f:
         # Every other line matches, so that the scan goes line by line.
@@ -744,9 +751,9 @@ def run_cases(cases, script, prefix="zt", pane=None):
     only = picked[1]
     if not shutil.which("tmux") or not shutil.which("dash"):
         print("SKIP: tmux or dash not installed")
-        return 0
+        return zelk_e2e.SKIPPED
     make_pane = pane or Pane
-    failed = 0
+    failed = skipped = 0
     for case in cases:
         if case.__name__[5:] not in only:
             continue
@@ -761,12 +768,16 @@ def run_cases(cases, script, prefix="zt", pane=None):
         except Failure as e:
             failed += 1
             print("FAIL %s: %s" % (case.__name__[5:], e))
+        except Skipped as e:
+            skipped += 1
+            print("SKIP %s: %s" % (case.__name__[5:], e))
         finally:
             if p:
                 p.close()
             shutil.rmtree(tmp, ignore_errors=True)
-    print("%d of %d failed" % (failed, len(only)) if failed else "all passed")
-    return 1 if failed else 0
+    print("%d of %d failed" % (failed, len(only)) if failed else
+          "all skipped" if skipped == len(only) else "all passed")
+    return 1 if failed else zelk_e2e.SKIPPED if skipped == len(only) else 0
 
 
 def main():

@@ -272,13 +272,13 @@ def case_status_line_as_progress(p, d):
         os.symlink("data", os.path.join(t, "s%05d.c" % i))
     env = dict(os.environ, ZELK_TEST_THREADS="1")
     start = time.monotonic()
-    subprocess.run([tt.ZELK, "count", "t/*.c", "/w"], cwd=d, stdin=subprocess.DEVNULL,
+    subprocess.run([tt.SEAMS, "count", "t/*.c", "/w"], cwd=d, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, env=env, timeout=60)
     per_file = max((time.monotonic() - start) / probe, 0.0005)
     count = max(probe, min(6000, int(3.0 / per_file)))
     for i in range(probe, count):
         os.symlink("data", os.path.join(t, "s%05d.c" % i))
-    command = "ZELK_TEST_THREADS=1 ./zelk count 't/*.c' /w"
+    command = "ZELK_TEST_THREADS=1 ./zelk-seams count 't/*.c' /w"
     p.run("clear; " + command)
     p.zelk_pid()
     started = time.monotonic()
@@ -327,12 +327,12 @@ def case_status_line_during_a_long_walk(p, d):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     per_top = max((time.monotonic() - start) / 20, 0.001)
     grow(max(20, min(300, int(0.8 / per_top))))
-    for env in ("", "ZELK_TEST_THREADS=1 "):
-        p.run("clear; %s./zelk zzqq 't/**/*.c'" % env)
+    for env in ("./zelk", "ZELK_TEST_THREADS=1 ./zelk-seams"):
+        p.run("clear; %s zzqq 't/**/*.c'" % env)
         named = set(status_lines_seen(p, r"^Search (.*) \.\.\.$")[0])
         rc, s = p.wait_rc()
         check(rc == 2, "rc %d" % rc, s)  # the matches found
-        check("t/a.c" in named, "%sno status line naming t/a.c during the walk: %r" % (env, named), s)
+        check("t/a.c" in named, "%s: no status line naming t/a.c during the walk: %r" % (env, named), s)
         check(row_of(s, "**** t/zz/z.c ****") > row_of(s, "**** t/a.c ****") >= 0,
               "the files' headers", s)
         check(row_of(s, "Search ") < 0, "a status line left after the run", s)

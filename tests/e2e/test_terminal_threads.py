@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Keys and pauses on a real terminal while files are searched ahead on other
 threads: the same key strokes give the same screens and exit status with one
-thread and with many (the thread count forced with the test-only variable
-ZELK_TEST_THREADS), and what a stopped run counts is what it showed. Uses
+thread and with many (the thread count forced with ZELK_TEST_THREADS, in
+the tests' own build zelk-seams), and what a stopped run counts is what it showed. Uses
 the tmux pane of test_terminal.py.
 
 Usage: test_terminal_threads.py path/to/zelk
@@ -36,7 +36,7 @@ def scripted(p, threads, command, steps, env=""):
     and plays `steps`: each a key typed once a pause prompt is on screen.
     Returns the screens seen at each prompt, the last screen and the exit
     status."""
-    p.run("clear; %sZELK_TEST_THREADS=%d ./zelk %s" % (env, threads, command))
+    p.run("clear; %sZELK_TEST_THREADS=%d ./zelk-seams %s" % (env, threads, command))
     seen = []
     for key in steps:
         s = p.wait_for(prompt_at, "a pause before " + key)
@@ -104,7 +104,7 @@ def case_keys_while_output_streams_count_what_was_shown(p, d):
     many_files(d, 400, 5000)
     log = os.path.join(d, "pane.log")
     p.tmux("pipe-pane", "-o", "-t", "t", "cat >> " + log)
-    p.run("clear; ZELK_TEST_THREADS=8 ./zelk needle '*.c' /m")
+    p.run("clear; ZELK_TEST_THREADS=8 ./zelk-seams needle '*.c' /m")
     p.wait_for(lambda s: row_of(s, ": needle ") >= 0, "the first lines shown")
     p.key("Space")
     s = p.wait_for(prompt_at, "the Space pause")
@@ -147,7 +147,7 @@ def large_files(d, mb=200, files=8):
     # takes longer, and a run that waited for its workers would end that
     # much after Esc.
     start = time.monotonic()
-    subprocess.run([tt.ZELK, "needle", "big0.c", "/w"], cwd=d, stdin=subprocess.DEVNULL,
+    subprocess.run([tt.SEAMS, "needle", "big0.c", "/w"], cwd=d, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, env=dict(os.environ, ZELK_TEST_THREADS="1"),
                    timeout=300)
     return time.monotonic() - start
@@ -180,7 +180,7 @@ def case_escape_reaches_workers_inside_large_files(p, d):
     # workers, not in chunks.)
     one_file = large_files(d)
     p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
-          "./zelk needle a.c 'big*.c' /w /p")
+          "./zelk-seams needle a.c 'big*.c' /w /p")
     p.wait_for(prompt_at, "the pause at a.c's match")
     escape_ends_at_once(p, one_file, "Found pattern in a.c", max(0.8, one_file / 2))
 
@@ -198,7 +198,7 @@ def case_escape_while_the_next_file_is_on_a_worker(p, d):
     with open(os.path.join(d, "a.c"), "w") as f:
         f.write("needle\n" * 2000)
     p.run("clear; ZELK_TEST_THREADS=8 ZELK_TEST_LIMITS=split=1000000000000 "
-          "./zelk needle a.c 'big*.c' /w")
+          "./zelk-seams needle a.c 'big*.c' /w")
     p.wait_for(lambda s: row_of(s, "  2000: needle") >= 0, "a.c's matches shown")
     escape_ends_at_once(p, one_file, "  2000: needle", max(0.8, one_file / 2), 2000 % 256)
 

@@ -2,11 +2,12 @@
 thread shows them: over random trees (hundreds of files, random matches,
 text and binary files, large ones), with switches from the whole table, the
 output and the exit status with every thread count from 2 to 16 are those of
-the run with one thread, byte for byte. The thread count is forced with the
-test-only environment variable ZELK_TEST_THREADS; the engine's limits are
-made tiny with the test-only ZELK_TEST_LIMITS (a ring of four files, eight
-record chunks, a worker line of 4 KiB, listings of a few KiB kept), so that the ring wraps, the pool
-runs dry and workers give files back all the time."""
+the run with one thread, byte for byte. The runs are those of the tests' own
+build, zelk-seams: the thread count is forced with ZELK_TEST_THREADS; the
+engine's limits are made tiny with ZELK_TEST_LIMITS (a ring of four files,
+eight record chunks, a worker line of 4 KiB, listings of a few KiB kept), so
+that the ring wraps, the pool runs dry and workers give files back all the
+time."""
 import os
 import random
 import subprocess
@@ -112,7 +113,7 @@ class ThreadsMatchOneThread(ZelkCase):
         env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
         if limits:
             env["ZELK_TEST_LIMITS"] = limits
-        proc = subprocess.run([zelk_e2e.ZELK] + args, cwd=self.dir, env=env,
+        proc = subprocess.run([zelk_e2e.SEAMS] + args, cwd=self.dir, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60, start_new_session=True)
         return proc.stdout, proc.stderr, proc.returncode
@@ -222,7 +223,7 @@ class ThreadsMatchOneThread(ZelkCase):
             self.write("f%03d.c" % i, b"needle\n" * 100)
         for threads in (1, 8):
             env = dict(os.environ, ZELK_TEST_THREADS=str(threads))
-            proc = subprocess.run("%s needle '*.c' | head -3" % zelk_e2e.ZELK, shell=True,
+            proc = subprocess.run("%s needle '*.c' | head -3" % zelk_e2e.SEAMS, shell=True,
                                   cwd=self.dir, env=env, stdout=subprocess.PIPE, timeout=60)
             self.assertEqual(b"\n**** f000.c ****\n     1: needle\n", proc.stdout)
 

@@ -9,6 +9,18 @@ import tempfile
 import unittest
 
 ZELK = None  # path of the binary, taken from the command line
+# The tests' own build of it, beside it: the same program, which also reads
+# the test seams from its environment (ZELK_TEST_THREADS, ZELK_TEST_LIMITS,
+# ZELK_TEST_CUT). The cases that set one run it; zelk itself reads none.
+SEAMS = None
+# The exit status of a script whose case skipped itself (ctest reports it
+# as skipped).
+SKIPPED = 77
+
+
+def seams_beside(binary):
+    """The path of zelk-seams in the directory of the zelk `binary`."""
+    return os.path.join(os.path.dirname(binary), "zelk-seams")
 
 
 class ZelkCase(unittest.TestCase):
@@ -148,12 +160,16 @@ def test_methods(names):
 
 def main():
     """Runs the calling script's test methods as cases (see cases_to_run)."""
-    global ZELK
+    global ZELK, SEAMS
     script = sys._getframe(1).f_globals
     cases = test_methods(script)
     picked = cases_to_run(sorted(cases), os.path.basename(script["__file__"]))
     if isinstance(picked, int):
         sys.exit(picked)
     ZELK, names = picked
+    SEAMS = seams_beside(ZELK)
     result = unittest.TextTestRunner(verbosity=2).run(unittest.TestSuite(cases[n] for n in names))
-    sys.exit(0 if result.wasSuccessful() else 1)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # Every case asked for skipped itself: not a pass.
+    sys.exit(SKIPPED if len(result.skipped) == result.testsRun else 0)
