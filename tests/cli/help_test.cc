@@ -105,8 +105,8 @@ TEST_F(HelpTest, TextsHaveTheirWidths) {
   }
   EXPECT_STREQ("", help_lines[1]);
   EXPECT_STREQ("", help_lines[21]);
-  EXPECT_STREQ("zelk 'main\\b(argc,\\b' '*.c'                             (same as above)", help_lines[6]);
-  EXPECT_STREQ("zelk \"for|while\" '*.c'                           (search for and while)", help_lines[9]);
+  EXPECT_STREQ("zelk 'main\\b(argc,\\b' '*.c'                             # same as above", help_lines[6]);
+  EXPECT_STREQ("zelk \"for|while\" '*.c'                           # search for and while", help_lines[9]);
   EXPECT_STREQ("  +file    assign parameters in file", help_lines[58]);
   EXPECT_STREQ("  --help --version --vimgrep --color=WHEN --status=grep  (man zelk)", help_lines[59]);
 }

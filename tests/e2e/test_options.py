@@ -261,22 +261,19 @@ class Vimgrep(Fixture):
 
 class HelpExamples(Fixture):
     def test_examples_are_bash_commands(self):
-        """Texts 5 to 17 of the help screen, their remarks at the right end
-        left out, pasted into bash as they stand: no syntax error, and each
-        runs zelk."""
+        """Texts 5 to 17 of the help screen pasted into bash whole, remarks
+        and all: no syntax error, and each runs zelk and nothing else (a
+        remark is a comment, never a command of its own)."""
         texts = self.help_text().decode().split("\n")[4:17]
-        # A text that begins with blanks carries a remark only.
-        examples = [re.sub(r"\s{2,}\(.*$", "", t) for t in texts if not t.startswith(" ")]
-        self.assertEqual(len(examples), 10)
         self.write("zelk.cfg", "SetTextColor|SetBitmapBits|SetRectRgn\n/w /xc\n/g\n")
         bindir = os.path.dirname(zelk_e2e.ZELK)
-        env = dict(os.environ, HOME=self.dir, PATH=bindir + os.pathsep + os.environ.get("PATH", ""))
-        for example in examples:
-            with self.subTest(example=example):
-                syntax = subprocess.run(["bash", "-n", "-c", example], stderr=subprocess.PIPE,
+        env = dict(os.environ, HOME=self.dir, PATH=bindir)
+        for text in texts:
+            with self.subTest(text=text):
+                syntax = subprocess.run(["bash", "-n", "-c", text], stderr=subprocess.PIPE,
                                         stdin=subprocess.DEVNULL, timeout=20)
                 self.assertEqual((syntax.returncode, syntax.stderr), (0, b""))
-                run = subprocess.run(["bash", "-c", example + "; echo ran"], cwd=self.dir, env=env,
+                run = subprocess.run([shutil.which("bash"), "-c", text + "\necho ran"], cwd=self.dir, env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, timeout=20)
                 self.assertNotIn(b"syntax error", run.stderr)
