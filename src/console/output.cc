@@ -52,18 +52,56 @@ bool show_rows(const ShowSide& s, int count, Columns columns, Append append) {
   return true;
 }
 
+// A line longer than this is written out in pieces of about this many of
+// its bytes, each put in standard output's buffer and written from there:
+// the line is never copied whole (but under /f, which cuts it to the
+// window).
+constexpr size_t kLinePieceBytes = 64 * 1024;
+
+bool printed_in_pieces(const PrintFormat& f, size_t len) {
+  return len > kLinePieceBytes && !f.fit_width;
+}
+
+// The columns of a line show_line writes, its number included.
+int64_t shown_line_columns(const ShowSide& s, const PrintFormat& f, int64_t number,
+                           const unsigned char* text, size_t len) {
+  if (printed_in_pieces(f, len))
+    return static_cast<int64_t>(number_columns(f, number) +
+                                line_text_columns(f, s.file.tab_size, text, len));
+  ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
+  return line_columns(f, number, &shown);
+}
+
+// The text of a long line and its newline, a piece at a time.
+void write_pieces(const ShowSide& s, const PrintFormat& f, LinePieces pieces) {
+  while (print_line_piece(f, &pieces, kLinePieceBytes, &s.out.expand_buf, &s.out.buf))
+    out_appended(s);
+  written(s);
+}
+
 }  // namespace
 
 bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text, size_t len) {
   if (!s.screen.pause_pages) return true;
   const PrintFormat f = show_format(s);
-  ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
-  return make_room(s, rows_on_screen(s, line_columns(f, number, &shown)));
+  return make_room(s, rows_on_screen(s, shown_line_columns(s, f, number, text, len)));
 }
 
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks) {
   const PrintFormat f = show_format(s);
+  if (printed_in_pieces(f, len)) [[unlikely]] {
+    int64_t columns = 0;
+    if (s.screen.pause_pages) {
+      columns = shown_line_columns(s, f, number, text, len);
+      if (!make_room(s, rows_on_screen(s, columns))) return false;
+    }
+    print_line_head(f, number, marks != nullptr, &s.out.buf);
+    write_pieces(s, f, line_pieces(text, len, marks, s.file.tab_size, true));
+    if (s.screen.pause_pages) count_screen_lines(s, columns);
+    check_pause(s, last_owed);
+    return true;
+  }
   ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
   int64_t columns = 0;
   if (s.screen.pause_pages) {
@@ -113,7 +151,14 @@ void show_printed_text(const ShowSide& s, const unsigned char* bytes, size_t len
 
 void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t number,
                        const unsigned char* text, size_t len, const LineMarks* marks) {
-  print_vimgrep_line(show_format(s), path, number, text, len, marks, &s.out.buf);
+  const PrintFormat f = show_format(s);
+  if (len > kLinePieceBytes) [[unlikely]] {
+    print_vimgrep_head(f, path, number, marks != nullptr, &s.out.buf);
+    print_vimgrep_column(marks, &s.out.buf);
+    write_pieces(s, f, line_pieces(text, len, marks, 0, false));
+    return;
+  }
+  print_vimgrep_line(f, path, number, text, len, marks, &s.out.buf);
   written(s);
 }
 

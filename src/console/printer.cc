@@ -79,12 +79,14 @@ void expanded_position(const unsigned char* text, size_t from, size_t to, size_t
   }
 }
 
-// Appends the `shown_len` bytes of `shown` (the line `text` with its tabs
-// expanded and cut) with each occurrence of `m` in the match colour. On a
-// terminal the whole text is made safe first, then coloured: no sequence
-// of it is ever split by a colour.
-void append_marked(const PrintFormat& f, const unsigned char* text, const unsigned char* shown,
-                   size_t shown_len, const LineMarks& m, size_t tab, std::string* out) {
+// Appends the `shown_len` bytes of `shown` (the raw bytes [from, to) of the
+// line `text` with their tabs expanded from column `col`, perhaps cut) with
+// each occurrence of `m` that starts before `to` in the match colour; no
+// occurrence ends past `to`. On a terminal the whole text is made safe
+// first, then coloured: no sequence of it is ever split by a colour.
+void append_marked(const PrintFormat& f, const unsigned char* text, size_t from, size_t to,
+                   const unsigned char* shown, size_t shown_len, const LineMarks& m, size_t tab,
+                   size_t col, MarkWalk* walk, std::string* out) {
   if (f.terminal_safe) {
     thread_local std::vector<unsigned char> safe;  // each printing thread's own
     if (safe.size() < shown_len) safe.resize(shown_len);
@@ -92,23 +94,36 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
     shown = safe.data();
   }
   const char* bytes = reinterpret_cast<const char*>(shown);
-  size_t raw = 0, pos = 0, col = 0, done = 0;
-  for (size_t k = 0; k < m.count && done < shown_len; ++k) {
-    const size_t start = m.spans[k].start, end = start + m.spans[k].len;
-    if (start < raw) continue;
+  size_t raw = from, pos = 0, done = 0;
+  for (; walk->next < m.count && done < shown_len; ++walk->next) {
+    const size_t start = m.spans[walk->next].start, end = start + m.spans[walk->next].len;
+    if (start >= to) break;
+    if (start < walk->raw_end) continue;
     expanded_position(text, raw, start, tab, f.terminal_safe, &pos, &col);
-    size_t from = std::min(pos, shown_len);
+    size_t shown_from = std::min(pos, shown_len);
     expanded_position(text, start, end, tab, f.terminal_safe, &pos, &col);
-    size_t to = std::min(pos, shown_len);
-    raw = end;
-    if (to <= from) continue;
-    out->append(bytes + done, from - done);
+    size_t shown_to = std::min(pos, shown_len);
+    raw = walk->raw_end = end;
+    if (shown_to <= shown_from) continue;
+    out->append(bytes + done, shown_from - done);
     append_sgr(kColorMatch, out);
-    out->append(bytes + from, to - from);
+    out->append(bytes + shown_from, shown_to - shown_from);
     append_sgr(kColorEnd, out);
-    done = to;
+    done = shown_to;
   }
   out->append(bytes + done, shown_len - done);
+}
+
+// The whole of a line coloured at once.
+void append_marked(const PrintFormat& f, const unsigned char* text, const unsigned char* shown,
+                   size_t shown_len, const LineMarks& m, size_t tab, std::string* out) {
+  MarkWalk walk;
+  append_marked(f, text, 0, SIZE_MAX, shown, shown_len, m, tab, 0, &walk, out);
+}
+
+// Grows `w` to at least n bytes, at least doubling it when it grows.
+void hold(std::vector<unsigned char>& w, size_t n) {
+  if (w.size() < n) w.resize(std::max(n, 2 * w.size()));
 }
 
 constexpr size_t kTabbedLineMost = 4096;
@@ -118,13 +133,15 @@ size_t tab_of(int tab_size) { return tab_size > 0 ? static_cast<size_t>(tab_size
 }  // namespace
 
 ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned char* text,
-                              size_t len, std::vector<unsigned char>* scratch) {
+                              size_t len, std::vector<unsigned char>* scratch, size_t col) {
   const size_t limit = fit_limit(f);  // in columns
   // Expand tabs by columns, stopping once /f's cut is reached.
   std::vector<unsigned char>& w = *scratch;
   const size_t tab = tab_of(tab_size);
-  size_t col = 0, out = 0, i = 0;
-  if (w.size() < len + 64) w.resize(len + 64);
+  size_t out = 0, i = 0;
+  // Room for the text as it is (for /f, about what the cut leaves); more
+  // as its tabs need it.
+  hold(w, std::min(len, limit) + 64);
   // In ASCII every byte is a column: most source lines need no look at
   // their characters.
   const bool ascii = ascii_text(text, len);
@@ -138,14 +155,14 @@ ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned
       take = run_cols = std::min(run, limit - col);
     else
       take = fit_columns(text + i, run, limit - col, &run_cols, f.terminal_safe);
-    if (w.size() < out + take) w.resize(out + take + len + 64);
+    hold(w, out + take + 64);
     std::memcpy(w.data() + out, text + i, take);
     col += run_cols;
     out += take;
     i += take;
     if (i >= len || col >= limit || take < run) break;
     size_t stop = std::min((col / tab + 1) * tab, limit);  // the tab at i
-    if (w.size() < out + (stop - col) + 1) w.resize(out + (stop - col) + len + 64);
+    hold(w, out + (stop - col) + 64);
     std::memset(w.data() + out, ' ', stop - col);
     out += stop - col;
     col = stop;
@@ -245,6 +262,92 @@ void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsign
   print_line_body(f, tab_size, text, shown, marks, out);
 }
 
+size_t line_text_columns(const PrintFormat& f, int tab_size, const unsigned char* text,
+                         size_t len) {
+  if (!len || !std::memchr(text, '\t', len)) return text_columns(text, len, f.terminal_safe);
+  size_t pos = 0, col = 0;
+  expanded_position(text, 0, len, tab_of(tab_size), f.terminal_safe, &pos, &col);
+  return col;
+}
+
+namespace {
+
+// Whether byte `at` of the line starts a character however the bytes
+// before it are read: it is no UTF-8 continuation byte, or no lead byte
+// stands close enough before it to take it into a sequence.
+bool starts_character(const unsigned char* text, size_t at) {
+  if (text[at] < 0x80 || text[at] >= 0xC0) return true;
+  for (size_t back = 1; back <= 3 && back <= at; ++back)
+    if (text[at - back] >= 0xC0) return false;
+  return true;
+}
+
+// Where the piece that starts at p->at ends: about `piece` bytes on, at
+// the start of a character and outside any occurrence coloured.
+size_t piece_end(const PrintFormat& f, const LinePieces& p, size_t piece) {
+  if (p.len - p.at <= piece) return p.len;
+  size_t to = p.at + std::max<size_t>(piece, 1);
+  const bool marked = f.colored && p.marks && p.marks->count;
+  while (to < p.len) {
+    if (!starts_character(p.text, to)) {
+      ++to;
+      continue;
+    }
+    // The occurrences the piece colours, as append_marked takes them: one
+    // that goes on past `to` moves the end to its own.
+    size_t raw_end = p.walk.raw_end, moved_to = to;
+    for (size_t k = p.walk.next; marked && k < p.marks->count; ++k) {
+      const MatchSpan& span = p.marks->spans[k];
+      if (span.start >= to) break;
+      if (span.start < raw_end) continue;
+      raw_end = span.start + span.len;
+      if (raw_end > to) moved_to = raw_end;
+    }
+    if (moved_to == to) break;
+    to = moved_to;
+  }
+  return std::min(to, p.len);
+}
+
+}  // namespace
+
+LinePieces line_pieces(const unsigned char* text, size_t len, const LineMarks* marks,
+                       int tab_size, bool expand_tabs) {
+  LinePieces p;
+  p.text = text;
+  p.len = len;
+  p.marks = marks;
+  p.tab_size = tab_size;
+  p.expand_tabs = expand_tabs;
+  return p;
+}
+
+bool print_line_piece(const PrintFormat& f, LinePieces* p, size_t piece,
+                      std::vector<unsigned char>* scratch, std::string* out) {
+  const size_t to = piece_end(f, *p, piece);
+  const unsigned char* raw = p->text + p->at;
+  const size_t n = to - p->at;
+  ShownText shown{raw, n};
+  const size_t col = p->col;
+  if (p->expand_tabs) {
+    if (n && std::memchr(raw, '\t', n)) {
+      shown = shown_text_expanded(f, p->tab_size, raw, n, scratch, col);
+      p->col = shown.columns;
+    } else {
+      p->col += text_columns(raw, n, f.terminal_safe);
+    }
+  }
+  if (f.colored && p->marks && p->marks->count)
+    append_marked(f, p->text, p->at, to, shown.data, shown.len, *p->marks,
+                  p->expand_tabs ? tab_of(p->tab_size) : 1, col, &p->walk, out);
+  else
+    append_shown(f, shown.data, shown.len, out);
+  p->at = to;
+  if (to < p->len) return true;
+  out->push_back('\n');
+  return false;
+}
+
 void print_vimgrep_head(const PrintFormat& f, const std::string& path, int64_t number,
                         bool matched, std::string* out) {
   const char sep = matched ? ':' : '-';
@@ -264,14 +367,17 @@ void print_vimgrep_head(const PrintFormat& f, const std::string& path, int64_t n
   out->push_back(sep);
 }
 
+void print_vimgrep_column(const LineMarks* marks, std::string* out) {
+  if (!marks) return;
+  char num[32];
+  char* end = format_number(num, static_cast<int64_t>(marks->first) + 1, 0);
+  *end++ = ':';
+  out->append(num, static_cast<size_t>(end - num));
+}
+
 void print_vimgrep_body(const PrintFormat& f, const unsigned char* text, size_t len,
                         const LineMarks* marks, std::string* out) {
-  if (marks) {
-    char num[32];
-    char* end = format_number(num, static_cast<int64_t>(marks->first) + 1, 0);
-    *end++ = ':';
-    out->append(num, static_cast<size_t>(end - num));
-  }
+  print_vimgrep_column(marks, out);
   if (f.colored && marks && marks->count)
     append_marked(f, text, text, len, *marks, 1, out);
   else

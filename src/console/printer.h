@@ -54,9 +54,11 @@ inline size_t fit_limit(const PrintFormat& f) {
   return static_cast<size_t>(f.line_numbers ? f.columns - 9 : f.columns - 1);
 }
 // A line with tabs: expanded into `scratch` (kept from line to line), and
-// cut by /f.
+// cut by /f. `col`: the column the text starts at, when it is the rest of
+// a line (its tabs go to the line's stops); the columns returned count on
+// from it.
 ShownText shown_text_expanded(const PrintFormat& f, int tab_size, const unsigned char* text,
-                              size_t len, std::vector<unsigned char>* scratch);
+                              size_t len, std::vector<unsigned char>* scratch, size_t col = 0);
 // Expands the tabs of `text` to `tab_size` columns and cuts it by /f.
 inline ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned char* text,
                             size_t len, std::vector<unsigned char>* scratch) {
@@ -69,6 +71,10 @@ inline ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned c
   if (len > limit) r.len = fit_columns(text, len, limit, &r.columns, f.terminal_safe);
   return r;
 }
+// The columns shown_text gives a line without /f, counted without
+// expanding it.
+size_t line_text_columns(const PrintFormat& f, int tab_size, const unsigned char* text,
+                         size_t len);
 // The columns of the prefix "%6d: " for `number` (0 under /nl).
 size_t number_columns(const PrintFormat& f, int64_t number);
 
@@ -96,17 +102,46 @@ void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* te
 bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
                              const unsigned char* text, size_t len, const LineMarks* marks,
                              bool with_head, std::string* out, size_t* columns);
+// A line's text printed a piece at a time, for a line too long to be
+// printed at once: the bytes print_line_body gives it without /f (tabs
+// expanded) or print_vimgrep_body after its column (tabs kept), in pieces
+// of about `piece` bytes of the line that split no character and no
+// coloured occurrence. Each piece's columns, tabs and colour marks are
+// worked out from the line's own bytes: no copy of the whole line is made.
+struct MarkWalk {
+  size_t next = 0;     // the next span to look at
+  size_t raw_end = 0;  // the end of the last one coloured
+};
+struct LinePieces {
+  const unsigned char* text = nullptr;
+  size_t len = 0;
+  const LineMarks* marks = nullptr;
+  int tab_size = 8;
+  bool expand_tabs = true;
+  size_t at = 0;   // the bytes printed so far
+  size_t col = 0;  // the column they end at
+  MarkWalk walk;
+};
+LinePieces line_pieces(const unsigned char* text, size_t len, const LineMarks* marks,
+                       int tab_size, bool expand_tabs);
+// Appends the next piece to `out` (the newline after the last); false once
+// the line is printed. `scratch` holds a piece with its tabs expanded.
+bool print_line_piece(const PrintFormat& f, LinePieces* p, size_t piece,
+                      std::vector<unsigned char>* scratch, std::string* out);
 // --vimgrep's line for a displayed line of the file `path`:
 // "PATH:LINE:COLUMN:TEXT" for a matching one (`marks`), "PATH-LINE-TEXT"
 // for a line shown after a match; the text as read.
 void print_vimgrep_line(const PrintFormat& f, const std::string& path, int64_t number,
                         const unsigned char* text, size_t len, const LineMarks* marks,
                         std::string* out);
-// Its two parts: "PATH:LINE:" (or "PATH-LINE-"), and the rest.
+// Its two parts: "PATH:LINE:" (or "PATH-LINE-"), and the rest, which is
+// the column of a matching line's first occurrence ("COLUMN:",
+// print_vimgrep_column) then the text.
 void print_vimgrep_head(const PrintFormat& f, const std::string& path, int64_t number,
                         bool matched, std::string* out);
 void print_vimgrep_body(const PrintFormat& f, const unsigned char* text, size_t len,
                         const LineMarks* marks, std::string* out);
+void print_vimgrep_column(const LineMarks* marks, std::string* out);
 // --vimgrep's one line for a binary file with `count` matches.
 void print_vimgrep_binary(const PrintFormat& f, const std::string& path, int64_t count,
                           std::string* out);
