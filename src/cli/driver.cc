@@ -175,7 +175,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
       };
       walk->how.poll_ctx = &side;
     }
-    ShowVisitor v(side, *config);
+    ShowVisitor v(side, *config, &walk->find);
     walk_run(*walk, v);
   }
   clear_status(side);  // a status line left standing as the run's progress

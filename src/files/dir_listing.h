@@ -59,6 +59,10 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx);
 // The device and inode of an open directory; false when unknown.
 bool dir_identity(int fd, uint64_t* dev, uint64_t* ino);
 
+// How many more descriptors the process may open now: its limit less those
+// open below it; INT_MAX when the limit is too large to matter (over 256).
+int descriptors_free();
+
 enum PathKind { kPathMissing, kPathDirectory, kPathOther };
 // What `name` relative to the open directory `at` names, after following
 // symbolic links.

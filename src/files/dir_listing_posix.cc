@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -164,4 +166,17 @@ PathKind path_kind_at(int at, const char* name) {
   struct stat st;
   if (fstatat(at, name, &st, 0) != 0) return kPathMissing;
   return S_ISDIR(st.st_mode) ? kPathDirectory : kPathOther;
+}
+
+int descriptors_free() {
+  // Past this limit the descriptors open at start are not worth counting.
+  constexpr rlim_t kCounted = 256;
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY ||
+      lim.rlim_cur > kCounted)
+    return INT_MAX;
+  int free = 0;
+  for (int fd = 0; fd < static_cast<int>(lim.rlim_cur); ++fd)
+    if (fcntl(fd, F_GETFD) < 0) ++free;
+  return free;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/show_side.h"
+#include "files/find.h"
 #include "search/file_search.h"
 #include "search/record.h"
 
@@ -99,8 +100,17 @@ void make_show_search(const ShowSide& s, const SearchConfig& config, FileSearch*
 // is found.
 class ShowVisitor : public FileVisitor {
  public:
-  ShowVisitor(const ShowSide& s, const SearchConfig& config) : s_(s) {
+  // `walk`: the walk that hands the files over, which lets go of the
+  // directories it holds when a file's open finds no descriptor left.
+  ShowVisitor(const ShowSide& s, const SearchConfig& config, FindState* walk = nullptr)
+      : s_(s) {
     make_show_search(s_, config, &fs_);
+    if (walk) {
+      fs_.reader.on_shortage = [](void* ctx) {
+        return find_let_go_of_dirs(*static_cast<FindState*>(ctx));
+      };
+      fs_.reader.shortage_ctx = walk;
+    }
   }
   ShowVisitor(const ShowVisitor&) = delete;
   ShowVisitor& operator=(const ShowVisitor&) = delete;

@@ -43,7 +43,10 @@ bool keep_listing(void* ctx) {
 
 void pop_frame(FindState& s) {
   FindFrame& f = s.frames.back();
-  if (f.owns_fd) dir_close(f.fd);
+  if (f.owns_fd) {
+    dir_close(f.fd);
+    s.open_dirs -= 1;
+  }
   s.frames.pop_back();
 }
 
@@ -58,6 +61,7 @@ void reset_find(FindState& s) {
   s.named = false;
   s.plan = FindPlan();
   s.visited.clear();
+  s.open_dirs = 0;
 }
 
 // A missing directory is simply one that matches nothing; every other
@@ -111,22 +115,70 @@ bool short_of_room(FindState& s, int err) {
   return is_shortage(err) && s.on_shortage && s.on_shortage(s.shortage_ctx);
 }
 
+// The frame whose descriptor frame `i` uses: a frame that shares its
+// parent's directory has none of its own.
+size_t holder_of(const FindState& s, size_t i) {
+  while (i != kNoFrame && s.frames[i].shares_parent) i = s.frames[i].parent;
+  return i;
+}
+
+// Lets go of the directories the frames hold open, but that of frame
+// `keep` (kNoFrame: of all); each is opened again when it is needed. True
+// when any was let go of.
+bool let_go_of_dirs(FindState& s, size_t keep) {
+  bool any = false;
+  for (size_t k = 0; k < s.frames.size(); ++k) {
+    FindFrame& f = s.frames[k];
+    if (k == keep || !f.owns_fd) continue;
+    dir_close(f.fd);
+    f.fd = kNoFd;
+    f.owns_fd = false;
+    s.open_dirs -= 1;
+    any = true;
+  }
+  return any;
+}
+
+// Opens `name` relative to `at`, the directory of frame `keep` (or one
+// opened from it). Past the walk's bound on the directories it holds, and
+// whenever the open finds no descriptor left, the walk lets go of the
+// others first; then of the helpers' (short_of_room). So a small limit
+// costs opens by path, never a directory.
+int open_frame_dir(FindState& s, size_t keep, int at, const char* name, bool follow_link,
+                   int* err) {
+  if (s.open_dirs >= s.most_open_dirs) let_go_of_dirs(s, keep);
+  for (;;) {
+    const int fd = dir_open(at, name, follow_link, err);
+    if (fd >= 0 || !is_shortage(*err)) return fd;
+    if (!let_go_of_dirs(s, keep) && !short_of_room(s, *err)) return fd;
+  }
+}
+
 // The open directory of frame `i`, opened (and its parents) when it is
-// first needed; kNoFd with *err set when it cannot be opened.
+// first needed or again after it was let go of; kNoFd with *err set when
+// it cannot be opened.
 int frame_fd(FindState& s, size_t i, int* err) {
   FindFrame& f = s.frames[i];
   if (f.fd != kNoFd) return f.fd;
-  if (f.parent == kNoFrame) return kNoFd;
   if (f.shares_parent) return frame_fd(s, f.parent, err);
-  const int at = frame_fd(s, f.parent, err);
-  if (at == kNoFd) return kNoFd;
-  int fd = dir_open(at, f.open_as.c_str(), f.follow_link, err);
-  while (fd < 0 && short_of_room(s, *err))
-    fd = dir_open(at, s.frames[i].open_as.c_str(), s.frames[i].follow_link, err);
+  int fd = kNoFd;
+  if (f.parent == kNoFrame) {
+    // The pattern's own directory, let go of: opened as typed again.
+    const std::string& base = s.plan.base;
+    fd = open_frame_dir(s, kNoFrame, dir_cwd(), base.empty() ? "." : base.c_str(), true, err);
+  } else {
+    const size_t parent = f.parent;
+    const int at = frame_fd(s, parent, err);
+    if (at == kNoFd) return kNoFd;
+    const FindFrame& g = s.frames[i];
+    fd = open_frame_dir(s, holder_of(s, parent), at, g.open_as.c_str(), g.follow_link, err);
+  }
+  if (fd < 0) return kNoFd;
   FindFrame& g = s.frames[i];
   g.fd = fd;
-  g.owns_fd = fd >= 0;
-  return fd < 0 ? kNoFd : fd;
+  g.owns_fd = true;
+  s.open_dirs += 1;
+  return fd;
 }
 
 // Takes the pattern on from step `j` in the directory of tree frame
@@ -137,6 +189,7 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
                std::shared_ptr<const DirListing> listing) {
   const FindPlan& p = s.plan;
   int fd = kNoFd;
+  std::string steps;  // the steps opened, as the frame is opened again
   for (; j < p.steps.size() && p.steps[j] != "**"; ++j) {
     path += p.steps[j];
     path += '/';
@@ -144,12 +197,12 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
     int err = 0;
     const int at = fd != kNoFd ? fd : frame_fd(s, parent, &err);
     if (at == kNoFd) return;
-    int next = dir_open(at, p.steps[j].c_str(), true, &err);
-    while (next < 0 && short_of_room(s, err))
-      next = dir_open(at, p.steps[j].c_str(), true, &err);
+    const int next = open_frame_dir(s, holder_of(s, parent), at, p.steps[j].c_str(), true, &err);
     if (fd != kNoFd) dir_close(fd);
     if (next < 0) return;  // no such directory here
     fd = next;
+    if (!steps.empty()) steps += '/';
+    steps += p.steps[j];
     listing.reset();
   }
   FindFrame& f = push_frame(s, j < p.steps.size() ? FindFrame::kTree : FindFrame::kFiles,
@@ -159,6 +212,10 @@ void push_rest(FindState& s, size_t j, size_t parent, std::string path,
   if (fd != kNoFd) {
     f.fd = fd;
     f.owns_fd = true;
+    f.open_as = std::move(steps);
+    f.follow_link = true;
+    f.typed = true;
+    s.open_dirs += 1;
   } else {
     f.shares_parent = true;
     f.listing = std::move(listing);
@@ -187,7 +244,8 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
   }
   if (s.before_listing) s.before_listing(s.listing_ctx);
   // A sub-directory of a tree frame may have been read ahead.
-  const bool ahead = s.ahead && s.frames[i].kind == FindFrame::kTree && !s.frames[i].open_as.empty();
+  const FindFrame& sub = s.frames[i];
+  const bool ahead = s.ahead && sub.kind == FindFrame::kTree && !sub.open_as.empty() && !sub.typed;
   if (ahead) {
     if (auto read = s.ahead->take(s.frames[i].path)) {
       keep_listing_for_run(s, s.frames[i].path, read);
@@ -284,6 +342,11 @@ size_t kept_listing_bytes(const std::string& path, const DirListing& l) {
          l.entries.capacity() * sizeof(DirListing::Entry);
 }
 
+bool find_let_go_of_dirs(FindState& s) {
+  if (s.frames.empty()) return false;
+  return let_go_of_dirs(s, holder_of(s, s.frames.size() - 1));
+}
+
 FindState::~FindState() {
   for (FindFrame& f : frames)
     if (f.owns_fd) dir_close(f.fd);
@@ -343,6 +406,7 @@ int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::st
   FindFrame& f = push_frame(s, p.tree ? FindFrame::kTree : FindFrame::kFiles, p.base);
   f.fd = fd;
   f.owns_fd = true;
+  s.open_dirs = 1;
   return find_next(s, w, out);
 }
 

@@ -40,6 +40,10 @@ struct FindWalk {
 int find_first(FindState& s, const FindWalk& w, const std::string& spec, std::string* out);
 // The next entry, as find_first.
 int find_next(FindState& s, const FindWalk& w, std::string* out);
+// When the open of the entry handed out last finds no descriptor left: lets
+// go of the directories the walk holds open but its own (`open_dir` stays
+// open). True when any was let go of, and the open may be made again.
+bool find_let_go_of_dirs(FindState& s);
 // Whether `spec`'s directory part holds a "**" component, or `spec` ends
 // in one ('src/**' is 'src/**/*').
 bool has_tree_step(const std::string& spec);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,8 +47,9 @@ struct FindFrame {
   bool owns_fd = false;
   bool shares_parent = false;  // the same directory as frame `parent`
   size_t parent = SIZE_MAX;    // the frame whose directory holds this one
-  std::string open_as;         // its name there
+  std::string open_as;         // its name there (the typed steps after a "**": "a/b")
   bool follow_link = false;    // a typed step follows a link; "**" never
+  bool typed = false;          // reached by typed steps, not as a listed sub-directory
   std::string path;    // the directory as shown: "" or ending in "/"
   std::string lookup;  // files frame of a plain name: the path it is looked up by
   std::shared_ptr<const DirListing> listing;  // null until read
@@ -86,6 +88,12 @@ struct FindState {
   // `open_dir_from` long, as shorter paths are opened whole.
   ListingAhead* ahead = nullptr;
   size_t open_dir_from = 0;
+  // The frames' directories held open at once, at most (set by the run for
+  // a small descriptor limit), and now. Past the bound, or when an open
+  // finds no descriptor left, the walk lets go of the directories above the
+  // one it opens from and opens them again when it comes back to them.
+  int most_open_dirs = INT_MAX;
+  int open_dirs = 0;
   // Set with `ahead`: when a directory finds no descriptor or memory left,
   // called with shortage_ctx; true when room was made (other threads let
   // go of theirs) and the directory is opened again.

@@ -714,6 +714,11 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       // the listing helpers had read again, 1.4x the time of a kernel-tree
       // run that finds little.
       enumerator_find->open_dir_from = kLongPath;
+      // Under a small descriptor limit the walk holds at most half of what
+      // is free, so that the files shown and the listings read ahead find
+      // room beside its directories.
+      const int free = descriptors_free();
+      enumerator_find->most_open_dirs = free == INT_MAX ? INT_MAX : std::max(2, free / 2);
       // Memory the walk cannot get ends it there, with a message after
       // the files it found.
       try {

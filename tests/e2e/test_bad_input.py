@@ -14,7 +14,7 @@ import time
 import unittest
 
 import zelk_e2e
-from zelk_e2e import ZelkCase, header, line
+from zelk_e2e import ZelkCase, header, line, sanitized
 
 LINE = 64  # bytes of each line of the large fixture, LF included
 LINES = 8 * 1024 * 1024 // LINE  # 8 MiB: mapped, not read
@@ -52,14 +52,6 @@ def expected_text_run(data, cut, word=b"hit"):
             out.append(line(number, text))
             owed -= 1
     return b"".join(out), count
-
-
-def sanitized(binary):
-    """True for a build with the address or thread sanitizer, which
-    reserves more address space than any memory limit leaves."""
-    with open(binary, "rb") as f:
-        data = f.read()
-    return b"__asan_init" in data or b"__tsan_init" in data
 
 
 class CutWhileSearched(ZelkCase):

@@ -124,5 +124,58 @@ class DeepTree(ZelkCase):
         self.assertTrue(out.endswith(b"\nZelk 4 file(s), found 4 in 4 file(s)\n"))
 
 
+class DescriptorLimits(ZelkCase):
+    """A tree deeper than a small descriptor limit lets the walk hold a
+    directory for each level: it goes on by path and loses nothing."""
+
+    def setUp(self):
+        super().setUp()
+        # 12 levels, each with a file of each kind and a side directory, so
+        # the walk comes back to directories it let go of.
+        level = ""
+        for depth in range(12):
+            level += "l%d/" % depth
+            self.write(level + "a%d.c" % depth, "x\n")
+            self.write(level + "b%d.h" % depth, "x\n")
+            self.write(level + "side/s%d.c" % depth, "x\n")
+
+    def limited(self, limit, cpus, *args):
+        import resource
+        import subprocess
+
+        def confine():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+            os.sched_setaffinity(0, cpus)
+
+        proc = subprocess.run([zelk_e2e.ZELK, "x"] + list(args), cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=20,
+                              start_new_session=True, preexec_fn=confine)
+        return proc.stdout, proc.stderr, proc.returncode
+
+    def test_every_file_is_found_at_any_limit_from_eight(self):
+        every_cpu = os.sched_getaffinity(0)
+        one_cpu = {min(every_cpu)}
+        for args in (["**/*.c"], ["**/*.c", "**/*.h"], ["l0/**/side/*.c"],
+                     ["l0/l1/**/*.h", "**/side/**/*.c", "/m"]):
+            whole = self.limited(0, every_cpu, *args)
+            self.assertEqual(whole[1], b"", args)
+            self.assertGreater(whole[2], 10, args)
+            for limit in (8, 10, 12):
+                for cpus in (one_cpu, every_cpu):
+                    self.assertEqual(self.limited(limit, cpus, *args), whole, (args, limit, cpus))
+
+    def test_what_finds_no_room_to_open_is_said(self):
+        # Standard input, output and error and the directory walked leave
+        # no descriptor for a file (nor for the directory, should start-up
+        # hold one more): what cannot be opened is said, never left out.
+        if zelk_e2e.sanitized(zelk_e2e.ZELK):
+            self.skipTest("the sanitizer needs more descriptors than the limit leaves")
+        out, err, rc = self.limited(4, {min(os.sched_getaffinity(0))}, "l0/*.c")
+        self.assertEqual((out, rc), (b"", 0))
+        self.assertIn(err, [b"zelk: l0/a0.c: Too many open files\n",
+                            b"zelk: l0/: Too many open files\nzelk: no files searched\n"])
+
+
 if __name__ == "__main__":
     zelk_e2e.main()

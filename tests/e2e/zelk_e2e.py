@@ -56,6 +56,15 @@ class ZelkCase(unittest.TestCase):
         return proc.stdout, proc.returncode
 
 
+def sanitized(binary):
+    """True for a build with the address or thread sanitizer, which
+    reserves more address space than any memory limit leaves, and needs
+    descriptors of its own."""
+    with open(binary, "rb") as f:
+        data = f.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
+
+
 def memory_dir():
     """/dev/shm when it is a writable memory file system with room to
     spare, else None (the default temporary directory). Trees of many
