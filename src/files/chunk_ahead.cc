@@ -1,20 +1,16 @@
-// The chunks of the file being shown form a ring of slots, as the files of
-// the run do: chunk k is in slot k % ring_. Workers take the next chunk
-// nobody has taken, but never the one shown next, which the showing thread
-// searches itself when nobody has started it; a chunk is taken only while
-// its slot is free (fewer than ring_ chunks ahead of the one shown) and the
-// record pool has room.
+// The chunks of the file being shown are the items of an in-order ring
+// (files/order_ring.h), as the files of the run are: workers take the next
+// chunk nobody has taken, but never the one shown next, which the showing
+// thread searches itself when nobody has started it; a chunk is taken only
+// while its slot is free and the record pool has room.
 #include "files/chunk_ahead.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "search/file_posix.h"
 
 namespace {
-
-enum ChunkState : int { kQueued, kRecorded, kShowHere };
 
 constexpr int kWaitPollMs = 20;
 // The mapped pages before the chunks being searched are let go of in steps
@@ -26,7 +22,6 @@ constexpr size_t kReleaseLag = 128 * 1024;
 }  // namespace
 
 struct ChunkAhead::Slot {
-  std::atomic<int> state{kQueued};
   RecordedChunk chunk;
 };
 
@@ -35,42 +30,29 @@ ChunkAhead::ChunkAhead(uint64_t split_from, size_t chunk_bytes, size_t ahead, si
     : split_from_(split_from),
       chunk_bytes_(std::max<size_t>(chunk_bytes, 1)),
       worker_line_(worker_line),
-      c_(context) {
-  ring_ = std::max<size_t>(ahead, 2);
+      c_(context),
+      order_(std::max<size_t>(ahead, 2), context.spin),
+      quiet_(context.spin) {
   helper_.config = c_.config;
-  slots_ = std::make_unique<Slot[]>(ring_);
+  slots_ = std::make_unique<Slot[]>(order_.slots());
 }
 
 ChunkAhead::~ChunkAhead() = default;
 
-bool ChunkAhead::claim(size_t* index) {
-  size_t c = next_claim_.load();
-  for (;;) {
-    const size_t first = first_.load();
-    if (c >= count_.load() || c <= first || c >= first + ring_ ||
-        c_.pool->in_use() >= c_.claim_below)
-      return false;
-    if (next_claim_.compare_exchange_weak(c, c + 1)) {
-      *index = c;
-      return true;
-    }
-  }
-}
+bool ChunkAhead::pool_room() const { return c_.pool->in_use() < c_.claim_below; }
 
 bool ChunkAhead::has_work() const {
-  if (!active_.load()) return false;
-  const size_t c = next_claim_.load(), first = first_.load();
-  return c < count_.load() && c > first && c < first + ring_ && c_.pool->in_use() < c_.claim_below;
+  return active_.load() && order_.has_claimable() && pool_room();
 }
 
 bool ChunkAhead::work(FileSearch& fs) {
   busy_.fetch_add(1);
   size_t k = 0;
-  if (!active_.load() || !claim(&k)) {
-    busy_.fetch_sub(1);
+  if (!active_.load() || !order_.claim(&k, pool_room())) {
+    leave_work();
     return false;
   }
-  Slot& s = slots_[k % ring_];
+  Slot& s = slots_[order_.slot_of(k)];
   // The worker's reader is lent the file's mapping for the chunk.
   ReaderState& r = fs.reader;
   r.map_data = data_;
@@ -86,14 +68,15 @@ bool ChunkAhead::work(FileSearch& fs) {
   r.map_size = 0;
   r.map_slot = -1;
   release_pages();
-  s.state.store(usable ? kRecorded : kShowHere);
-  // The showing thread waits only for the chunk shown next.
-  if (first_.load() == k) {
-    std::lock_guard<std::mutex> lock(mu_);
-    shower_.notify_all();
-  }
-  busy_.fetch_sub(1);
+  order_.finish(k, usable ? OrderRing::kDone : OrderRing::kShowHere);
+  leave_work();
   return true;
+}
+
+void ChunkAhead::leave_work() {
+  // The last worker out wakes the showing thread when it waits for them
+  // all to leave (finish()).
+  if (busy_.fetch_sub(1) == 1 && !active_.load()) quiet_.wake_all();
 }
 
 bool ChunkAhead::record_one(FileSearch& fs, RecordedChunk* chunk) {
@@ -112,9 +95,7 @@ bool ChunkAhead::search(FileSearch& fs) {
   data_ = r.map_data;
   size_ = r.map_size;
   map_slot_ = r.map_slot;
-  count_.store(chunk_count(size_, chunk_bytes_));
-  first_.store(0);
-  next_claim_.store(0);
+  order_.restart(chunk_count(size_, chunk_bytes_));
   shown_to_.store(0);
   released_to_.store(0);
   cancel_.store(false);
@@ -136,12 +117,12 @@ void ChunkAhead::release_pages() {
 void ChunkAhead::show_chunks(FileSearch& fs) {
   SearchSink& sink = *fs.sink;
   ChunkCarry carry;
-  const size_t count = count_.load();
+  const size_t count = order_.listed();
   for (size_t k = 0; k < count && !carry.ended; ++k) {
     if (sink.stopped()) break;
-    Slot& s = slots_[k % ring_];
-    size_t expected = k;
-    const bool here = next_claim_.compare_exchange_strong(expected, k + 1);
+    Slot& s = slots_[order_.slot_of(k)];
+    const bool here = order_.take_here(k);
+    bool recorded = false;
     if (here) {
       c_.wake_workers(c_.ctx, k == 0);  // the chunks after it may be taken now
       s.chunk.range = chunk_range(data_, size_, chunk_bytes_, k, plan_.is_text);
@@ -149,30 +130,21 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
       // While a worker searches the chunk to show next, this thread
       // searches a later one as a worker would: a worker may be kept off
       // its CPU for a while, and the chunks after it then wait for room.
-      while (s.state.load() == kQueued && work(helper_)) {
-      }
-      std::unique_lock<std::mutex> lock(mu_);
-      while (s.state.load() == kQueued) {
-        if (shower_.wait_for(lock, std::chrono::milliseconds(kWaitPollMs),
-                             [&] { return s.state.load() != kQueued; }))
-          break;
-        // A chunk that takes long: Esc and Ctrl-C are looked for meanwhile.
-        lock.unlock();
+      // A chunk that takes long: Esc and Ctrl-C are looked for meanwhile.
+      auto help = [&] { return work(helper_); };
+      auto still_waiting = [&] {
         if (c_.poll_waiting(c_.ctx)) cancel_.store(true);
-        lock.lock();
-      }
-      lock.unlock();
+      };
+      recorded = order_.await(k, kWaitPollMs, help, still_waiting) == OrderRing::kDone;
       if (sink.stopped()) break;
     }
-    const bool recorded = !here && s.state.load() == kRecorded;
     const bool replayed = show_chunk(fs, s.chunk.range, recorded ? &s.chunk : nullptr, &carry);
     (replayed ? replayed_ : shown_here_) += 1;
     // The workers let go of the pages of the chunks they search.
     if (!recorded) release_pages();
     release_record(&s.chunk.record, *c_.pool);
-    s.state.store(kQueued);
     shown_to_.store(s.chunk.range.from);
-    first_.store(k + 1);
+    order_.shown(k);
     c_.wake_workers(c_.ctx, false);  // room for one more chunk ahead
   }
 }
@@ -181,14 +153,11 @@ void ChunkAhead::finish() {
   active_.store(false);
   cancel_.store(true);
   // Workers still inside a chunk stop at its next poll.
-  while (busy_.load() != 0) std::this_thread::yield();
-  for (size_t k = first_.load(); k < next_claim_.load(); ++k) {
-    Slot& s = slots_[k % ring_];
-    release_record(&s.chunk.record, *c_.pool);
-    s.state.store(kQueued);
-  }
+  quiet_.wait([&] { return busy_.load() == 0; });
+  for (size_t k = order_.first(); k < order_.claimed(); ++k)
+    release_record(&slots_[order_.slot_of(k)].chunk.record, *c_.pool);
   data_ = nullptr;
   size_ = 0;
   map_slot_ = -1;
-  count_.store(0);
+  order_.restart(0);
 }

@@ -10,13 +10,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "console/print_ahead.h"
+#include "files/order_ring.h"
+#include "files/waiter.h"
 #include "search/chunk_search.h"
 #include "search/file_search.h"
 #include "search/record.h"
@@ -34,6 +35,8 @@ struct ChunkAheadContext {
   // true when the run is to stop.
   bool (*poll_waiting)(void* ctx) = nullptr;
   void* ctx = nullptr;
+  // How long the showing thread looks again before it sleeps.
+  std::chrono::nanoseconds spin = std::chrono::microseconds(150);
 };
 
 class ChunkAhead : public SplitSearch {
@@ -60,7 +63,10 @@ class ChunkAhead : public SplitSearch {
 
  private:
   struct Slot;
-  bool claim(size_t* index);
+  // Whether the record pool has room for a chunk's record.
+  bool pool_room() const;
+  // A worker leaves work().
+  void leave_work();
   // Searches a claimed chunk into its record; false when it is of no use.
   bool record_one(FileSearch& fs, RecordedChunk* chunk);
   void show_chunks(FileSearch& fs);
@@ -72,9 +78,10 @@ class ChunkAhead : public SplitSearch {
   const size_t chunk_bytes_;
   const size_t worker_line_;
   const ChunkAheadContext c_;
+  // The chunks of the file being shown: their states and their records.
+  OrderRing order_;
   std::unique_ptr<Slot[]> slots_;
   FileSearch helper_;  // the showing thread's, for chunks it searches ahead
-  size_t ring_ = 0;
 
   // The file being shown, while `active_`.
   std::atomic<bool> active_{false};
@@ -84,15 +91,12 @@ class ChunkAhead : public SplitSearch {
   const unsigned char* data_ = nullptr;
   size_t size_ = 0;
   int map_slot_ = -1;
-  std::atomic<size_t> count_{0};     // its chunks (looked at by idle workers)
-  std::atomic<size_t> next_claim_{0};
-  std::atomic<size_t> first_{0};     // the chunk shown next
   std::atomic<size_t> shown_to_{0};  // where the chunk shown last begins
   std::atomic<size_t> released_to_{0};  // pages before this are let go of
 
   size_t replayed_ = 0;
   size_t shown_here_ = 0;
 
-  std::mutex mu_;
-  std::condition_variable shower_;
+  // Where the showing thread waits for the workers to leave a file.
+  Waiter quiet_;
 };

@@ -51,8 +51,8 @@
 #include "files/fd_gate.h"
 #include "files/heap.h"
 #include "files/listing_ahead.h"
-#include "files/park.h"
-#include "files/spin_wait.h"
+#include "files/order_ring.h"
+#include "files/waiter.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
 #include "search/record.h"
@@ -68,7 +68,9 @@ namespace {
 // up the showing of the files after it, while the workers go on with the
 // rest of the ring.
 
-enum SlotState : int { kQueued, kRecorded, kShowHere };
+using SlotState = OrderRing::State;
+constexpr SlotState kRecorded = OrderRing::kDone;
+constexpr SlotState kShowHere = OrderRing::kShowHere;
 
 // While the showing thread waits for the enumeration or for a worker, it
 // looks at the keys this often.
@@ -121,31 +123,26 @@ struct Slot {
   std::shared_ptr<SharedDir> dir;  // what file.open_dir belongs to
   bool unlistable = false;  // not a file: a directory that could not be listed
   int error = 0;            // its errno
-  std::atomic<int> state{kQueued};
   SearchRecord record;
 };
 
-// The indexes count the run's files from 0; file i is in slot i % ring.
-// Files [first, enumerated) are in the ring, [next_claim, enumerated) are
-// taken by nobody yet. Only the enumerator moves `enumerated`, only the
-// showing thread moves `first`; `next_claim` moves by compare-and-swap.
+// The run's files in the ring (files/order_ring.h), counted from 0: file i
+// is in slot order.slot_of(i). Files [first, listed) are in the ring. Only
+// the walk lists files, only the showing thread shows them.
 struct Queue {
   explicit Queue(const EngineLimits& l)
-      : ring(std::max<size_t>(l.ring_slots, 1)),
-        claim_below(std::max<size_t>(l.record_chunks / 4 * 3, 1)),
+      : claim_below(std::max<size_t>(l.record_chunks / 4 * 3, 1)),
         refill_below(std::max<size_t>(l.record_chunks / 2, 1)),
-        slots(std::make_unique<Slot[]>(ring)),
+        order(l.ring_slots, std::chrono::microseconds(l.spin_us)),
+        slots(std::make_unique<Slot[]>(order.slots())),
         pool(l.record_chunks),
-        spin(std::chrono::microseconds(l.spin_us)) {}
-  const size_t ring;
+        workers(std::chrono::microseconds(l.spin_us)),
+        enumerator(std::chrono::microseconds(l.spin_us)) {}
   const size_t claim_below;
   const size_t refill_below;
+  OrderRing order;
   std::unique_ptr<Slot[]> slots;
-  // Each written by its own thread, or by many, and read by all: on lines
-  // of their own, so that a write does not take from the others' reads.
-  alignas(kLine) std::atomic<size_t> enumerated{0};
-  alignas(kLine) std::atomic<size_t> next_claim{0};
-  alignas(kLine) std::atomic<size_t> first{0};
+  Slot& slot(size_t i) { return slots[order.slot_of(i)]; }
   alignas(kLine) std::atomic<bool> enumeration_done{false};
   std::atomic<bool> stop{false};  // the run ends: every thread returns
   std::atomic<bool> walk_failed{false};  // the walk found no memory
@@ -153,6 +150,14 @@ struct Queue {
   alignas(kLine) FdGate gate;  // the descriptors workers and listing readers hold
   alignas(kLine) std::atomic<int> dirs_held{0};  // SharedDir alive
   const int dirs_cap = dirs_to_hold();
+  // Where the workers wait for work, and the walk for room in the ring;
+  // the showing thread waits in the ring's own place.
+  Waiter workers, enumerator;
+  Waiter& shower() { return order.shower(); }
+
+  // Whether a worker may start a file (or a chunk): the record pool has
+  // room for what it makes.
+  bool pool_room() const { return pool.in_use() < claim_below; }
 
   // For the walk, whose open met a shortage: waits until the helpers hold
   // no descriptor and every file enumerated is shown (the showing thread
@@ -160,97 +165,18 @@ struct Queue {
   // now.
   bool make_room() {
     bool held = gate.wait_for_helpers();
-    const size_t e = enumerated.load();
-    auto shown = [&] { return stop.load() || first.load() == e; };
+    const size_t e = order.listed();
+    auto shown = [&] { return stop.load() || order.first() == e; };
     if (!shown()) {
       held = true;
-      wait(enumerator, shown);
+      enumerator.wait(shown);
     }
     return held && !stop.load();
-  }
-
-  // Waiting: a thread first looks again for a while (spinning), then says
-  // that it sleeps and looks a last time before it does. Whoever changes
-  // what it waits for wakes a sleeper only when one said so and none is
-  // still spinning (a spinner will see the change itself, or sleep only
-  // after a last look that sees it). A wake moves `epoch` on, so that a
-  // sleeper that has not yet gone to sleep does not (no lock is taken:
-  // a waker never waits for a thread on its way to sleep).
-  struct alignas(kLine) Waiters {
-    std::atomic<uint32_t> epoch{0};
-    std::atomic<int> asleep{0};
-    // Changed by every spin, and looked at only once `asleep` says some
-    // thread sleeps: on a line of its own, apart from what every wake reads.
-    alignas(kLine) std::atomic<int> spinning{0};
-  };
-  Waiters workers, enumerator, shower;
-  const std::chrono::nanoseconds spin;
-
-  // Looks again for `spin` (by the clock) before a thread sleeps: files
-  // come and go every few microseconds, and a sleep and a wake cost more.
-  // Whether `ready` came to hold meanwhile.
-  template <typename Ready>
-  bool spun_until(Waiters& w, Ready ready) {
-    w.spinning.fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + spin;
-    bool got;
-    while (!(got = ready()) && std::chrono::steady_clock::now() < until) {
-      for (int k = 0; k < 8; ++k) cpu_relax();
-    }
-    w.spinning.fetch_sub(1);
-    return got;
-  }
-
-  // Wakes one sleeper, `count` of them, or all.
-  void wake(Waiters& w, bool all = false, int count = 1) {
-    if (w.asleep.load() == 0 || (!all && w.spinning.load() > 0)) return;
-    w.epoch.fetch_add(1);
-    park_wake(&w.epoch, all ? INT_MAX : count);
-  }
-
-  // Sleeps until `ready` holds, or for `ms` milliseconds at most (-1: no
-  // bound); whether `ready` holds.
-  template <typename Ready>
-  bool sleep_until(Waiters& w, Ready ready, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      const uint32_t seen = w.epoch.load();
-      w.asleep.fetch_add(1);
-      if (ready()) {
-        w.asleep.fetch_sub(1);
-        return true;
-      }
-      int left = -1;
-      if (ms >= 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) {
-          w.asleep.fetch_sub(1);
-          return false;
-        }
-        left = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-      }
-      park_wait(&w.epoch, seen, left);
-      w.asleep.fetch_sub(1);
-    }
-  }
-
-  // As wait(), but for `ms` milliseconds at most; whether `ready` holds.
-  template <typename Ready>
-  bool wait_for(Waiters& w, Ready ready, int ms) {
-    if (spun_until(w, ready)) return true;
-    return sleep_until(w, ready, ms);
-  }
-
-  template <typename Ready>
-  void wait(Waiters& w, Ready ready, bool spin = true) {
-    if (spin && spun_until(w, ready)) return;
-    sleep_until(w, ready, -1);
   }
 };
 
 // The walk's side of the ring. The files of one directory are handed out
-// together: `enumerated` moves once for them, as every worker reads it, and
+// together: the ring's listed mark moves once for them, as every worker reads it, and
 // once before the walk may wait (for a listing, for room, for the files
 // before to be shown).
 class QueueVisitor : public FileVisitor {
@@ -312,23 +238,23 @@ class QueueVisitor : public FileVisitor {
   // Hands out the files held back.
   void flush() {
     if (pending_ == 0) return;
-    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
+    const size_t e = q_.order.listed();
     const size_t n = pending_;
     pending_ = 0;
-    q_.enumerated.store(e + n);
-    q_.wake(q_.workers, false, static_cast<int>(n));
+    q_.order.publish(e + n);
+    q_.workers.wake(static_cast<int>(n));
     // The showing thread waits only for the file after those it has shown,
     // and is woken only when asleep (as wake() would find).
-    if (q_.shower.asleep.load() != 0) {
-      const size_t f = q_.first.load();
-      if (f >= e && f < e + n) q_.wake(q_.shower);
+    if (q_.shower().has_sleepers()) {
+      const size_t f = q_.order.first();
+      if (f >= e && f < e + n) q_.shower().wake();
     }
     // Once descriptors or memory ran short, the walk goes in step with the
     // showing thread: it holds the directories of the file being shown, as
     // the walk of a run on one thread would, and no more.
     if (q_.gate.ran_short()) {
-      auto shown = [&] { return q_.stop.load() || q_.first.load() >= e + n; };
-      q_.wait(q_.enumerator, shown);
+      auto shown = [&] { return q_.stop.load() || q_.order.first() >= e + n; };
+      q_.enumerator.wait(shown);
     }
   }
   // For a walk that met a shortage (see Queue::make_room).
@@ -342,8 +268,8 @@ class QueueVisitor : public FileVisitor {
 
   // Whether `path` is in the directory of the file held back last.
   bool same_directory(const std::string& path) const {
-    const size_t e = q_.enumerated.load(std::memory_order_relaxed) + pending_ - 1;
-    const std::string& last = q_.slots[e % q_.ring].file.path;
+    const size_t e = q_.order.listed() + pending_ - 1;
+    const std::string& last = q_.slot(e).file.path;
     const size_t dir = last.rfind('/') + 1;  // 0 without one
     return path.size() > dir && path.compare(0, dir, last, 0, dir) == 0 &&
            path.find('/', dir) == std::string::npos;
@@ -376,37 +302,35 @@ class QueueVisitor : public FileVisitor {
   // The slot of the next file once there is room for it; null once the run
   // stops.
   Slot* next_slot() {
-    const size_t e = q_.enumerated.load(std::memory_order_relaxed) + pending_;
-    // `first` only grows: while the one seen last leaves room, it is not
-    // read again (the showing thread writes it at every file).
-    if (e - first_seen_ >= q_.ring) {
+    const size_t e = q_.order.listed() + pending_;
+    // The shown mark only grows: while the one seen last leaves room, it
+    // is not read again (the showing thread writes it at every file).
+    if (e - first_seen_ >= q_.order.slots()) {
       auto room = [&] {
-        first_seen_ = q_.first.load();
-        return q_.stop.load() || e - first_seen_ < q_.ring;
+        first_seen_ = q_.order.first();
+        return q_.stop.load() || q_.order.has_room(e);
       };
       if (!room()) {
         // The files held back must be shown for room to come.
         flush();
-        q_.wait(q_.enumerator, room);
+        q_.enumerator.wait(room);
       }
     }
     if (q_.stop.load()) return nullptr;
-    Slot& s = q_.slots[e % q_.ring];
-    s.state.store(kQueued, std::memory_order_relaxed);
-    return &s;
+    return &q_.slot(e);
   }
   // Waits until every file enumerated so far is shown; false when the run
   // stops first.
   bool drained() {
     flush();
-    const size_t e = q_.enumerated.load(std::memory_order_relaxed);
-    auto shown = [&] { return q_.stop.load() || q_.first.load() == e; };
-    q_.wait(q_.enumerator, shown);
+    const size_t e = q_.order.listed();
+    auto shown = [&] { return q_.stop.load() || q_.order.first() == e; };
+    q_.enumerator.wait(shown);
     return !q_.stop.load();
   }
 
   Queue& q_;
-  size_t first_seen_ = 0;  // q_.first when last read
+  size_t first_seen_ = 0;  // the ring's shown mark when last read
   size_t pending_ = 0;  // files in slots not yet handed out
   std::shared_ptr<SharedDir> last_dir_;
   std::string last_dir_path_;
@@ -501,27 +425,15 @@ SlotState search_one_ahead_or_give_back(const AheadContext& c, FileSearch& fs, S
 // now. `file` is set to its index. The file to be shown next is left to
 // the showing thread, which searches it at once (a run of one large file
 // is searched there, mapped, as on one thread).
-bool claim(Queue& q, size_t* file) {
-  size_t c = q.next_claim.load();
-  while (c < q.enumerated.load() && c > q.first.load() && q.pool.in_use() < q.claim_below) {
-    if (q.next_claim.compare_exchange_weak(c, c + 1)) {
-      *file = c;
-      return true;
-    }
-  }
-  return false;
-}
+bool claim(Queue& q, size_t* file) { return q.order.claim(file, q.pool_room()); }
 
 // Searches file `i`, taken by claim(), into its slot's record.
 void search_claimed(const AheadContext& c, FileSearch& fs, size_t i) {
   Queue& q = *c.queue;
-  Slot& s = q.slots[i % q.ring];
+  Slot& s = q.slot(i);
   SlotState result = search_one_ahead_or_give_back(c, fs, s);
   if (result != kRecorded) release_record(&s.record, q.pool);
-  s.state.store(result);
-  // The showing thread waits only for the file after those it has shown
-  // (it stores that index before it looks at the file's state).
-  if (q.first.load() == i) q.wake(q.shower);
+  q.order.finish(i, result);
 }
 
 // A file search set up as a worker's: files are read, never mapped, and
@@ -555,7 +467,7 @@ void worker(const AheadContext& c) {
         return q.stop.load() || listings.has_work() || c.chunks->has_work() || claim(q, &i);
       };
       // claim() inside ready() takes the file when there is one.
-      if (!ready()) q.wait(q.workers, ready, q.pool.in_use() < q.claim_below);
+      if (!ready()) q.workers.wait(ready, q.pool_room());
     }
     // Once every file is taken, a worker stays for the chunks of a large
     // file still to be shown, until the run ends.
@@ -575,7 +487,10 @@ struct ShowingRun {
 };
 void wake_for_chunks(void* ctx, bool all) {
   Queue& q = *static_cast<ShowingRun*>(ctx)->q;
-  q.wake(q.workers, all);
+  if (all)
+    q.workers.wake_all();
+  else
+    q.workers.wake();
 }
 // Esc and Ctrl-C while the showing thread waits for a chunk: they stop the
 // workers too.
@@ -661,7 +576,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   PrintAhead print;
   c.print = print_ahead_for(side, &print) ? &print : nullptr;
 
-  ListingAhead listings([&q] { q.wake(q.workers); }, &q.gate);
+  ListingAhead listings([&q] { q.workers.wake(); }, &q.gate);
   c.listings = &listings;
 
   FileSearch fs;  // for the files shown here
@@ -679,6 +594,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   cc.share = c.share;
   cc.print = c.print;
   cc.claim_below = q.claim_below;
+  cc.spin = std::chrono::microseconds(limits.spin_us);
   cc.wake_workers = wake_for_chunks;
   cc.poll_waiting = poll_for_chunks;
   ShowingRun run{&side, &q};
@@ -732,8 +648,8 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       enumerator_find->on_shortage = nullptr;
       enumerator_find->before_listing = nullptr;
       q.enumeration_done.store(true);
-      q.wake(q.workers, true);
-      q.wake(q.shower);
+      q.workers.wake_all();
+      q.shower().wake();
     });
     for (size_t i = 0; i < workers; ++i) pool.emplace_back([&] { worker(c); });
   } catch (const std::system_error&) {
@@ -750,40 +666,33 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   const bool help_workers = pool.size() == workers + 1 && workers + 1 <= static_cast<size_t>(threads);
   for (size_t i = 0;; ++i) {
     // The next file, once it is enumerated and nobody is searching it.
-    auto listed = [&] { return q.enumerated.load() > i || q.enumeration_done.load(); };
+    auto listed = [&] { return q.order.listed() > i || q.enumeration_done.load(); };
     while (!listed()) {
       // A long walk: Esc and Ctrl-C are looked for meanwhile, as the walk
       // itself would (it has no console of its own).
-      if (q.wait_for(q.shower, listed, kWalkPollMs)) break;
+      if (q.shower().wait_for(listed, kWalkPollMs)) break;
       poll_abort(side);
       if (side.flags.abort_requested) break;
       walk_status_tick(side);  // the run's progress, while nothing new is shown
     }
     if (side.flags.abort_requested) break;
-    if (q.enumerated.load() <= i) break;  // every file shown
-    Slot& s = q.slots[i % q.ring];
-    size_t expected = i;
-    bool here = q.next_claim.compare_exchange_strong(expected, i + 1);
+    if (q.order.listed() <= i) break;  // every file shown
+    Slot& s = q.slot(i);
+    bool here = q.order.take_here(i);
     if (here) {
-      q.wake(q.workers);  // the files after it may be taken now
+      q.workers.wake();  // the files after it may be taken now
     } else {
-      auto done = [&] { return s.state.load() != kQueued; };
-      bool named = false;
-      auto looked = std::chrono::steady_clock::now();
-      while (!done()) {
-        // With no more workers than CPUs, a later file is searched here, as
-        // a worker would, while the one to show next is still searched:
-        // waiting would leave this CPU idle.
+      // With no more workers than CPUs, a later file is searched here, as
+      // a worker would, while the one to show next is still searched:
+      // waiting would leave this CPU idle.
+      auto help = [&] {
         size_t later = 0;
-        const bool helped = help_workers && claim(q, &later);
-        if (helped) {
-          search_claimed(c_here, ahead_here, later);
-          if (std::chrono::steady_clock::now() - looked < std::chrono::milliseconds(kWalkPollMs))
-            continue;
-        } else if (q.wait_for(q.shower, done, kWalkPollMs)) {
-          break;
-        }
-        looked = std::chrono::steady_clock::now();
+        if (!help_workers || !claim(q, &later)) return false;
+        search_claimed(c_here, ahead_here, later);
+        return true;
+      };
+      bool named = false;
+      auto still_waiting = [&] {
         // The file to show next is still searched: its status line, as its
         // search here would draw it once it lasted a while.
         if (!named && !side.flags.abort_requested) show_status(side, s.file.path);
@@ -793,8 +702,8 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
         // is then shown up to where the keys say stop: the run ends at it.
         if (!side.flags.abort_requested) poll_abort(side);
         if (side.flags.abort_requested) q.stop.store(true);
-      }
-      here = s.state.load() == kShowHere;
+      };
+      here = q.order.await(i, kWalkPollMs, help, still_waiting) == kShowHere;
     }
     bool go_on = true;
     if (s.unlistable) {
@@ -807,19 +716,19 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     }
     const size_t held = q.pool.in_use();
     release_record(&s.record, q.pool);
-    q.first.store(i + 1);
-    if (held >= q.refill_below && q.pool.in_use() < q.refill_below) q.wake(q.workers, true);
-    q.wake(q.enumerator);
+    q.order.shown(i);
+    if (held >= q.refill_below && q.pool.in_use() < q.refill_below) q.workers.wake_all();
+    q.enumerator.wake();
     if (!go_on) break;
   }
   q.stop.store(true);
-  q.wake(q.workers, true);
-  q.wake(q.enumerator, true);
+  q.workers.wake_all();
+  q.enumerator.wake_all();
   for (std::thread& t : pool) t.join();
   if (q.walk_failed.load() && !side.flags.abort_requested) message_text(std::strerror(ENOMEM));
   // Records and directories held for files that were never shown.
-  for (size_t i = q.first.load(); i < q.enumerated.load(); ++i) {
-    Slot& s = q.slots[i % q.ring];
+  for (size_t i = q.order.first(); i < q.order.listed(); ++i) {
+    Slot& s = q.slot(i);
     release_record(&s.record, q.pool);
     s.dir.reset();
   }
