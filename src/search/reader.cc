@@ -68,6 +68,7 @@ void empty_reader(ReaderState& r) {
   r.read_offset = 0;
   r.file_size = 0;
   r.is_regular = false;
+  r.mappable = false;
   r.short_read_ends = false;
   r.open_outcome = kOpenOk;
   r.open_error = 0;
@@ -105,6 +106,7 @@ int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) 
     r.file_size = id.size > at ? id.size - at : 0;
     return r.file_handle;
   }
+  r.mappable = r.is_regular;
   if (r.is_regular) map_if_large(r, fd, id.size);
   return r.file_handle;
 }
@@ -115,6 +117,7 @@ int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) 
 int take_listed_file(ReaderState& r, int fd) {
   r.file_handle = fd;
   r.is_regular = true;
+  r.mappable = true;
   r.short_read_ends = true;
   refill_keep(r);
   if (r.read_eof && r.read_error == 0) return fd;
@@ -188,6 +191,23 @@ void note_output_file(ReaderState& r, int out_fd) {
   r.output_is_file = file_identity(out_fd, &id) && id.is_regular;
   r.output_dev = r.output_is_file ? id.dev : 0;
   r.output_ino = r.output_is_file ? id.ino : 0;
+}
+
+bool map_rest(ReaderState& r, size_t* at) {
+  if (!r.mappable || !r.map_long_lines || r.map_data || r.file_handle < 0) return false;
+  const uint64_t held = r.read_end - r.read_pos;
+  FileIdentity id;
+  if (!file_identity(r.file_handle, &id) || !id.is_regular || id.size > SIZE_MAX ||
+      id.size < r.read_offset || r.read_offset < held)
+    return false;
+  r.map_slot = map_guarded(r.file_handle, static_cast<size_t>(id.size), &r.map_data);
+  if (!r.map_data) return false;
+  r.map_size = static_cast<size_t>(id.size);
+  *at = static_cast<size_t>(r.read_offset - held);
+  // What the buffer held is searched in the mapping.
+  r.read_pos = r.read_end = 0;
+  r.read_eof = true;
+  return true;
 }
 
 size_t read_block(ReaderState& r, unsigned char* dst, size_t len) {

@@ -42,13 +42,21 @@ struct ReaderState {
   size_t read_pos = 0;
   size_t read_end = 0;
   bool read_eof = false;
-  // A large regular text file is mapped instead of read: the scan then
-  // sees the whole file as one block, without copying it.
+  // A file searched in chunks on several threads is mapped instead of
+  // read, so that each sees its part in place. Any other file is read
+  // through the buffer, which stays in the cache: one thread copies a block
+  // into it faster than it takes the page faults of a mapping.
   const unsigned char* map_data = nullptr;
   size_t map_size = 0;
-  size_t map_from = 4 * 1024 * 1024;  // smallest file that is mapped
+  size_t map_from = SIZE_MAX;  // smallest file that is mapped when opened
   int map_slot = -1;  // the mapping's guard against the file being cut short
   bool is_regular = false;  // a regular file: a short read is its end
+  // A regular file read from its start: one with a line too long to hold
+  // well (kMapLineFrom) is mapped from there on (map_rest), so that a line
+  // of any length is searched without being held. Off for a reader that
+  // must not map (a worker's, which gives such a file back).
+  bool mappable = false;
+  bool map_long_lines = true;
   // A read that comes back short has met the file's end (a file listed as
   // regular on a disk file system): no read is made to see nothing more.
   bool short_read_ends = false;
@@ -83,6 +91,10 @@ struct ReaderState {
 
 // Size of one refill.
 constexpr size_t kReadBlock = 256 * 1024;
+// A line held in the buffer this long (or as long as the reader's line
+// cap), in a file that can be mapped: the rest of the file is searched
+// mapped instead, where no line is too long.
+constexpr size_t kMapLineFrom = size_t{1} << 20;
 // The longest line held in memory (256 MiB). A longer one, or one for which
 // memory runs out first, ends its file with "line too long": a device such
 // as /dev/zero or an endless pipe cannot exhaust memory.
@@ -108,7 +120,7 @@ enum OpenOutcome {
 
 // Empties the reader and opens `name`; negative on failure, with the reason
 // in r.open_outcome. A regular file of r.map_from bytes or more is mapped
-// as well.
+// as well (by default none is).
 int open_input(ReaderState& r, const std::string& name, InputOrigin origin = kInputNamed);
 // The same for `name` relative to the open directory `dir_fd`, for a file
 // whose whole path may be too long to open by.
@@ -128,6 +140,12 @@ void note_output_file(ReaderState& r, int out_fd);
 // new bytes; 0 (and read_eof set) when the data has ended. A kept line
 // beyond kMaxHeldLine is dropped with line_too_long set.
 size_t refill_keep(ReaderState& r);
+// Maps the open file for the rest of its search, once a line too long to
+// hold well is met in it: true, with *at set to the file offset of
+// read_pos (where the search goes on in the mapping), when the file is
+// mappable and the mapping holds more than that; false otherwise, with the
+// reader unchanged.
+bool map_rest(ReaderState& r, size_t* at);
 // Reads the next block of the open file into dst: a regular file until
 // `len` bytes or its end (a short read ends it only at the end of the file;
 // a file whose size reads 0, as in /proc, until read gives 0), anything

@@ -416,8 +416,14 @@ void scan_file(FileSearch& fs, CommentMode mode) {
     if (last_lf) {
       block = static_cast<size_t>(static_cast<const unsigned char*>(last_lf) - base) + 1;
     } else if (!r.read_eof) {
-      // A line longer than what is held: read on. The keys are looked at
-      // here too, so that a line without end (/dev/zero) can be stopped.
+      // A line longer than what is held: read on, or search the rest of
+      // the file mapped when it can be. The keys are looked at here too,
+      // so that a line without end (/dev/zero) can be stopped.
+      size_t at = 0;
+      if (avail >= std::min(kMapLineFrom, r.line_cap) && map_rest(r, &at)) {
+        scan_mapped(s, at, r.map_size);
+        return;
+      }
       searched_to = avail;
       refill_keep(r);
       if (avail >= kReadBlock) fs.sink->poll();

@@ -118,16 +118,19 @@ class CutBetweenMatchAndShow(ZelkCase):
     counted, and a file whose first shown line lies past it shows nothing,
     not even its header. On one thread, on
     eight (the line recorded by a worker and shown later), and in chunks of
-    256 KiB, the cut in a later chunk."""
+    256 KiB, the cut in a later chunk. The file's first line (2 MiB) is
+    longer than a line is held, so that the file is mapped on every path
+    (a file read shows the lines it read before the cut)."""
 
     def test_cut_between_match_and_show(self):
-        data = big_data()
+        first = b"." * (2 << 20) + b"\n"
+        data = first + big_data()
         later = header("later.txt") + line(1, "hit later abc")
         rows = [
             # (label, word, cut)
-            ("right after its second match", "hit", 2 * LINE),
-            ("first matching line past the cut", "abc", 16384 * LINE),
-            ("in a later chunk", "hit", 100000 * LINE),
+            ("right after its second match", "hit", len(first) + 2 * LINE),
+            ("first matching line past the cut", "abc", len(first) + 16384 * LINE),
+            ("in a later chunk", "hit", len(first) + 100000 * LINE),
         ]
         for label, word, cut in rows:
             want, count = [], 0

@@ -470,25 +470,30 @@ def case_pauses_at_match_and_page(p, d):
 
 
 def case_file_cut_at_a_page_pause(p, d):
-    # Line 22 takes two rows where one is left: the page pause comes before
-    # it is written. The file (mapped: over 4 MB) is cut at the line's start
-    # while zelk waits there: after the key nothing of it is shown.
+    # The 22nd match takes two rows where one is left: the page pause comes
+    # before it is written. The file is cut at that line's start while zelk
+    # waits there. Mapped (its first line, 2 MiB, is longer than a line is
+    # held): after the key nothing of the line is shown. Read: the line was
+    # read before the cut and is shown, and nothing after what was read.
     lines = ["needle %d" % i for i in range(1, 22)] + ["needle 22 " + "w" * 100]
     head = "".join(l + "\n" for l in lines)
     path = os.path.join(d, "big.c")
-    with open(path, "w") as f:
-        f.write(head + ("." * 63 + "\n") * 80000 + "needle last\n")
-    cut = len(head) - len(lines[-1]) - 1
-    p.run("./zelk needle big.c /pp")
-    s = p.wait_for(lambda s: row_of(s, PROMPT) >= 0, "the page pause before line 22")
-    check(row_of(s, "    21: needle 21") >= 0 and row_of(s, "needle 22") < 0,
-          "not paused before line 22", s)
-    os.truncate(path, cut)
-    p.key("Space")
-    rc, s = p.wait_rc()
-    check(rc == 21 and row_of(s, "    22:") < 0 and row_of(s, "needle last") < 0,
-          "a line past the cut shown after the pause", s)
-    p.expect_modes_restored(s)
+    for first, shown in (("." * (2 << 20) + "\n", False), ("", True)):
+        with open(path, "w") as f:
+            f.write(first + head + ("." * 63 + "\n") * 80000 + "needle last\n")
+        cut = len(first) + len(head) - len(lines[-1]) - 1
+        n = 1 if first else 0  # the long line's number
+        p.run("clear; ./zelk needle big.c /pp")
+        s = p.wait_for(lambda s: row_of(s, PROMPT) >= 0, "the page pause before line 22")
+        check(row_of(s, "%6d: needle 21" % (21 + n)) >= 0 and row_of(s, "needle 22") < 0,
+              "not paused before line 22", s)
+        os.truncate(path, cut)
+        p.key("Space")
+        rc, s = p.wait_rc()
+        check(rc == 21 + shown and (row_of(s, "%6d: needle 22" % (22 + n)) >= 0) == shown
+              and row_of(s, "needle last") < 0,
+              "after the pause, a line past the cut shown (mapped) or a line read not shown", s)
+        p.expect_modes_restored(s)
 
 
 def case_pause_at_each_match_until_backspace(p, d):

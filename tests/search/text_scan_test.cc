@@ -124,4 +124,46 @@ TEST_P(TextScanTest, RandomCommentsAgreeWithTheReference) {
   }
 }
 
+// A line longer than the reader holds well, in a regular file: the rest of
+// the file is searched mapped from that line on, with the line numbers,
+// the comment state and the lines owed to a display group carried over.
+TEST_P(TextScanTest, ALongLineInAFileIsSearchedMappedFromThere) {
+  const std::string longest(kMapLineFrom + 5000, 'q');
+  struct Case {
+    std::vector<std::string> args;
+    std::string data;
+    const char* ext;
+  } cases[] = {
+      {{"x"}, "x 1\n" + longest + "x\nx 3\n", ".txt"},
+      {{"x", "/l3"}, "a\nx 2\n" + longest + "\nb\nc\nx\n", ".txt"},
+      {{"x", "/x"}, "/* x\n" + longest + " */ x\n// x\nx 4", ".c"},
+      {{"Q", "/g"}, "a\n" + longest + "\nq\n", ".txt"},
+      {{"x"}, "a\r\n" + longest + "\r\nx\r\n", ".txt"},
+  };
+  for (const Case& c : cases) expect_same(c.args, c.data, c.ext);
+}
+
+// The same line under a cap far below it: the file is mapped, never cut
+// short with "line too long", while a worker's reader, which must not map,
+// gives it up at its cap.
+TEST_P(TextScanTest, ALineBeyondTheCapOfAMappableFileIsNotRefused) {
+  const std::string data = "a\n" + std::string(100000, 'q') + "x\nx\n";
+  const std::string path = scan_reference::temp_file(testing::TempDir(), data, ".txt");
+  ASSERT_NE(path, "");
+  for (bool worker : {false, true}) {
+    scan_reference::Run run({"x"});
+    FileSearch& fs = run.fs;
+    fs.reader.line_cap = 4096;
+    fs.reader.map_long_lines = !worker;
+    run.start(path);
+    ASSERT_GE(open_input(fs.reader, path), 0);
+    scan_text_file(fs);
+    EXPECT_EQ(fs.reader.map_data != nullptr, !worker);
+    EXPECT_EQ(fs.reader.line_too_long, worker);
+    EXPECT_EQ(fs.file.file_match_count, worker ? 0 : 2);
+    close_input(fs.reader);
+  }
+  unlink(path.c_str());
+}
+
 }  // namespace
