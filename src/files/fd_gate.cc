@@ -1,8 +1,6 @@
 #include "files/fd_gate.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 bool is_shortage(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
 
@@ -16,7 +14,10 @@ bool FdGate::enter() {
   return true;
 }
 
-void FdGate::leave() { held_.fetch_sub(1); }
+void FdGate::leave() {
+  // The last helper out wakes a thread that waits for them all to let go.
+  if (held_.fetch_sub(1) == 1 && verdicts_waiting_.load() > 0) drained_.wake_all();
+}
 
 void FdGate::helper_short() {
   ran_short_.store(true);
@@ -37,7 +38,7 @@ bool FdGate::wait_for_helpers() {
   helper_short();
   if (bound_.load() > 0) bound_.store(held_.load() > 0 ? held_.load() - 1 : 0);
   // Rare: a helper's file or listing takes it a moment.
-  while (held_.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  drained_.wait([&] { return held_.load() == 0; });
   verdicts_waiting_.fetch_sub(1);
   return !barred_already;
 }

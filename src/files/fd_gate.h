@@ -10,6 +10,8 @@
 #include <atomic>
 #include <climits>
 
+#include "files/waiter.h"
+
 // Whether errno value `err` says the process ran short, not that the file
 // or directory cannot be opened.
 bool is_shortage(int err);
@@ -40,4 +42,6 @@ class FdGate {
   alignas(64) std::atomic<int> bound_{INT_MAX};
   std::atomic<int> verdicts_waiting_{0};
   std::atomic<bool> ran_short_{false};
+  // Where wait_for_helpers() waits for the helpers to hold none.
+  Waiter drained_;
 };

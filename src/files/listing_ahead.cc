@@ -2,33 +2,15 @@
 // listings read from it, each handed to the walk once.
 #include "files/listing_ahead.h"
 
-#include <chrono>
 #include <cstdint>
-#include <new>
-#include <iterator>
 #include <cstring>
-#include <thread>
-
-#include "files/spin_wait.h"
+#include <iterator>
+#include <new>
 
 namespace {
 
 // Paths waiting to be read, at most.
 constexpr size_t kQueuedMax = 16384;
-
-// Rounds of spinning for the lock before a helper sleeps, and before the
-// walk gives its processor away between rounds.
-constexpr int kSpinTries = 200;
-constexpr int kWalkSpinTries = 2000;
-
-// How long the walk waits for a listing a helper is reading before it
-// reads the directory itself: reading one takes some tens of microseconds,
-// and a helper that lost its processor may not run again for milliseconds.
-constexpr int kReadWaitUs = 100;
-
-void spin_round() {
-  for (int k = 0; k < 8; ++k) cpu_relax();
-}
 
 // Lets a lock taken go at the end of a scope.
 template <typename Lock>
@@ -48,35 +30,6 @@ size_t bytes_of(const DirListing& l) {
 }
 
 }  // namespace
-
-void ListingAhead::WalkFirstLock::lock_first() {
-  if (try_lock()) return;
-  // The walk never sleeps for it: the holder is a helper that lets go in
-  // a moment (or one that lost its processor, which another gets back).
-  walk_waits_.store(true, std::memory_order_relaxed);
-  for (int i = 0; !try_lock(); ++i) {
-    if (i < kWalkSpinTries)
-      spin_round();
-    else
-      std::this_thread::yield();
-  }
-  walk_waits_.store(false, std::memory_order_relaxed);
-}
-
-bool ListingAhead::WalkFirstLock::lock_helper(bool wait) {
-  for (int i = 0;; ++i) {
-    if (!walk_waits_.load(std::memory_order_relaxed) && try_lock()) return true;
-    if (!wait) return false;
-    if (i == kSpinTries) break;
-    spin_round();
-  }
-  // Asleep until the lock is let go. The state says a thread may sleep,
-  // so that whoever lets go wakes one; a thread woken takes the lock in
-  // the same way, so that the next one is woken in turn.
-  while (state_.exchange(2, std::memory_order_acquire) != 0)
-    state_.wait(2, std::memory_order_relaxed);
-  return true;
-}
 
 bool ListingAhead::over_budget(bool half) const {
   const size_t div = half ? 2 : 1;
@@ -238,12 +191,11 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
   // Being read: a helper does that in a moment, unless it lost its
   // processor. Past a moment the walk reads it itself, which costs less
   // than a wait for that helper to run again.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kReadWaitUs);
-  do {
-    spin_round();
-    drain();
-    if (take_ready(dir, &l)) return l;
-  } while (std::chrono::steady_clock::now() < until);
+  if (read_wait_.spun_until([&] {
+        drain();
+        return take_ready(dir, &l);
+      }))
+    return l;
   {
     mu_.lock_first();
     Held<WalkFirstLock> held(mu_);

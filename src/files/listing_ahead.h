@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include "files/dir_listing.h"
 #include "files/fd_gate.h"
+#include "files/waiter.h"
 
 // Paths in the order a depth-first walk over sorted listings reaches them:
 // byte order, with the separator before every other byte ("a/x/" before
@@ -62,30 +65,37 @@ class ListingAhead {
     size_t bytes = 0;  // what it counts against the budget
     Ready* next = nullptr;
   };
-  // The lock over the queue and the listings being read. It is held for a
-  // few set operations at a time, so a helper spins for it a little before
-  // it sleeps (a holder that lost its processor needs one back); the walk,
-  // whose wait is the run's, spins and goes first: helpers step back while
-  // it waits. The walk takes it only for a listing that is not ready.
+  // The lock over the queue and the listings being read, held for a few
+  // set operations at a time: a thread looks again for it a while (a
+  // holder that lost its processor needs one back) before it sleeps in the
+  // mutex. The walk, whose wait is the run's, goes first: while it waits,
+  // a helper that has other work to do steps back.
   class WalkFirstLock {
    public:
-    bool try_lock() {
-      int free = 0;
-      return state_.load(std::memory_order_relaxed) == 0 &&
-             state_.compare_exchange_strong(free, 1, std::memory_order_acquire);
-    }
     // For the walk.
-    void lock_first();
+    void lock_first() {
+      walk_waits_.store(true, std::memory_order_relaxed);
+      lock();
+      walk_waits_.store(false, std::memory_order_relaxed);
+    }
     // For the helpers: false, without the lock, when it is held or the
     // walk waits for it and `wait` is false.
-    bool lock_helper(bool wait);
-    void unlock() {
-      if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+    bool lock_helper(bool wait) {
+      if (wait) {
+        lock();
+        return true;
+      }
+      return !walk_waits_.load(std::memory_order_relaxed) && mu_.try_lock();
     }
+    void unlock() { mu_.unlock(); }
 
    private:
-    std::atomic<int> state_{0};  // 0 free, 1 held, 2 held and a thread may sleep
+    void lock() {
+      if (!spin_.spun_until([this] { return mu_.try_lock(); })) mu_.lock();
+    }
+    std::mutex mu_;
     std::atomic<bool> walk_waits_{false};
+    Waiter spin_{std::chrono::microseconds(20)};
   };
   // Listings being read or read and not yet taken, at most, and the bytes
   // they may hold: a few hundred ahead keep every helper busy, and the
@@ -129,4 +139,10 @@ class ListingAhead {
   std::atomic<Ready*> handed_{nullptr};
   // The walk's own, without a lock: the listings handed over, by path.
   ReadyMap ready_;
+  // How long the walk looks again for a listing a helper is reading
+  // before it reads the directory itself: reading one takes some tens of
+  // microseconds, and a helper that lost its processor may not run again
+  // for milliseconds.
+  static constexpr int kReadWaitUs = 100;
+  Waiter read_wait_{std::chrono::microseconds(kReadWaitUs)};
 };
