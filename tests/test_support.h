@@ -133,6 +133,7 @@ struct TestWalk : Zelk {
   FindState find;
   int search_attributes = 0;
   const ShowSide side = show_side(*this);
+  const SideKeys keys{side, false};
   TestWalk() = default;
   TestWalk(const TestWalk&) = delete;
   TestWalk& operator=(const TestWalk&) = delete;
@@ -141,10 +142,7 @@ inline FindWalk find_walk(TestWalk& t) {
   FindWalk w;
   w.search_attributes = t.search_attributes;
   w.abort_requested = &t.flags.abort_requested;
-  if (t.console) {
-    w.poll_keys = [](const void* ctx) { poll_abort(*static_cast<const ShowSide*>(ctx)); };
-    w.poll_ctx = &t.side;
-  }
+  if (t.console) w.keys = &t.keys;
   return w;
 }
 
@@ -155,9 +153,7 @@ inline void search_spec(Zelk& z, const SearchConfig& config, const std::string& 
   ShowVisitor v(side, config);
   RunWalk w;
   w.how.abort_requested = &z.flags.abort_requested;
-  if (z.console) {
-    w.how.poll_keys = [](const void* ctx) { poll_abort(*static_cast<const ShowSide*>(ctx)); };
-    w.how.poll_ctx = &side;
-  }
+  const SideKeys keys(side, false);
+  if (z.console) w.how.keys = &keys;
   enumerate_spec(w, spec, v);
 }

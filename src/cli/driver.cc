@@ -167,14 +167,8 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
     auto walk = std::make_unique<RunWalk>();
     start_walk(z, keep_listings, limits, walk.get());
     walk->how.abort_requested = &z.flags.abort_requested;
-    if (z.console) {
-      walk->how.poll_keys = [](const void* ctx) {
-        const ShowSide& side = *static_cast<const ShowSide*>(ctx);
-        poll_abort(side);
-        walk_status_tick(side);  // a long walk between files: the run's progress
-      };
-      walk->how.poll_ctx = &side;
-    }
+    const SideKeys keys(side, true);
+    if (z.console) walk->how.keys = &keys;
     ShowVisitor v(side, *config, &walk->find);
     walk_run(*walk, v);
   }

@@ -2,13 +2,10 @@
 // applied as if it stood on the command line.
 #include "cli/param_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <new>
 
+#include "cli/param_source.h"
 #include "cli/switches.h"
 #include "console/messages.h"
 #include "console/signals.h"
@@ -25,14 +22,9 @@ bool is_blank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; 
 // token longer than the reader holds (an endless device) ends the reading
 // there, with a message; the tokens before it are taken.
 int take_file_tokens(Zelk& z, const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    close(fd);
-    return err;
-  }
+  int err = 0;
+  const int fd = param_source_open(name, &err);
+  if (fd < 0) return err;
   ParamSplitter splitter;
   std::vector<std::string> tokens;
   char chunk[65536];
@@ -42,10 +34,10 @@ int take_file_tokens(Zelk& z, const std::string& name) {
       result = EINTR;
       break;
     }
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR && !interrupt_pending()) continue;
+    const long n = param_source_read(fd, chunk, sizeof chunk, &err);
+    if (n < 0 && err == EINTR && !interrupt_pending()) continue;
     if (n < 0) {
-      result = errno;
+      result = err;
       break;
     }
     if (n == 0) {
@@ -68,7 +60,7 @@ int take_file_tokens(Zelk& z, const std::string& name) {
     }
     if (!more) break;
   }
-  close(fd);
+  param_source_close(fd);
   return result;
 }
 

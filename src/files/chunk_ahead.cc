@@ -55,18 +55,14 @@ bool ChunkAhead::work(FileSearch& fs) {
   Slot& s = slots_[order_.slot_of(k)];
   // The worker's reader is lent the file's mapping for the chunk.
   ReaderState& r = fs.reader;
-  r.map_data = data_;
-  r.map_size = size_;
-  r.map_slot = map_slot_;
+  lend_mapping(r, loan_);
   fs.file = plan_;
-  s.chunk.range = chunk_range(data_, size_, chunk_bytes_, k, plan_.is_text);
+  s.chunk.range = chunk_range(loan_.data, loan_.size, chunk_bytes_, k, plan_.is_text);
   // A line longer than a worker holds (under /g, or with a CR, it is
   // copied) is left to the showing thread with its chunk.
   const bool usable = s.chunk.range.to - s.chunk.range.from <= chunk_bytes_ + worker_line_ &&
                       record_one(fs, &s.chunk);
-  r.map_data = nullptr;
-  r.map_size = 0;
-  r.map_slot = -1;
+  end_mapping_loan(r);
   release_pages();
   order_.finish(k, usable ? OrderRing::kDone : OrderRing::kShowHere);
   leave_work();
@@ -92,10 +88,8 @@ bool ChunkAhead::search(FileSearch& fs) {
   const ReaderState& r = fs.reader;
   if (!r.map_data || r.map_size < split_from_) return false;
   plan_ = fs.file;
-  data_ = r.map_data;
-  size_ = r.map_size;
-  map_slot_ = r.map_slot;
-  order_.restart(chunk_count(size_, chunk_bytes_));
+  loan_ = mapping_of(r);
+  order_.restart(chunk_count(loan_.size, chunk_bytes_));
   shown_to_.store(0);
   released_to_.store(0);
   cancel_.store(false);
@@ -111,7 +105,7 @@ void ChunkAhead::release_pages() {
   const size_t to = (shown - kReleaseLag) & ~(kReleaseStep - 1);
   size_t from = released_to_.load();
   if (to > from && released_to_.compare_exchange_strong(from, to))
-    file_release(data_ + from, to - from);
+    file_release(loan_.data + from, to - from);
 }
 
 void ChunkAhead::show_chunks(FileSearch& fs) {
@@ -124,8 +118,8 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
     const bool here = order_.take_here(k);
     bool recorded = false;
     if (here) {
-      c_.wake_workers(c_.ctx, k == 0);  // the chunks after it may be taken now
-      s.chunk.range = chunk_range(data_, size_, chunk_bytes_, k, plan_.is_text);
+      c_.host->wake_workers(k == 0);  // the chunks after it may be taken now
+      s.chunk.range = chunk_range(loan_.data, loan_.size, chunk_bytes_, k, plan_.is_text);
     } else {
       // While a worker searches the chunk to show next, this thread
       // searches a later one as a worker would: a worker may be kept off
@@ -133,7 +127,7 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
       // A chunk that takes long: Esc and Ctrl-C are looked for meanwhile.
       auto help = [&] { return work(helper_); };
       auto still_waiting = [&] {
-        if (c_.poll_waiting(c_.ctx)) cancel_.store(true);
+        if (c_.host->poll_waiting()) cancel_.store(true);
       };
       recorded = order_.await(k, kWaitPollMs, help, still_waiting) == OrderRing::kDone;
       if (sink.stopped()) break;
@@ -145,7 +139,7 @@ void ChunkAhead::show_chunks(FileSearch& fs) {
     release_record(&s.chunk.record, *c_.pool);
     shown_to_.store(s.chunk.range.from);
     order_.shown(k);
-    c_.wake_workers(c_.ctx, false);  // room for one more chunk ahead
+    c_.host->wake_workers(false);  // room for one more chunk ahead
   }
 }
 
@@ -156,8 +150,6 @@ void ChunkAhead::finish() {
   quiet_.wait([&] { return busy_.load() == 0; });
   for (size_t k = order_.first(); k < order_.claimed(); ++k)
     release_record(&slots_[order_.slot_of(k)].chunk.record, *c_.pool);
-  data_ = nullptr;
-  size_ = 0;
-  map_slot_ = -1;
+  loan_ = MappingLoan{};
   order_.restart(0);
 }

@@ -22,6 +22,19 @@
 #include "search/file_search.h"
 #include "search/record.h"
 
+// What the chunks of a large file call back into: the run they are part of.
+class ChunkHost {
+ public:
+  // Wakes a worker, or all: there are chunks to search.
+  virtual void wake_workers(bool all) = 0;
+  // Called about every 20 ms while the showing thread waits for a chunk;
+  // true when the run is to stop.
+  virtual bool poll_waiting() = 0;
+
+ protected:
+  ~ChunkHost() = default;
+};
+
 struct ChunkAheadContext {
   const SearchConfig* config = nullptr;
   ChunkPool* pool = nullptr;
@@ -29,12 +42,7 @@ struct ChunkAheadContext {
   // How a chunk's record is printed; null: it keeps the search's events.
   const PrintAhead* print = nullptr;
   size_t claim_below = 0;  // a chunk is started only while fewer are in use
-  // Wakes a worker, or all: there are chunks to search.
-  void (*wake_workers)(void* ctx, bool all) = nullptr;
-  // Called about every 20 ms while the showing thread waits for a chunk;
-  // true when the run is to stop.
-  bool (*poll_waiting)(void* ctx) = nullptr;
-  void* ctx = nullptr;
+  ChunkHost* host = nullptr;
   // How long the showing thread looks again before it sleeps.
   std::chrono::nanoseconds spin = std::chrono::microseconds(150);
 };
@@ -88,9 +96,7 @@ class ChunkAhead : public SplitSearch {
   std::atomic<bool> cancel_{false};  // its search ends: workers drop their chunks
   std::atomic<int> busy_{0};         // workers inside work() past the active check
   FileState plan_;                   // the file's kind and modes
-  const unsigned char* data_ = nullptr;
-  size_t size_ = 0;
-  int map_slot_ = -1;
+  MappingLoan loan_;  // its mapping, lent to the workers for their chunks
   std::atomic<size_t> shown_to_{0};  // where the chunk shown last begins
   std::atomic<size_t> released_to_{0};  // pages before this are let go of
 

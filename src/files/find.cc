@@ -23,9 +23,9 @@ constexpr size_t kNoFrame = SIZE_MAX;
 // Called for every directory entry read and every directory walked: keys
 // are looked at, so Esc stops a long walk at once.
 bool keep_walking(const FindState& s, const FindWalk& w) {
-  if (w.poll_keys) {
-    w.poll_keys(w.poll_ctx);
-  } else if (interrupt_pending() || (s.stop && s.stop->load(std::memory_order_relaxed))) {
+  if (w.keys) {
+    w.keys->poll();
+  } else if (interrupt_pending() || (s.ahead && s.ahead->stop->load(std::memory_order_relaxed))) {
     *w.abort_requested = true;
   }
   return !*w.abort_requested;
@@ -112,7 +112,7 @@ FindFrame& push_frame(FindState& s, FindFrame::Kind kind, std::string path) {
 // Whether an open that failed with `err` is to be tried again: the
 // process ran short of descriptors or memory, and room was made for it.
 bool short_of_room(FindState& s, int err) {
-  return is_shortage(err) && s.on_shortage && s.on_shortage(s.shortage_ctx);
+  return is_shortage(err) && s.ahead && s.ahead->hooks->make_room();
 }
 
 // The frame whose descriptor frame `i` uses: a frame that shares its
@@ -242,12 +242,13 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
     auto it = s.listings.find(s.frames[i].path);
     if (it != s.listings.end()) return it->second;
   }
-  if (s.before_listing) s.before_listing(s.listing_ctx);
+  ListingAhead* const ahead_listings = s.ahead ? s.ahead->listings : nullptr;
+  if (s.ahead) s.ahead->hooks->before_listing();
   // A sub-directory of a tree frame may have been read ahead.
   const FindFrame& sub = s.frames[i];
-  const bool ahead = s.ahead && sub.kind == FindFrame::kTree && !sub.open_as.empty() && !sub.typed;
+  const bool ahead = s.ahead && s.ahead->listings && sub.kind == FindFrame::kTree && !sub.open_as.empty() && !sub.typed;
   if (ahead) {
-    if (auto read = s.ahead->take(s.frames[i].path)) {
+    if (auto read = s.ahead->listings->take(s.frames[i].path)) {
       keep_listing_for_run(s, s.frames[i].path, read);
       return read;
     }
@@ -264,8 +265,8 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
     if (!done) return nullptr;
   }
   keep_listing_for_run(s, s.frames[i].path, l);
-  if (s.ahead && s.frames[i].kind == FindFrame::kTree && !l->error)
-    s.ahead->queue_subdirs(s.frames[i].path, *l);
+  if (ahead_listings && s.frames[i].kind == FindFrame::kTree && !l->error)
+    ahead_listings->queue_subdirs(s.frames[i].path, *l);
   return l;
 }
 
@@ -309,7 +310,8 @@ int hand_out(FindState& s, const char* name, bool is_dir, std::string* out,
   const size_t i = s.frames.size() - 1;
   const size_t length = s.frames[i].path.size() + std::char_traits<char>::length(name);
   int fd = kNoFd;
-  if (s.open_dir_from == 0 || length >= s.open_dir_from) {
+  const size_t open_dir_from = s.ahead ? s.ahead->open_dir_from : 0;
+  if (open_dir_from == 0 || length >= open_dir_from) {
     int err = 0;
     fd = frame_fd(s, i, &err);
     if (fd == kNoFd) return unlistable(s, err, out) ? kFindUnlistable : -1;

@@ -20,6 +20,16 @@ enum : int {
 // The search attribute that asks for directories besides regular files.
 constexpr int kDirectoryAttribute = 16;
 
+// What a walk on the showing thread looks at between its steps: the keys
+// (which may set FindWalk::abort_requested).
+class WalkKeys {
+ public:
+  virtual void poll() const = 0;
+
+ protected:
+  ~WalkKeys() = default;
+};
+
 // What an enumeration reads besides its own state: the entries wanted and
 // how it learns that it is to stop.
 struct FindWalk {
@@ -27,11 +37,10 @@ struct FindWalk {
   // Set when the walk is to stop (Esc, Ctrl-C, or FindState::stop); looked
   // at before every step and written by the walk itself.
   bool* abort_requested = nullptr;
-  // Looks at the keys at every entry read and every directory walked (and
-  // may set *abort_requested); without it a pending interrupt or
-  // FindState::stop ends the walk.
-  void (*poll_keys)(const void* ctx) = nullptr;
-  const void* poll_ctx = nullptr;
+  // Looked at, at every entry read and every directory walked; without
+  // them a pending interrupt or the engine's stop (WalkAhead) ends the
+  // walk.
+  const WalkKeys* keys = nullptr;
 };
 
 // Starts enumerating `spec` in `s` under w.search_attributes. Writes the

@@ -58,6 +58,32 @@ struct FindFrame {
   bool rest_pushed = false;  // tree frame: its own directory's turn is done
 };
 
+// What the engine asks of a walk on a thread of its own, where it waits.
+class WalkHooks {
+ public:
+  // Before a listing is taken or read, where the walk may wait: what it
+  // holds back is handed out first.
+  virtual void before_listing() = 0;
+  // A directory found no descriptor or memory left: true when room was
+  // made (other threads let go of theirs) and it is to be opened again.
+  virtual bool make_room() = 0;
+
+ protected:
+  ~WalkHooks() = default;
+};
+
+// A walk on a thread of its own (no console), as the engine sets it up:
+// it ends once `stop` is set, as after Esc; the listings of the
+// directories a "**" steps into are read ahead by `listings`; an entry's
+// directory is opened for it (FindState::open_dir) only when its path is
+// at least `open_dir_from` long, as shorter paths are opened whole.
+struct WalkAhead {
+  const std::atomic<bool>* stop = nullptr;
+  ListingAhead* listings = nullptr;
+  size_t open_dir_from = 0;
+  WalkHooks* hooks = nullptr;
+};
+
 struct FindState {
   FindState() = default;
   FindState(const FindState&) = delete;
@@ -79,30 +105,14 @@ struct FindState {
   // The pattern is a plain name outside any tree: its one entry is handed
   // out as typed, not looked at (with files only), and may not exist.
   bool named = false;
-  // Set when the walk runs on a thread of its own (no console): it ends
-  // once this is set, as after Esc.
-  const std::atomic<bool>* stop = nullptr;
-  // Set, with `stop`, by a walk on a thread of its own: the listings of the
-  // directories a "**" steps into are read ahead there, and an entry's
-  // directory is opened for it (`open_dir`) only when its path is at least
-  // `open_dir_from` long, as shorter paths are opened whole.
-  ListingAhead* ahead = nullptr;
-  size_t open_dir_from = 0;
+  // Set while the walk runs on a thread of its own (see WalkAhead).
+  const WalkAhead* ahead = nullptr;
   // The frames' directories held open at once, at most (set by the run for
   // a small descriptor limit), and now. Past the bound, or when an open
   // finds no descriptor left, the walk lets go of the directories above the
   // one it opens from and opens them again when it comes back to them.
   int most_open_dirs = INT_MAX;
   int open_dirs = 0;
-  // Set with `ahead`: when a directory finds no descriptor or memory left,
-  // called with shortage_ctx; true when room was made (other threads let
-  // go of theirs) and the directory is opened again.
-  bool (*on_shortage)(void* ctx) = nullptr;
-  void* shortage_ctx = nullptr;
-  // Set with `ahead`: called with listing_ctx before a listing is taken or
-  // read, where the walk may wait (what it holds back is handed out first).
-  void (*before_listing)(void* ctx) = nullptr;
-  void* listing_ctx = nullptr;
 
   FindPlan plan;
   std::vector<FindFrame> frames;

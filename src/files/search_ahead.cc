@@ -18,13 +18,6 @@
 // their work back, and the walk goes in step with the showing thread.
 #include "files/search_ahead.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -48,6 +41,7 @@
 #include "files/chunk_ahead.h"
 #include "files/find_state.h"
 #include "files/engine_limits.h"
+#include "files/engine_os.h"
 #include "files/fd_gate.h"
 #include "files/heap.h"
 #include "files/listing_ahead.h"
@@ -90,7 +84,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
 struct SharedDir {
   SharedDir(int f, std::atomic<int>* h) : fd(f), held(h) { held->fetch_add(1); }
   ~SharedDir() {
-    close(fd);
+    dir_close(fd);
     held->fetch_sub(1);
   }
   SharedDir(const SharedDir&) = delete;
@@ -111,12 +105,7 @@ constexpr int kWalkOwnCpuFrom = 12;
 // files are opened by their whole path (but for paths too long for that).
 constexpr int kDirsHeldMost = 1024;
 
-int dirs_to_hold() {
-  struct rlimit rl;
-  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
-  if (rl.rlim_cur == RLIM_INFINITY) return kDirsHeldMost;
-  return static_cast<int>(std::min<rlim_t>(rl.rlim_cur / 4, kDirsHeldMost));
-}
+int dirs_to_hold() { return std::min(descriptor_limit() / 4, kDirsHeldMost); }
 
 struct Slot {
   FileToShow file;
@@ -179,7 +168,7 @@ struct Queue {
 // together: the ring's listed mark moves once for them, as every worker reads it, and
 // once before the walk may wait (for a listing, for room, for the files
 // before to be shown).
-class QueueVisitor : public FileVisitor {
+class QueueVisitor : public FileVisitor, public WalkHooks {
  public:
   explicit QueueVisitor(Queue& q) : q_(q) {}
   bool visit(const FileToShow& f) override {
@@ -257,10 +246,13 @@ class QueueVisitor : public FileVisitor {
       q_.enumerator.wait(shown);
     }
   }
-  // For a walk that met a shortage (see Queue::make_room).
-  bool make_room() { return q_.make_room(); }
-  // flush() for FindState::before_listing.
-  static void flush_of(void* ctx) { static_cast<QueueVisitor*>(ctx)->flush(); }
+  // The walk's hooks: what is held back goes out before the walk may
+  // wait, and a walk that met a shortage waits for room (Queue::make_room).
+  void before_listing() override { flush(); }
+  bool make_room() override {
+    flush();
+    return q_.make_room();
+  }
 
  private:
   // Files held back at most: a directory of many gets them out as it goes.
@@ -287,13 +279,13 @@ class QueueVisitor : public FileVisitor {
     // directory, which is kept for them whatever the count of those held.
     const bool long_path = f.path.size() >= kLongPath;
     if (!long_path && (q_.gate.ran_short() || q_.dirs_held.load() >= q_.dirs_cap)) return nullptr;
-    const int fd = fcntl(f.open_dir, F_DUPFD_CLOEXEC, 0);
+    const int fd = dup_directory(f.open_dir);
     if (fd < 0) return nullptr;
     try {
       last_dir_ = std::make_shared<SharedDir>(fd, &q_.dirs_held);
       last_dir_path_.assign(f.path, 0, dir_len);
     } catch (const std::bad_alloc&) {
-      if (!last_dir_) close(fd);
+      if (!last_dir_) dir_close(fd);
       last_dir_.reset();
     }
     return last_dir_;
@@ -482,41 +474,26 @@ void worker(const AheadContext& c) {
 }
 
 // What the chunks of a large file being shown call back into.
-struct ShowingRun {
-  const ShowSide* side;
-  Queue* q;
-};
-void wake_for_chunks(void* ctx, bool all) {
-  Queue& q = *static_cast<ShowingRun*>(ctx)->q;
-  if (all)
-    q.workers.wake_all();
-  else
-    q.workers.wake();
-}
-// Esc and Ctrl-C while the showing thread waits for a chunk: they stop the
-// workers too.
-bool poll_for_chunks(void* ctx) {
-  ShowingRun& run = *static_cast<ShowingRun*>(ctx);
-  const ShowSide& side = *run.side;
-  if (!side.flags.abort_requested) poll_abort(side);
-  if (side.flags.abort_requested) run.q->stop.store(true);
-  return side.flags.abort_requested;
-}
-
-// Threads started here take no asynchronous signals: Ctrl-C and the rest go
-// to the showing thread, whose waits they must end.
-class SignalsBlocked {
+class ShowingRun : public ChunkHost {
  public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    for (int sig : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, sig);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  ShowingRun(const ShowSide& side, Queue& q) : side_(side), q_(q) {}
+  void wake_workers(bool all) override {
+    if (all)
+      q_.workers.wake_all();
+    else
+      q_.workers.wake();
   }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  // Esc and Ctrl-C while the showing thread waits for a chunk: they stop
+  // the workers too.
+  bool poll_waiting() override {
+    if (!side_.flags.abort_requested) poll_abort(side_);
+    if (side_.flags.abort_requested) q_.stop.store(true);
+    return side_.flags.abort_requested;
+  }
 
  private:
-  sigset_t saved_;
+  const ShowSide& side_;
+  Queue& q_;
 };
 
 }  // namespace
@@ -524,10 +501,7 @@ class SignalsBlocked {
 int search_threads() {
   static const int threads = [] {
     if (const int forced = seam_threads(); forced >= 1) return forced;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
+    return cpus_available();
   }();
   return threads;
 }
@@ -596,10 +570,8 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   cc.print = c.print;
   cc.claim_below = q.claim_below;
   cc.spin = std::chrono::microseconds(limits.spin_us);
-  cc.wake_workers = wake_for_chunks;
-  cc.poll_waiting = poll_for_chunks;
-  ShowingRun run{&side, &q};
-  cc.ctx = &run;
+  ShowingRun run(side, q);
+  cc.host = &run;
   ChunkAhead chunks(limits.split_from, limits.split_bytes, limits.split_ahead, limits.worker_line,
                     cc);
   c.chunks = &chunks;
@@ -613,24 +585,19 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   // done without: with no enumerator thread the caller runs the files one
   // after another; with fewer workers this thread searches more itself.
   try {
-    SignalsBlocked blocked;
+    AsyncSignalsBlocked blocked;
     pool.emplace_back([&] {
       QueueVisitor v(q);
-      enumerator_find->stop = &q.stop;
-      enumerator_find->before_listing = QueueVisitor::flush_of;
-      enumerator_find->listing_ctx = &v;
-      enumerator_find->ahead = &listings;
-      enumerator_find->on_shortage = [](void* ctx) {
-        QueueVisitor& walk = *static_cast<QueueVisitor*>(ctx);
-        walk.flush();
-        return walk.make_room();
-      };
-      enumerator_find->shortage_ctx = &v;
+      WalkAhead walk;
+      walk.stop = &q.stop;
+      walk.listings = &listings;
+      walk.hooks = &v;
       // Only long paths are opened relative to their directory: duplicating
       // every directory for the workers made the walk open each directory
       // the listing helpers had read again, 1.4x the time of a kernel-tree
       // run that finds little.
-      enumerator_find->open_dir_from = kLongPath;
+      walk.open_dir_from = kLongPath;
+      enumerator_find->ahead = &walk;
       // Under a small descriptor limit the walk holds at most half of what
       // is free, so that the files shown and the listings read ahead find
       // room beside its directories.
@@ -646,8 +613,6 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       v.flush();
       listings.close();
       enumerator_find->ahead = nullptr;
-      enumerator_find->on_shortage = nullptr;
-      enumerator_find->before_listing = nullptr;
       q.enumeration_done.store(true);
       q.workers.wake_all();
       q.shower().wake();

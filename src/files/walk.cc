@@ -3,6 +3,13 @@
 
 #include "base/paths.h"
 #include "base/state.h"
+#include "console/pager.h"
+#include "console/status.h"
+
+void SideKeys::poll() const {
+  poll_abort(side_);
+  if (progress_) walk_status_tick(side_);  // a long walk between files: the run's progress
+}
 
 void enumerate_spec(RunWalk& w, const std::string& spec, FileVisitor& v) {
   if (v.stopping(false)) return;

@@ -25,6 +25,19 @@ struct RunWalk {
   std::vector<std::string> name_list;
 };
 
+// The keys of the showing side, as a walk on its thread looks at them;
+// with `progress` the run's progress is drawn too while nothing new is
+// shown.
+class SideKeys : public WalkKeys {
+ public:
+  SideKeys(const ShowSide& side, bool progress) : side_(side), progress_(progress) {}
+  void poll() const override;
+
+ private:
+  const ShowSide& side_;
+  const bool progress_;
+};
+
 // Hands every file that `spec` matches to the visitor, in order.
 void enumerate_spec(RunWalk& w, const std::string& spec, FileVisitor& v);
 // Every file of the run, in order: each file pattern's, then those of one

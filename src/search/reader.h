@@ -135,6 +135,26 @@ void close_input(ReaderState& r);
 // file, so that open_input refuses to read it.
 void note_output_file(ReaderState& r, int out_fd);
 
+// A mapping one reader holds, lent to another (a helper's, which holds no
+// file meanwhile) for a search of part of it.
+struct MappingLoan {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  int slot = -1;  // the mapping's guard
+};
+// What `owner` has mapped, as a loan.
+inline MappingLoan mapping_of(const ReaderState& owner) {
+  return MappingLoan{owner.map_data, owner.map_size, owner.map_slot};
+}
+// `r` reads `loan` as its own mapping until end_mapping_loan(r); it must
+// not close it.
+inline void lend_mapping(ReaderState& r, const MappingLoan& loan) {
+  r.map_data = loan.data;
+  r.map_size = loan.size;
+  r.map_slot = loan.slot;
+}
+inline void end_mapping_loan(ReaderState& r) { lend_mapping(r, MappingLoan{}); }
+
 // Keeps the bytes from read_pos to read_end, moved to the buffer's start,
 // and appends up to kReadBlock more bytes behind them. Returns the count of
 // new bytes; 0 (and read_eof set) when the data has ended. A kept line
