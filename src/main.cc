@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/driver.h"
+#include "console/columns.h"
 #include "console/signals.h"
 #include "console/terminal.h"
 #include "console/write_all.h"
@@ -33,6 +34,8 @@ bool same_terminal(int a, int b) {
 
 int main(int argc, char** argv) {
   file_hold_closed_stdin();
+  // Before any file: the locale's file can always be opened here.
+  open_columns_locale();
   std::vector<std::string> args(argv + 1, argv + argc);
   set_bus_fault_handler(guarded_fault);
   install_signal_handlers();

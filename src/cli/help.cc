@@ -135,8 +135,8 @@ void show_help(Zelk& z) {
     // The screen's size is read again for every text: a resize at the
     // prompt pages the rest by the new size.
     const int64_t rows =
-        paged ? rows_on_screen(s, static_cast<int64_t>(
-                                      text_columns(reinterpret_cast<const unsigned char*>(text), len)))
+        paged ? text_rows(reinterpret_cast<const unsigned char*>(text), len,
+                          z.console->con_columns(), false)
               : 1;
     if (paged && on_page > 0 && on_page + rows > page_rows(s)) {
       // This text would push the first of the page off the screen.

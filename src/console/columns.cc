@@ -1,7 +1,10 @@
 // Characters and their columns in UTF-8 text.
 #include "console/columns.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "console/width_table.h"
 
 namespace {
 
@@ -43,16 +46,19 @@ size_t utf8_sequence(const unsigned char* data, size_t i, size_t len) {
   return n;
 }
 
-bool wide_code_point(uint32_t cp) {
-  static const uint32_t kWide[][2] = {
-      {0x1100, 0x115F},   {0x2E80, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-      {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-      {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
-  };
-  if (cp < 0x1100) return false;
-  for (const auto& r : kWide)
-    if (cp >= r[0] && cp <= r[1]) return true;
-  return false;
+int table_columns(uint32_t cp) {
+  const WidthRange* end = kWidthRanges + kWidthRangeCount;
+  const WidthRange* r = std::upper_bound(
+      kWidthRanges, end, cp, [](uint32_t c, const WidthRange& w) { return c < w.first; });
+  if (r == kWidthRanges) return 1;
+  --r;
+  return cp <= r->last ? r->columns : 1;
+}
+
+int code_point_columns(uint32_t cp) {
+  int w = locale_columns(cp);
+  if (w == -2) return table_columns(cp);
+  return w == 0 || w == 2 ? w : 1;
 }
 
 int char_columns(const unsigned char* data, size_t len, size_t* bytes, bool terminal) {
@@ -67,8 +73,8 @@ int char_columns(const unsigned char* data, size_t len, size_t* bytes, bool term
   }
   *bytes = n;
   // A C1 control: both its bytes are shown as '.' on a terminal.
-  if (n == 2) return terminal && utf8_c1_control(data) ? 2 : 1;
-  return n >= 3 && wide_code_point(code_point(data, n)) ? 2 : 1;
+  if (n == 2 && utf8_c1_control(data)) return terminal ? 2 : 1;
+  return code_point_columns(code_point(data, n));
 }
 
 bool ascii_text(const unsigned char* data, size_t len) {
@@ -101,7 +107,7 @@ size_t text_columns(const unsigned char* data, size_t len, bool terminal) {
 size_t fit_columns(const unsigned char* data, size_t len, size_t limit, size_t* columns,
                    bool terminal) {
   size_t cols = 0, i = 0;
-  while (i < len && cols < limit) {
+  while (i < len) {
     if (i + 8 <= len && limit - cols >= 8 && ascii8(data + i)) {
       i += 8;
       cols += 8;
@@ -109,10 +115,59 @@ size_t fit_columns(const unsigned char* data, size_t len, size_t limit, size_t* 
     }
     size_t n;
     size_t w = static_cast<size_t>(char_columns(data + i, len - i, &n, terminal));
+    // A zero-width character always goes with the one before it.
     if (cols + w > limit) break;
     cols += w;
     i += n;
   }
   *columns = cols;
   return i;
+}
+
+void lay_out_narrow(size_t n, int width, ScreenPlace* at) {
+  if (n == 0) return;
+  const int64_t w = width < 1 ? 1 : width;
+  const int64_t room = std::max<int64_t>(0, w - at->column);
+  const int64_t cols = static_cast<int64_t>(n);
+  if (cols <= room) {
+    at->column += cols;
+    return;
+  }
+  const int64_t rest = cols - room;  // on the rows after this one
+  at->rows += (rest + w - 1) / w;
+  at->column = (rest - 1) % w + 1;
+}
+
+void lay_out(const unsigned char* data, size_t len, int width, bool terminal, ScreenPlace* at) {
+  const int64_t w = width < 1 ? 1 : width;
+  size_t i = 0;
+  while (i < len) {
+    // A run of ASCII at a time: most text is nothing else.
+    size_t j = i;
+    while (j + 8 <= len && ascii8(data + j)) j += 8;
+    while (j < len && data[j] < 0x80) ++j;
+    if (j > i) {
+      lay_out_narrow(j - i, width, at);
+      i = j;
+      if (i == len) break;
+    }
+    size_t n;
+    const int cw = char_columns(data + i, len - i, &n, terminal);
+    i += n;
+    if (cw == 0) continue;
+    if (at->column > 0 && at->column + cw > w) {
+      at->rows += 1;
+      at->column = 0;
+    }
+    at->column += cw;
+  }
+}
+
+int64_t text_rows(const unsigned char* data, size_t len, int width, bool terminal, size_t lead,
+                  size_t tail) {
+  ScreenPlace at;
+  lay_out_narrow(lead, width, &at);
+  lay_out(data, len, width, terminal, &at);
+  lay_out_narrow(tail, width, &at);
+  return at.rows;
 }

@@ -46,10 +46,14 @@ void message_text(const char* text) {
   write_message(line);
 }
 
-size_t message_file_columns(const std::string& name, const char* reason) {
-  const auto* n = reinterpret_cast<const unsigned char*>(name.data());
-  const auto* r = reinterpret_cast<const unsigned char*>(reason);
-  return 6 + text_columns(n, name.size(), true) + 2 + text_columns(r, strlen(reason), true);
+int64_t message_file_rows(const std::string& name, const char* reason, int width) {
+  // "zelk: NAME: REASON"
+  ScreenPlace at;
+  lay_out_narrow(6, width, &at);
+  lay_out(reinterpret_cast<const unsigned char*>(name.data()), name.size(), width, true, &at);
+  lay_out_narrow(2, width, &at);
+  lay_out(reinterpret_cast<const unsigned char*>(reason), strlen(reason), width, true, &at);
+  return at.rows;
 }
 
 int messages_written() { return g_messages.load(std::memory_order_relaxed); }

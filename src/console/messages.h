@@ -3,6 +3,7 @@
 // error, which the caller ends the run on); standard output is untouched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // "zelk: NAME: REASON\n". On a terminal the name's bytes that a terminal
@@ -11,8 +12,8 @@
 void message_file(const std::string& name, const char* reason);
 // The same with the system's words for `err` (an errno value).
 void message_file_errno(const std::string& name, int err);
-// The columns message_file's line takes on a terminal (without its line end).
-size_t message_file_columns(const std::string& name, const char* reason);
+// The rows message_file's line takes on a terminal `width` columns wide.
+int64_t message_file_rows(const std::string& name, const char* reason, int width);
 // "zelk: TEXT\n", for messages about no particular file.
 void message_text(const char* text);
 // How many messages were written so far in this process (--status=grep

@@ -4,17 +4,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "console/columns.h"
 #include "console/console.h"
+#include "console/messages.h"
 #include "console/pager.h"
 #include "console/status.h"
 
 namespace {
 
-size_t name_columns(const ShowSide& s, const std::string& name) {
-  return text_columns(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
-                      s.out.is_terminal);
+int screen_width(const ShowSide& s) { return s.console ? s.console->con_columns() : 80; }
+
+// The rows of `lead` columns of ASCII, the name, then `tail` columns of
+// ASCII.
+int64_t name_rows(const ShowSide& s, size_t lead, const std::string& name, size_t tail) {
+  return text_rows(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                   screen_width(s), s.out.is_terminal, lead, tail);
 }
 
 // Ends a write of the printer's bytes.
@@ -23,11 +29,35 @@ void written(const ShowSide& s) {
   out_end_write(s);
 }
 
-// The columns a shown line takes on the screen, its number included.
-int64_t line_columns(const PrintFormat& f, int64_t number, ShownText* shown) {
-  if (shown->columns == SIZE_MAX)
-    shown->columns = text_columns(shown->data, shown->len, f.terminal_safe);
-  return static_cast<int64_t>(number_columns(f, number) + shown->columns);
+// The rows a shown line takes on the screen, its number included.
+int64_t line_rows(const ShowSide& s, const PrintFormat& f, int64_t number, const ShownText& shown) {
+  return text_rows(shown.data, shown.len, screen_width(s), f.terminal_safe,
+                   number_columns(f, number));
+}
+
+// The rows of a line printed ahead: its bytes (the number's too, unless
+// it is owed) laid out without the colours' sequences, after `lead`
+// columns.
+int64_t printed_rows(const ShowSide& s, const unsigned char* bytes, size_t len, size_t lead) {
+  const int width = screen_width(s);
+  if (len && bytes[len - 1] == '\n') --len;
+  ScreenPlace at;
+  lay_out_narrow(lead, width, &at);
+  // On a terminal every ESC of a line's own was printed as '.': an ESC
+  // here starts a colour ("ESC [ ... m").
+  size_t i = 0;
+  while (i < len) {
+    const void* esc = std::memchr(bytes + i, 0x1B, len - i);
+    const size_t end = esc ? static_cast<size_t>(static_cast<const unsigned char*>(esc) - bytes) : len;
+    lay_out(bytes + i, end - i, width, false, &at);
+    i = end;
+    if (i < len) {
+      ++i;
+      while (i < len && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E && bytes[i] != '[')) ++i;
+      ++i;
+    }
+  }
+  return at.rows;
 }
 
 // Dump rows one at a time, each after the room it takes on the page:
@@ -62,14 +92,14 @@ bool printed_in_pieces(const PrintFormat& f, size_t len) {
   return len > kLinePieceBytes && !f.fit_width;
 }
 
-// The columns of a line show_line writes, its number included.
-int64_t shown_line_columns(const ShowSide& s, const PrintFormat& f, int64_t number,
-                           const unsigned char* text, size_t len) {
+// The rows of a line show_line writes, its number included.
+int64_t shown_line_rows(const ShowSide& s, const PrintFormat& f, int64_t number,
+                        const unsigned char* text, size_t len) {
   if (printed_in_pieces(f, len))
-    return static_cast<int64_t>(number_columns(f, number) +
-                                line_text_columns(f, s.file.tab_size, text, len));
+    return line_text_rows(f, s.file.tab_size, text, len, screen_width(s),
+                          number_columns(f, number));
   ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
-  return line_columns(f, number, &shown);
+  return line_rows(s, f, number, shown);
 }
 
 // The text of a long line and its newline, a piece at a time.
@@ -84,47 +114,48 @@ void write_pieces(const ShowSide& s, const PrintFormat& f, LinePieces pieces) {
 bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text, size_t len) {
   if (!s.screen.pause_pages) return true;
   const PrintFormat f = show_format(s);
-  return make_room(s, rows_on_screen(s, shown_line_columns(s, f, number, text, len)));
+  return make_room(s, shown_line_rows(s, f, number, text, len));
 }
 
 bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                bool last_owed, const LineMarks* marks) {
   const PrintFormat f = show_format(s);
   if (printed_in_pieces(f, len)) [[unlikely]] {
-    int64_t columns = 0;
+    int64_t rows = 0;
     if (s.screen.pause_pages) {
-      columns = shown_line_columns(s, f, number, text, len);
-      if (!make_room(s, rows_on_screen(s, columns))) return false;
+      rows = shown_line_rows(s, f, number, text, len);
+      if (!make_room(s, rows)) return false;
     }
     print_line_head(f, number, marks != nullptr, &s.out.buf);
     write_pieces(s, f, line_pieces(text, len, marks, s.file.tab_size, true));
-    if (s.screen.pause_pages) count_screen_lines(s, columns);
+    if (s.screen.pause_pages) s.screen.screen_lines += rows;
     check_pause(s, last_owed);
     return true;
   }
   ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
-  int64_t columns = 0;
+  int64_t rows = 0;
   if (s.screen.pause_pages) {
-    columns = line_columns(f, number, &shown);
-    if (!make_room(s, rows_on_screen(s, columns))) return false;
+    rows = line_rows(s, f, number, shown);
+    if (!make_room(s, rows)) return false;
   }
   print_line(f, s.file.tab_size, number, text, shown, marks, &s.out.buf);
   written(s);
-  if (s.screen.pause_pages) count_screen_lines(s, columns);
+  if (s.screen.pause_pages) s.screen.screen_lines += rows;
   check_pause(s, last_owed);
   return true;
 }
 
 bool show_printed_line(const ShowSide& s, const PrintedLine& line) {
-  int64_t columns = 0;
+  int64_t rows = 0;
   if (s.screen.pause_pages) {
-    columns = static_cast<int64_t>(number_columns(show_format(s), line.number) + line.columns);
-    if (!make_room(s, rows_on_screen(s, columns))) return false;
+    const size_t lead = line.head_owed ? number_columns(show_format(s), line.number) : 0;
+    rows = printed_rows(s, line.bytes, line.len, lead);
+    if (!make_room(s, rows)) return false;
   }
   if (line.head_owed) print_line_head(show_format(s), line.number, line.matched, &s.out.buf);
   s.out.buf.append(reinterpret_cast<const char*>(line.bytes), line.len);
   written(s);
-  if (s.screen.pause_pages) count_screen_lines(s, columns);
+  if (s.screen.pause_pages) s.screen.screen_lines += rows;
   check_pause(s, line.last_owed);
   return true;
 }
@@ -168,17 +199,12 @@ void show_vimgrep_binary(const ShowSide& s, const std::string& path, int64_t cou
 }
 
 int64_t rows_on_screen(const ShowSide& s, int64_t columns) {
-  return rows_for(columns, s.console ? s.console->con_columns() : 80);
+  return rows_for(columns, screen_width(s));
 }
 
-void count_screen_lines(const ShowSide& s, int64_t columns) {
-  if (!s.screen.pause_pages) return;
-  s.screen.screen_lines += rows_on_screen(s, columns);
-}
-
-void room_for_message(const ShowSide& s, size_t columns) {
+void room_for_message(const ShowSide& s, const std::string& name, const char* reason) {
   if (!s.screen.pause_pages || !s.out.errors_on_screen) return;
-  const int64_t rows = rows_on_screen(s, static_cast<int64_t>(columns));
+  const int64_t rows = message_file_rows(name, reason, screen_width(s));
   make_room(s, rows);  // the message goes out whatever the key at a pause
   s.screen.screen_lines += rows;
 }
@@ -193,7 +219,7 @@ bool announce_file(const ShowSide& s, const std::string& name) {
   if (!s.settings.no_file_names && !s.settings.vimgrep) {
     // The empty row and the name's row (or rows, for a long name): the
     // name between "**** " and " ****".
-    const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(10 + name_columns(s, name)));
+    const int64_t rows = 1 + name_rows(s, 5, name, 5);
     // A header never stands alone at a page's end: the first row under it
     // goes on the same page.
     if (s.screen.pause_pages && !make_room(s, rows + 1)) return false;
@@ -226,7 +252,7 @@ void show_found_line(const ShowSide& s) {
   const std::string& name = s.file.current_file;
   // The empty row, and the name with ": found %d" after it.
   const int tail = snprintf(nullptr, 0, ": found %lld", static_cast<long long>(s.file.match_count));
-  const int64_t rows = 1 + rows_on_screen(s, static_cast<int64_t>(name_columns(s, name)) + tail);
+  const int64_t rows = 1 + name_rows(s, 0, name, static_cast<size_t>(tail));
   make_room(s, rows);
   print_found_line(show_format(s), name, s.file.match_count, &s.out.buf);
   written(s);

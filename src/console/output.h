@@ -58,14 +58,13 @@ void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t numbe
                        const unsigned char* text, size_t len, const LineMarks* marks);
 // --vimgrep's one line for a binary file with `count` matches.
 void show_vimgrep_binary(const ShowSide& s, const std::string& path, int64_t count);
-// The rows a text of `columns` columns takes on the screen.
+// The rows a text of `columns` columns of narrow characters (ASCII) takes
+// on the screen.
 int64_t rows_on_screen(const ShowSide& s, int64_t columns);
-// Counts, under /pp, the rows of a text of `columns` columns just written.
-void count_screen_lines(const ShowSide& s, int64_t columns);
-// Before a message of `columns` columns goes to standard error: when that
-// is the screen standard output pages on, its rows are the page's too, and
-// a pause comes first when they would not fit.
-void room_for_message(const ShowSide& s, size_t columns);
+// Before message_file's line for `name` and `reason` goes to standard
+// error: when that is the screen standard output pages on, its rows are
+// the page's too, and a pause comes first when they would not fit.
+void room_for_message(const ShowSide& s, const std::string& name, const char* reason);
 // Called at a file's first match: remembers the file and counts it, then
 // (but under /q, which writes nothing) clears the status line and writes the
 // header. False when a page pause before the header stopped the run or

@@ -270,6 +270,26 @@ size_t line_text_columns(const PrintFormat& f, int tab_size, const unsigned char
   return col;
 }
 
+int64_t line_text_rows(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
+                       int width, size_t lead) {
+  ScreenPlace at;
+  lay_out_narrow(lead, width, &at);
+  const size_t tab = tab_of(tab_size);
+  size_t col = 0;  // the text's own column, which its tab stops follow
+  for (size_t i = 0; i < len;) {
+    const void* t = std::memchr(text + i, '\t', len - i);
+    const size_t end = t ? static_cast<size_t>(static_cast<const unsigned char*>(t) - text) : len;
+    lay_out(text + i, end - i, width, f.terminal_safe, &at);
+    if (!t) break;
+    col += text_columns(text + i, end - i, f.terminal_safe);
+    const size_t stop = (col / tab + 1) * tab;
+    lay_out_narrow(stop - col, width, &at);
+    col = stop;
+    i = end + 1;
+  }
+  return at.rows;
+}
+
 namespace {
 
 // Whether byte `at` of the line starts a character however the bytes

@@ -75,6 +75,10 @@ inline ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned c
 // expanding it.
 size_t line_text_columns(const PrintFormat& f, int tab_size, const unsigned char* text,
                          size_t len);
+// The rows that line's text takes on a screen `width` columns wide, after
+// `lead` columns (its number).
+int64_t line_text_rows(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
+                       int width, size_t lead);
 // The columns of the prefix "%6d: " for `number` (0 under /nl).
 size_t number_columns(const PrintFormat& f, int64_t number);
 

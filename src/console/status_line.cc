@@ -6,53 +6,55 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/columns.h"
 #include "console/terminal_safe.h"
 
 namespace {
 
-constexpr int kStatusRoom = 79;  // characters of the status text
+constexpr int kStatusRoom = 79;  // columns of the status text
 constexpr char kLead[] = "Search ";
 constexpr char kTail[] = " ... ";
 constexpr char kCut[] = "...";  // stands for the left part of a path cut short
 
 }  // namespace
 
-size_t format_status(const std::string& name, int width, char* out) {
-  size_t room = static_cast<size_t>(std::clamp(width, 0, kStatusRoom));
+std::string format_status(const std::string& name, int width) {
+  const size_t room = static_cast<size_t>(std::clamp(width, 0, kStatusRoom));  // in columns
   const size_t lead = sizeof kLead - 1, tail = sizeof kTail - 1, cut = sizeof kCut - 1;
-  const unsigned char* path = reinterpret_cast<const unsigned char*>(name.data());
-  size_t path_len = name.size();
-  char text[kStatusRoom + 1];
-  std::memcpy(text, kLead, lead);
-  size_t n = lead;
-  size_t path_room = room > lead + tail ? room - lead - tail : 0;
-  if (path_len > path_room && path_room > cut) {
-    size_t keep = path_room - cut;
-    const unsigned char* from = path + path_len - keep;
-    // Start on a character, not inside a UTF-8 sequence.
-    while (keep > 0 && (*from & 0xC0) == 0x80) ++from, --keep;
-    std::memcpy(text + n, kCut, cut);
-    n += cut;
-    make_terminal_safe(from, keep, reinterpret_cast<unsigned char*>(text + n));
-    n += keep;
+  // The path as the terminal is given it: what it would act on as '.'.
+  std::string path(name);
+  auto* p = reinterpret_cast<unsigned char*>(path.data());
+  make_terminal_safe(p, path.size(), p);
+  size_t path_cols = text_columns(p, path.size());
+  const size_t path_room = room > lead + tail ? room - lead - tail : 0;
+  std::string text(kLead, lead);
+  if (path_cols > path_room && path_room > cut) {
+    // The path loses its left part: whole characters, never a mark
+    // without the character it belongs to.
+    const size_t keep = path_room - cut;
+    size_t from = 0;
+    while (from < path.size() && path_cols > keep) {
+      size_t n;
+      path_cols -= static_cast<size_t>(char_columns(p + from, path.size() - from, &n));
+      from += n;
+    }
+    for (size_t n; from < path.size() && char_columns(p + from, path.size() - from, &n) == 0;)
+      from += n;
+    text.append(kCut, cut);
+    text.append(path, from, std::string::npos);
   } else {
     // Fits, or the screen is too narrow for any path: cut at the end below.
-    size_t keep = std::min(path_len, static_cast<size_t>(kStatusRoom) - lead);
-    make_terminal_safe(path, keep, reinterpret_cast<unsigned char*>(text + n));
-    n += keep;
+    text += path;
   }
-  size_t t = std::min(tail, static_cast<size_t>(kStatusRoom) - n);
-  std::memcpy(text + n, kTail, t);
-  n += t;
-  n = std::min(n, room);
-  std::memcpy(out, text, n);
-  out[n] = '\0';
-  return n;
+  text.append(kTail, tail);
+  size_t cols;
+  text.resize(fit_columns(reinterpret_cast<const unsigned char*>(text.data()), text.size(), room,
+                          &cols));
+  return text;
 }
 
 void draw_status_line(ScreenState& screen, Console& c, const std::string& name) {
-  char text[kStatusRoom + 1];
-  size_t len = format_status(name, c.con_columns() - 1, text);
+  const std::string text = format_status(name, c.con_columns() - 1);
   int row, col;
   if (screen.status_shown) {
     row = screen.status_row;  // the line drawn before is replaced
@@ -64,7 +66,7 @@ void draw_status_line(ScreenState& screen, Console& c, const std::string& name) 
   screen.status_stale = false;
   screen.status_drawn_ms = c.con_now_ms();
   c.con_clear_cells(row, 0, kStatusClearedCells);
-  c.con_write_text(text, len);
+  c.con_write_text(text.data(), text.size());
   c.con_flush();
 }
 

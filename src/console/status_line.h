@@ -12,11 +12,10 @@
 // Cells blanked under the status line.
 constexpr int kStatusClearedCells = 70;
 
-// Builds "Search %s ... " into `out` (80 bytes) for a line of at most
-// `width` (and at most 79) characters: a path that does not fit loses its
-// left part, "..." standing in for it; bytes a terminal would act on show as
-// '.'. Returns the length.
-size_t format_status(const std::string& name, int width, char* out);
+// "Search %s ... " for a line of at most `width` (and at most 79) columns:
+// a path that does not fit loses its left part, "..." standing in for it;
+// bytes a terminal would act on show as '.'.
+std::string format_status(const std::string& name, int width);
 // Draws the status line for `name` at the start of the cursor's row.
 void draw_status_line(ScreenState& screen, Console& c, const std::string& name);
 // No status line is wanted any more; one on screen is blanked.

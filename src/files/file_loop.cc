@@ -22,7 +22,7 @@ namespace {
 void before_message(const ShowSide& s, const std::string& name, const char* reason) {
   clear_status(s);
   out_flush(s);
-  room_for_message(s, message_file_columns(name, reason));
+  room_for_message(s, name, reason);
 }
 void say(const ShowSide& s, const std::string& name, const char* reason) {
   before_message(s, name, reason);

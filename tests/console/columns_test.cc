@@ -20,7 +20,10 @@ const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-TEST(ColumnsTest, CharactersAndWideCharacters) {
+// The widths as the C.UTF-8 locale gives them, from the locale and from
+// the table made when zelk was built alike.
+TEST(ColumnsTest, CharactersWideAndZeroWidth) {
+  open_columns_locale();
   struct {
     const char* what;
     std::string text;
@@ -29,18 +32,25 @@ TEST(ColumnsTest, CharactersAndWideCharacters) {
       {"ASCII", "int main(void)", 14},
       {"empty", "", 0},
       {"long ASCII", std::string(37, 'x'), 37},
+      {"control bytes and DEL one each", "\x01\x1b\x7f", 3},
       {"2-byte", "caf\xc3\xa9", 4},
       {"3-byte, narrow", "\xe2\x82\xac 5", 3},         // euro sign
       {"4-byte, narrow", "\xf0\x90\x8d\x88", 1},      // U+10348
       {"wide Hangul Jamo", "\xe1\x84\x80", 2},         // U+1100
-      {"after the Jamo range", "\xe1\x85\xa0", 1},     // U+1160
       {"wide CJK", "\xe4\xb8\xad\xe6\x96\x87", 4},    // two ideographs
       {"wide Hangul", "\xea\xb0\x80", 2},              // U+AC00
       {"fullwidth", "\xef\xbc\xa1", 2},                // U+FF21
       {"halfwidth katakana", "\xef\xbd\xa1", 1},       // U+FF61
       {"emoji", "\xf0\x9f\x98\x80", 2},                // U+1F600
-      {"after the emoji range", "\xf0\x9f\x99\x90", 1},  // U+1F650
+      {"rocket", "\xf0\x9f\x9a\x80", 2},               // U+1F680
+      {"alarm clock", "\xe2\x8f\xb0", 2},              // U+23F0
+      {"cross mark", "\xe2\x9d\x8c", 2},               // U+274C
       {"supplementary ideograph", "\xf0\xa0\x80\x80", 2},  // U+20000
+      {"combining acute joins its letter", "e\xcc\x81", 1},  // U+0301
+      {"marks after marks", "e\xcc\x81\xcc\x82\xcc\xa3", 1},
+      {"a mark on a wide character", "\xe4\xb8\xad\xcc\x81", 2},
+      {"zero width space", "a\xe2\x80\x8b" "b", 2},    // U+200B
+      {"unassigned counts one", "\xf3\xb0\x80\x80", 1},  // U+F0000, private use
       {"a lone continuation byte", "a\x80z", 3},
       {"a cut sequence", "\xe4\xb8", 2},
       {"overlong", "\xc0\xaf", 2},
@@ -52,9 +62,28 @@ TEST(ColumnsTest, CharactersAndWideCharacters) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.columns, text_columns(bytes(c.text), c.text.size()));
   }
+  for (uint32_t cp : {0x4E2Du, 0x1F680u, 0x23F0u, 0x274Cu, 0x301u, 0x200Bu, 0x20ACu, 0x10348u})
+    EXPECT_EQ(code_point_columns(cp), table_columns(cp)) << std::hex << cp;
 }
 
-TEST(ColumnsTest, FitKeepsWholeCharactersOnly) {
+// The table made at build time is the locale's own, code point by code
+// point; each width is 0, 1 or 2 (the locale's -1 counts one).
+TEST(ColumnsTest, TheBuiltTableIsTheLocales) {
+  open_columns_locale();
+  if (locale_columns(0x4E2D) == -2) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
+  int wrong = 0;
+  for (uint32_t cp = 0x80; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const int w = locale_columns(cp);
+    const int want = w == 0 || w == 2 ? w : 1;
+    const int got = table_columns(cp);
+    if (got != want && wrong++ < 5) ADD_FAILURE() << std::hex << "U+" << cp << ": " << got;
+    ASSERT_EQ(want, code_point_columns(cp)) << std::hex << cp;
+  }
+  EXPECT_EQ(0, wrong);
+}
+
+TEST(ColumnsTest, FitKeepsWholeCharactersWithTheirMarks) {
   struct {
     const char* what;
     std::string text;
@@ -68,6 +97,14 @@ TEST(ColumnsTest, FitKeepsWholeCharactersOnly) {
       {"a wide character that would cross the limit", "abcd\xe4\xb8\xad", 5, 4, 4},
       {"a wide character that just fits", "abc\xe4\xb8\xad", 5, 6, 5},
       {"invalid bytes one each", "\xff\xfe\xfd\xfc", 3, 3, 3},
+      {"the marks after the last letter kept", "abe\xcc\x81\xcc\x82z", 3, 7, 3},
+      {"the marks of a letter cut go with it", "abe\xcc\x81z", 2, 2, 2},
+      {"a hundred accented letters", [] {
+         std::string t;
+         for (int i = 0; i < 100; ++i) t += "e\xcc\x81";
+         return t;
+       }(), 79, 79 * 3, 79},
+      {"an emoji at the limit", "abcdefg\xf0\x9f\x9a\x80", 8, 7, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +160,93 @@ TEST(ColumnsTest, RowsAsTheScreenShowsThem) {
     EXPECT_EQ(c.rows, rows_for(c.columns, c.width)) << c.columns << " at " << c.width;
 }
 
+// Rows as a terminal lays text out: a character that does not fit in what
+// is left of a row starts the next one, leaving a blank cell.
+TEST(ColumnsTest, RowsOfTextStraddlingTheLastColumn) {
+  const std::string han = "\xe4\xb8\xad", rocket = "\xf0\x9f\x9a\x80", acute = "\xcc\x81";
+  struct {
+    const char* what;
+    std::string text;
+    int width;
+    size_t lead;
+    int64_t rows;
+  } cases[] = {
+      {"empty", "", 80, 0, 1},
+      {"the number alone", "", 80, 8, 1},
+      {"ASCII of the width", std::string(72, 'a'), 80, 8, 1},
+      {"ASCII one past", std::string(73, 'a'), 80, 8, 2},
+      {"a wide character in the last column", std::string(71, 'a') + han, 80, 8, 2},
+      {"a wide character that ends the row", std::string(70, 'a') + han, 80, 8, 1},
+      {"wide, then a row and a half", std::string(71, 'a') + han + std::string(80, 'b'), 80, 8, 3},
+      {"the old count's two rows take three",
+       std::string(71, 'a') + han + std::string(78, 'b') + "Z", 80, 8, 3},
+      {"wide characters only, odd width", [&] {
+         std::string t;
+         for (int i = 0; i < 30; ++i) t += han;
+         return t;
+       }(), 59, 0, 2},  // 29 to a row
+      {"emoji at the last column", std::string(59, 'a') + rocket, 60, 0, 2},
+      {"alarm clocks", [] {
+         std::string t;
+         for (int i = 0; i < 40; ++i) t += "\xe2\x8f\xb0";
+         return t;
+       }(), 80, 8, 2},
+      {"a mark at the row's end stays on it", std::string(80, 'e') + acute, 80, 0, 1},
+      {"marks take no column", [&] {
+         std::string t;
+         for (int i = 0; i < 100; ++i) t += "e" + acute;
+         return t;
+       }(), 120, 8, 1},
+      {"a wide character on a screen of one column", han + han, 1, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.rows, text_rows(bytes(c.text), c.text.size(), c.width, false, c.lead));
+  }
+  // Narrow columns alone are rows_for's count.
+  for (int width : {1, 7, 60, 80})
+    for (size_t n : {0, 1, 6, 7, 8, 59, 60, 61, 80, 81, 160, 161}) {
+      ScreenPlace at;
+      lay_out_narrow(n, width, &at);
+      EXPECT_EQ(rows_for(static_cast<int64_t>(n), width), at.rows) << n << " at " << width;
+    }
+  // A C1 control's two dots on a terminal.
+  EXPECT_EQ(2, text_rows(bytes("\xc2\x85"), 2, 81, true, 80));
+  EXPECT_EQ(1, text_rows(bytes("\xc2\x85"), 2, 81, false, 80));
+}
+
+// The rows counted are the rows a terminal wraps the line into: the
+// in-memory screen, which wraps as a terminal does, agrees line by line.
+TEST(ColumnsTest, RowsAreTheRowsTheScreenWraps) {
+  const std::string han = "\xe4\xb8\xad", rocket = "\xf0\x9f\x9a\x80", mark = "\xcc\x81";
+  auto times = [](const std::string& t, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += t;
+    return r;
+  };
+  const std::string lines[] = {
+      "",
+      std::string(80, 'a'),
+      std::string(81, 'a'),
+      std::string(79, 'a') + han,
+      std::string(78, 'a') + han,
+      std::string(79, 'a') + han + std::string(78, 'b') + "Z",
+      times(han, 41),
+      "x" + times(han, 80),
+      times(rocket, 40) + "x",
+      std::string(79, 'a') + rocket + times("e" + mark, 79) + "Z",
+      times("e" + mark, 160),
+      times("e" + mark + mark, 81),
+      std::string(79, 'a') + mark + han,
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ScreenModel m;
+    m.write((line + "\n").c_str());
+    EXPECT_EQ(m.row(), text_rows(bytes(line), line.size(), ScreenModel::kColumns, false));
+  }
+}
+
 // show_line's expansion and cut, redirected (80 columns).
 struct Shown {
   ScreenModel screen;
@@ -154,6 +278,9 @@ TEST(ColumnsTest, TabsAndTheFitCutCountCharacters) {
   } cases[] = {
       {"a tab after 2-byte characters", e + e + e + "\tx", false, e + e + e + "     x"},
       {"a tab after a wide character", han + "\tx", false, han + "      x"},
+      {"a tab after marks", "e\xcc\x81" "e\xcc\x81\tx", false, "e\xcc\x81" "e\xcc\x81      x"},
+      {"the cut keeps a letter's marks", std::string(70, 'a') + "e\xcc\x81\xcc\x82" + "b", true,
+       std::string(70, 'a') + "e\xcc\x81\xcc\x82"},
       {"the cut by columns", std::string(70, 'a') + e + e + e, true,
        std::string(70, 'a') + e},
       {"the cut never splits a wide character", std::string(70, 'a') + han, true,

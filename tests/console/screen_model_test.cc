@@ -20,8 +20,18 @@ TEST(ScreenModelTest, WritesFollowTheCursorRules) {
       {"plain text", 2, 5, "abc", 2, 8, 2, "     abc"},
       {"carriage return overwrites the row's start", 0, 0, "abcdef\rXY", 0, 2, 0, "XYcdef"},
       {"line feed goes to column 0 of the next row", 3, 4, "ab\ncd", 4, 2, 4, "cd"},
-      {"column 79 wraps at once", 3, 78, "xy", 4, 0, 3, std::string(78, ' ') + "xy"},
+      {"a write into column 79 leaves the row full", 3, 78, "xy", 3, 79, 3,
+       std::string(78, ' ') + "xy"},
+      {"the next glyph starts the next row", 3, 78, "xyz", 4, 1, 4, "z"},
+      {"a line feed after a full row goes down one row", 3, 78, "xy\nz", 4, 1, 4, "z"},
+      {"a carriage return on a full row stays on it", 3, 78, "xy\rz", 3, 1, 3,
+       "z" + std::string(77, ' ') + "xy"},
       {"control bytes are glyphs", 1, 0, "\x1b[K\t", 1, 4, 1, "\x1b[K\t"},
+      {"a wide glyph takes two cells", 0, 0, "\xe4\xb8\xadx", 0, 3, 0, "\xe4\xb8\xadx"},
+      {"a wide glyph in the last column starts the next row", 2, 79, "\xe4\xb8\xad", 3, 2, 2, ""},
+      {"a mark joins its letter", 0, 0, "e\xcc\x81x", 0, 2, 0, "e\xcc\x81x"},
+      {"a mark on a full row joins its last glyph", 0, 78, "ae\xcc\x81", 0, 79, 0,
+       std::string(78, ' ') + "ae\xcc\x81"},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -34,7 +44,7 @@ TEST(ScreenModelTest, WritesFollowTheCursorRules) {
   }
 }
 
-TEST(ScreenModelTest, WrapAtColumn79OfTheLastRowScrollsAtOnce) {
+TEST(ScreenModelTest, AFullLastRowScrollsWithTheNextGlyph) {
   ScreenModel m;
   for (int r = 0; r < ScreenModel::kRows; ++r) {
     m.con_set_cursor(r, 0);
@@ -43,11 +53,16 @@ TEST(ScreenModelTest, WrapAtColumn79OfTheLastRowScrollsAtOnce) {
   m.con_set_cursor(24, 79);
   m.write("z");
   EXPECT_EQ(24, m.row());
-  EXPECT_EQ(0, m.col());
+  EXPECT_EQ(79, m.col());
+  EXPECT_TRUE(m.wrap_pending());
+  EXPECT_EQ("A", m.row_trimmed(0));  // nothing scrolled yet
+  m.write("w");
+  EXPECT_EQ(24, m.row());
+  EXPECT_EQ(1, m.col());
   EXPECT_EQ("B", m.row_trimmed(0));  // row 0 scrolled away
   EXPECT_EQ('Y', m.cell(23, 0));     // the old bottom row moved up, with its z
   EXPECT_EQ('z', m.cell(23, 79));
-  EXPECT_EQ(std::string(80, ' '), m.row_text(24));
+  EXPECT_EQ("w" + std::string(79, ' '), m.row_text(24));
   for (int c = 0; c < 80; ++c) EXPECT_EQ(ScreenModel::kAttribute, m.attribute(24, c));
 }
 

@@ -132,12 +132,18 @@ TEST(ScreenSizeTest, MessagesOnTheSameScreenAreRowsOfThePage) {
     r.z->screen.pause_pages = c.pause_pages;
     r.z->screen.screen_lines = c.counted;
     r.screen.push_key('x');
-    room_for_message(show_side(*r.z), c.message);
+    // "zelk: x: " and a reason: `message` columns in all.
+    room_for_message(show_side(*r.z), "x", std::string(c.message - 9, 'r').c_str());
     EXPECT_EQ(c.pause, r.screen.keys_left() == 0);
     EXPECT_EQ(c.after, r.z->screen.screen_lines);
   }
-  // The columns of a file's message as the terminal shows it.
-  EXPECT_EQ(6u + 5 + 2 + 9, message_file_columns("a\xc2\x85.c", "not found"));
+  // The rows of a file's message as the terminal shows it: a C1 control
+  // in the name is its two dots, a wide character that would straddle the
+  // last column starts the next row.
+  EXPECT_EQ(1, message_file_rows("a\xc2\x85.c", "not found", 22));
+  EXPECT_EQ(2, message_file_rows("a\xc2\x85.c", "not found", 21));
+  EXPECT_EQ(1, message_file_rows("abc\xe4\xb8\xad", "x", 14));
+  EXPECT_EQ(2, message_file_rows("abcd\xe4\xb8\xad", "x", 14));
 }
 
 TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
@@ -149,9 +155,7 @@ TEST(ScreenSizeTest, ARowIsTheWindowsWidth) {
   for (const auto& c : cases) {
     SizedRun r;
     r.screen.columns = c.columns;
-    r.z->screen.pause_pages = true;
-    count_screen_lines(show_side(*r.z), c.written);
-    EXPECT_EQ(c.rows, r.z->screen.screen_lines) << c.columns << " " << c.written;
+    EXPECT_EQ(c.rows, rows_on_screen(show_side(*r.z), c.written)) << c.columns << " " << c.written;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "console/columns.h"
 #include "console/screen_model.h"
 #include "cli/zelk.h"
 
@@ -19,12 +20,7 @@ struct StatusFixture {
   }
 };
 
-std::string format(const std::string& name, int width = 79) {
-  char out[80];
-  size_t n = format_status(name, width, out);
-  EXPECT_EQ(n, std::string(out).size());
-  return std::string(out, n);
-}
+std::string format(const std::string& name, int width = 79) { return format_status(name, width); }
 
 TEST(StatusTest, FormatsTheNameAndShortensALongPathFromTheLeft) {
   const std::string p67 = "src/" + std::string(61, 'd') + ".c";  // 67 bytes: just fits
@@ -54,12 +50,40 @@ TEST(StatusTest, FormatsTheNameAndShortensALongPathFromTheLeft) {
   }
 }
 
-TEST(StatusTest, ShortenedPathNeverStartsInsideACharacter) {
-  // "é" is two bytes; a cut that would keep only its second byte drops it.
-  std::string name = std::string(100, 'a') + "\xc3\xa9" + std::string(63, 'b');
-  std::string shown = format(name);
-  EXPECT_EQ("Search ..." + std::string(63, 'b') + " ... ", shown);
-  EXPECT_LE(shown.size(), 79u);
+TEST(StatusTest, ShortenedPathIsCutByColumnsBetweenCharacters) {
+  const std::string han = "\xe4\xb8\xad";
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += han;
+  struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"a two-byte letter of one column is kept",
+       std::string(100, 'a') + "\xc3\xa9" + std::string(63, 'b'),
+       "Search ...\xc3\xa9" + std::string(63, 'b') + " ... "},
+      {"wide characters: 32 of them fill 64 columns", wide, [&] {
+         std::string t = "Search ...";
+         for (int i = 0; i < 32; ++i) t += han;
+         return t + " ... ";
+       }()},
+      {"a wide character that would leave one column over", "x" + wide.substr(0, 33 * 3) + "y",
+       [&] {
+         std::string t = "Search ...";
+         for (int i = 0; i < 31; ++i) t += han;
+         return t + "y ... ";
+       }()},
+      {"marks never stand without their letter",
+       std::string(20, 'a') + "e\xcc\x81" + std::string(64, 'b'),
+       "Search ..." + std::string(64, 'b') + " ... "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = format(c.name);
+    EXPECT_EQ(c.shown, shown);
+    EXPECT_LE(text_columns(reinterpret_cast<const unsigned char*>(shown.data()), shown.size()),
+              79u);
+  }
 }
 
 TEST(StatusTest, StandsAtTheStartOfTheCursorRow) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Paging on a real terminal: /pp over a fixture made to hit every case that
 takes more than one row or falls at a page's end (file headers, lines of
-exactly the screen's width and of twice it plus one, tabs, UTF-8 and wide
-characters, the blank lines of /a, lines of /l context, a hex dump), and
+exactly the screen's width and of twice it plus one, tabs, UTF-8, wide
+characters straddling the last column, emoji and combining marks, the blank lines of /a, lines of /l context, a hex dump), and
 the help screen. Every page is captured in a pane of a private tmux server
 (test_terminal.py's Pane) and lined up with the same run redirected to a
 file: every row of that run must appear on some page, in order, so that no
@@ -13,6 +13,7 @@ Usage: test_terminal_paging.py path/to/zelk [CASE...]
        test_terminal_paging.py --list
 """
 
+import ctypes
 import os
 import subprocess
 import sys
@@ -27,6 +28,7 @@ PATTERN = "needle"
 SWITCHES = ["/pp", "/a1", "/l2"]
 WIDTHS = (60, 80, 120)
 HAN = "\u4e2d"  # a wide character: two columns
+ROCKET, ALARM, CROSS = "\U0001f680", "\u23f0", "\u274c"  # emoji: two columns each
 
 
 class Utf8Pane(tt.Pane):
@@ -38,13 +40,32 @@ class Utf8Pane(tt.Pane):
         return super().tmux(*args)
 
 
+def _c_wcwidth():
+    """The C library's wcwidth() in the C.UTF-8 locale: the widths that
+    zelk and the terminal (tmux under C.UTF-8) both take."""
+    libc = ctypes.CDLL(None)
+    libc.newlocale.restype = ctypes.c_void_p
+    libc.newlocale.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p]
+    libc.uselocale.restype = ctypes.c_void_p
+    libc.uselocale.argtypes = [ctypes.c_void_p]
+    libc.wcwidth.argtypes = [ctypes.c_uint32]
+    loc = libc.newlocale(1 << 0, b"C.UTF-8", None)  # LC_CTYPE_MASK
+    if loc:
+        libc.uselocale(loc)
+    return libc.wcwidth
+
+
+WCWIDTH = _c_wcwidth()
+
+
 def width_of(ch):
-    """Columns of a character as zelk and the terminal count them."""
+    """Columns of a character as zelk and the terminal count them: 0 for a
+    combining mark, which joins the character before."""
     cp = ord(ch)
-    wide = ((0x1100, 0x115F), (0x2E80, 0xA4CF), (0xAC00, 0xD7A3), (0xF900, 0xFAFF),
-            (0xFE30, 0xFE4F), (0xFF00, 0xFF60), (0xFFE0, 0xFFE6), (0x1F300, 0x1F64F),
-            (0x1F900, 0x1F9FF), (0x20000, 0x3FFFD))
-    return 2 if any(a <= cp <= b for a, b in wide) else 1
+    if cp < 0x80:
+        return 1
+    w = WCWIDTH(cp)
+    return w if w in (0, 2) else 1
 
 
 def screen_rows(text, columns):
@@ -53,7 +74,7 @@ def screen_rows(text, columns):
     rows, row, col = [], "", 0
     for ch in text:
         w = width_of(ch)
-        if col + w > columns:
+        if w and col + w > columns:
             rows.append(row)
             row, col = "", 0
         row += ch
@@ -75,6 +96,14 @@ def make_fixture(d):
         pad = (w - 8 - 7) % 2
         lines.append(PATTERN + " " + "z" * pad + HAN * ((w - 8 - 7) // 2))  # wide, exactly
         lines.append("context after the wide line of width %d" % w)
+    for w in WIDTHS:
+        # A wide character that would start in the last column: the terminal
+        # wraps before it and leaves that cell blank.
+        lines.append((PATTERN + " straddle").ljust(w - 9, "a") + HAN + "b" * (w - 2) + "Z")
+    # Emoji of two columns, and letters with combining marks of none.
+    lines.append(PATTERN + " rocket " + ROCKET * 70)
+    lines.append(PATTERN + " alarm " + ALARM * 45 + " and " + CROSS * 20)
+    lines.append("context after the emoji " + ROCKET * 40)
     lines += [PATTERN + "\tafter a tab\tand\tmore", "x\tcontext with a tab",
               PATTERN + " caf\u00e9 na\u00efve \u00fcber " + HAN * 3,
               PATTERN + " " + "\u00e9" * 60 + " two-byte letters, one column each"]
@@ -93,6 +122,13 @@ def make_fixture(d):
         data[at:at + len(PATTERN)] = PATTERN.encode()
     with open(os.path.join(t, "m.dll"), "wb") as f:
         f.write(bytes(data))
+    # Combining marks take no column: lines of accented letters, each made
+    # of a letter and its marks, in rows that a count of a column for each
+    # mark would page too soon.
+    with open(os.path.join(t, "n.c"), "w", encoding="utf-8") as f:
+        for i in range(12):
+            f.write("%s accents %d %s a\u0300\u0323 end\n" % (PATTERN, i, "e\u0301" * (40 + 9 * i)))
+        f.write(PATTERN + " " + "\u00e9" * 7 + "\te\u0301e\u0301\ttab stops after marks\n")
     for i in range(19, 25):
         with open(os.path.join(t, "z%02d.c" % i), "w") as f:
             f.write("%s in z%d\n" % (PATTERN, i))
