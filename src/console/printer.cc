@@ -262,14 +262,6 @@ void print_line(const PrintFormat& f, int tab_size, int64_t number, const unsign
   print_line_body(f, tab_size, text, shown, marks, out);
 }
 
-size_t line_text_columns(const PrintFormat& f, int tab_size, const unsigned char* text,
-                         size_t len) {
-  if (!len || !std::memchr(text, '\t', len)) return text_columns(text, len, f.terminal_safe);
-  size_t pos = 0, col = 0;
-  expanded_position(text, 0, len, tab_of(tab_size), f.terminal_safe, &pos, &col);
-  return col;
-}
-
 int64_t line_text_rows(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
                        int width, size_t lead) {
   ScreenPlace at;

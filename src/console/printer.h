@@ -71,12 +71,9 @@ inline ShownText shown_text(const PrintFormat& f, int tab_size, const unsigned c
   if (len > limit) r.len = fit_columns(text, len, limit, &r.columns, f.terminal_safe);
   return r;
 }
-// The columns shown_text gives a line without /f, counted without
+// The rows the text shown_text gives a line without /f takes on a screen
+// `width` columns wide after `lead` columns (its number), counted without
 // expanding it.
-size_t line_text_columns(const PrintFormat& f, int tab_size, const unsigned char* text,
-                         size_t len);
-// The rows that line's text takes on a screen `width` columns wide, after
-// `lead` columns (its number).
 int64_t line_text_rows(const PrintFormat& f, int tab_size, const unsigned char* text, size_t len,
                        int width, size_t lead);
 // The columns of the prefix "%6d: " for `number` (0 under /nl).

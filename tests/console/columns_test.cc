@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/output.h"
+#include "console/printer.h"
 #include "console/screen_model.h"
 #include "cli/zelk.h"
 #include "test_support.h"
@@ -245,6 +247,27 @@ TEST(ColumnsTest, RowsAreTheRowsTheScreenWraps) {
     m.write((line + "\n").c_str());
     EXPECT_EQ(m.row(), text_rows(bytes(line), line.size(), ScreenModel::kColumns, false));
   }
+}
+
+// A long line's rows are counted without expanding its tabs: the same as
+// the rows of its expanded text.
+TEST(ColumnsTest, RowsOfALineCountedWithoutExpandingIt) {
+  const std::string han = "\xe4\xb8\xad";
+  const std::string lines[] = {
+      "\tx",
+      std::string(70, 'a') + "\t" + han,
+      "e\xcc\x81\t" + han + "\t" + std::string(60, 'b') + han + "\tend",
+      std::string(77, 'a') + han + "\t\t" + han,
+  };
+  PrintFormat f;
+  for (int width : {60, 80})
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      std::vector<unsigned char> scratch;
+      const ShownText shown = shown_text(f, 8, bytes(line), line.size(), &scratch);
+      EXPECT_EQ(text_rows(shown.data, shown.len, width, false, 8),
+                line_text_rows(f, 8, bytes(line), line.size(), width, 8));
+    }
 }
 
 // show_line's expansion and cut, redirected (80 columns).
