@@ -37,6 +37,29 @@ SEAM_NAMES = [b"ZELK_TEST_THREADS", b"ZELK_TEST_LIMITS", b"ZELK_TEST_CUT"]
 CUTS = re.compile(r"^\s*U (f?truncate)(64)?@", re.M)
 
 
+def cache_value(name):
+    """A variable of the build's CMakeCache.txt, or None."""
+    try:
+        with open(os.path.join(build_dir(), "CMakeCache.txt")) as f:
+            for entry in f:
+                key, _, value = entry.rstrip("\n").partition("=")
+                if key.split(":")[0] == name:
+                    return value
+    except OSError:
+        pass
+    return None
+
+
+def hardened():
+    """Whether the build has the hardening flags: an optimised build
+    without sanitizers (the default)."""
+    def on(name, default):
+        value = cache_value(name)
+        return default if value is None else value.upper() in ("ON", "1", "TRUE", "YES", "Y")
+    return (on("ZELK_HARDENING", True) and not on("ZELK_SANITIZE", False)
+            and not on("ZELK_TSAN", False) and cache_value("CMAKE_BUILD_TYPE") not in ("Debug", ""))
+
+
 def dynamic_symbols(binary):
     proc = subprocess.run(["nm", "-D", binary], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=60)
@@ -128,19 +151,47 @@ class Install(ZelkCase):
         self.assertEqual(files.get("./usr/share/man/man1/zelk.1.gz"), "-rw-r--r--")
         self.assertEqual(files.get("./usr/share/doc/zelk/copyright"), "-rw-r--r--")
         self.assertEqual(sorted(f for f, mode in files.items() if not mode.startswith("d")),
-                         ["./usr/bin/zelk", "./usr/share/doc/zelk/copyright",
-                          "./usr/share/man/man1/zelk.1.gz"])
+                         ["./usr/bin/zelk", "./usr/share/doc/zelk/changelog.gz",
+                          "./usr/share/doc/zelk/copyright", "./usr/share/man/man1/zelk.1.gz"])
         fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture"],
                                 stdout=subprocess.PIPE, timeout=60).stdout.decode()
         self.assertEqual(fields, "Package: zelk\nVersion: %s\nArchitecture: %s\n" % (version, arch))
+        depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], stdout=subprocess.PIPE,
+                                 timeout=60).stdout.decode()
+        if shutil.which("dpkg-shlibdeps"):
+            # The C library with the least version the binary needs.
+            self.assertRegex(depends, r"^libc6 \(>= [0-9.]+\)")
+        self.check_lintian(deb)
 
         root = os.path.join(self.dir, "root")
         self.assertEqual(subprocess.run(["dpkg-deb", "-x", deb, root], timeout=60).returncode, 0)
         self.check_runs(os.path.join(root, "usr", "bin", "zelk"))
         self.check_no_seams(os.path.join(root, "usr", "bin", "zelk"))
         self.check_page(os.path.join(root, "usr", "share", "man", "man1", "zelk.1.gz"))
-        with open(os.path.join(root, "usr", "share", "doc", "zelk", "copyright")) as f:
-            self.assertIn("zelk contributors", f.read())
+        doc = os.path.join(root, "usr", "share", "doc", "zelk")
+        with open(os.path.join(doc, "copyright")) as f:
+            self.assertRegex(f.read(), r"(?m)^Copyright: .*zelk contributors$")
+        # The changelog's last entry is this version's.
+        with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
+            self.assertTrue(f.readline().startswith("zelk (%s) " % version))
+        # Stripped, as Debian ships binaries: no symbol table.
+        sections = subprocess.run(["readelf", "-S", os.path.join(root, "usr", "bin", "zelk")],
+                                  stdout=subprocess.PIPE, timeout=60).stdout.decode()
+        self.assertIn(".text", sections)
+        self.assertNotIn(".symtab", sections)
+
+    def check_lintian(self, deb):
+        """Debian's own check of the package, where it is installed: no
+        error and no warning, also among the pedantic ones; and on the
+        release build, no hardening flag missing."""
+        if not shutil.which("lintian"):
+            return
+        proc = subprocess.run(["lintian", "-I", "-E", "--pedantic", deb], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=600)
+        tags = proc.stdout.decode().splitlines()
+        self.assertEqual([t for t in tags if t[:2] in ("E:", "W:")], [], "\n".join(tags))
+        if hardened():
+            self.assertEqual([t for t in tags if "hardening-no-" in t], [], "\n".join(tags))
 
 
 if __name__ == "__main__":
