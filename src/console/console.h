@@ -71,6 +71,14 @@ class Console {
   // at: a screen too narrow for it there gets it further left, and it goes
   // back there when the screen widens again.
   virtual void con_home_column(int) {}
+  // Whether `fd` is this console's terminal itself.
+  virtual bool con_is_own_terminal(int) { return false; }
+  // While that terminal is searched as standard input, the user types the
+  // input there: con_step_aside leaves the terminal's modes as zelk found
+  // them (a line at a time, with echo) and makes the console draw nothing
+  // and read no key, as one that is not interactive, until con_take_back.
+  virtual void con_step_aside() {}
+  virtual void con_take_back() {}
 };
 
 

@@ -105,6 +105,9 @@ int page_rows(const ShowSide& s) {
 
 bool make_room(const ShowSide& s, int64_t rows) {
   ScreenState& sc = s.screen;
+  // No pause can come (a console stepped aside): the count and /p are kept
+  // for later files.
+  if (s.console && !s.console->interactive()) return true;
   if (!sc.pause_pages || sc.screen_lines == 0 || run_stopping(s.flags)) return true;
   if (sc.screen_lines + rows <= page_rows(s)) return true;
   page_pause(s);
@@ -113,6 +116,7 @@ bool make_room(const ShowSide& s, int64_t rows) {
 
 void check_pause(const ShowSide& s, bool last_owed) {
   ScreenState& sc = s.screen;
+  if (s.console && !s.console->interactive()) return;
   // A page is full once it holds as many rows as the screen has above the
   // prompt's row.
   bool page_full = sc.pause_pages && sc.screen_lines >= page_rows(s);

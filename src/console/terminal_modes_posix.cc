@@ -86,6 +86,39 @@ bool TerminalConsole::con_in_foreground() {
   return g_foreground;
 }
 
+// /dev/tty is a device of its own: the terminal behind it is the
+// controlling terminal of zelk's session, which is the one `fd` is when the
+// terminal names that session.
+bool TerminalConsole::con_is_own_terminal(int fd) {
+  if (g_tty_fd < 0 || !isatty(fd)) return false;
+  const pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
+}
+
+// The modes go back to those zelk found, as after a stop, and the run's
+// mode is no longer wanted, so that neither the look at who owns the
+// terminal nor a resume after fg sets it again meanwhile.
+void TerminalConsole::con_step_aside() {
+  if (aside_) return;
+  con_flush();
+  aside_ = true;
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  g_mode_wanted = 0;
+  if (g_mode_set && in_foreground(g_tty_fd)) tcsetattr(g_tty_fd, TCSANOW, &g_saved_mode);
+  g_mode_set = 0;
+  g_foreground = 0;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void TerminalConsole::con_take_back() {
+  if (!aside_) return;
+  aside_ = false;
+  g_mode_wanted = 1;
+  look_at_owner();
+}
+
 void TerminalConsole::look_at_owner() {
   if (g_tty_fd < 0 || !g_mode_wanted) return;
   bool fg = in_foreground(g_tty_fd);

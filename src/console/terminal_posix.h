@@ -58,7 +58,7 @@ class TerminalConsole : public Console {
   explicit TerminalConsole(bool plain);
   ~TerminalConsole() override;
 
-  bool interactive() const override { return true; }
+  bool interactive() const override { return !aside_; }
   bool con_plain() const override { return plain_; }
   bool con_in_foreground() override;
   int64_t con_now_ms() override { return now_ns() / 1000000; }
@@ -71,6 +71,9 @@ class TerminalConsole : public Console {
   void con_note_text(const char* text, size_t len) override;
   void con_forget_text() override;
   void con_home_column(int col) override { home_wanted_ = col; }
+  bool con_is_own_terminal(int fd) override;
+  void con_step_aside() override;
+  void con_take_back() override;
   int con_rows() const override;
   int con_columns() const override;
   void con_flush() override;
@@ -106,6 +109,7 @@ class TerminalConsole : public Console {
   int decode();
 
   bool plain_ = false;
+  bool aside_ = false;      // standard input, this terminal, is being typed
   mutable int columns_ = 80;
   mutable int rows_ = 25;
   mutable bool size_known_ = false;

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <optional>
+
 #include "base/interrupt.h"
 #include "console/messages.h"
 #include "console/output.h"
@@ -78,6 +80,32 @@ void report_read_failure(const ShowSide& s, const ReaderState& r) {
 bool wait_with_keys(const void* ctx, int fd) {
   return wait_for_input(*static_cast<const ShowSide*>(ctx), fd);
 }
+
+// Standard input that is the terminal itself, while it is searched: the
+// user types it there, so the console steps aside (no key, no pause, no
+// status line, the terminal a line at a time with echo) until the input
+// ends, and the page count starts again after what was typed.
+class TerminalTyped {
+ public:
+  TerminalTyped(const ShowSide& s, const FileToShow& f)
+      : s_(s), on_(f.is_stdin && s.console->con_is_own_terminal(0)) {
+    if (!on_) return;
+    clear_status(s_);
+    if (s_.out.is_terminal) out_flush(s_);
+    s_.console->con_step_aside();
+  }
+  ~TerminalTyped() {
+    if (!on_) return;
+    s_.console->con_take_back();
+    s_.screen.screen_lines = 0;
+  }
+  TerminalTyped(const TerminalTyped&) = delete;
+  TerminalTyped& operator=(const TerminalTyped&) = delete;
+
+ private:
+  const ShowSide& s_;
+  const bool on_;
+};
 
 }  // namespace
 
@@ -239,6 +267,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
   shown.skip_rest_of_file = false;
   const FilePlan plan = plan_file(set, f.path);
   shown.tab_size = plan.tab_size;
+  std::optional<TerminalTyped> typed;
   ShowSink sink(s);
   bool is_text = plan.is_text;  // binary after all when its first bytes say so
   if (record) {
@@ -249,6 +278,7 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     sink.finish();
   } else {
     start_file(fs, plan);
+    typed.emplace(s, f);
     const InputOrigin origin = f.named ? kInputNamed : f.short_read_ends ? kInputListed : kInputFound;
     const int fd = f.is_stdin        ? open_standard_input(fs.reader)
                    : f.open_dir >= 0 ? open_input_at(fs.reader, f.open_dir, f.open_name, origin)

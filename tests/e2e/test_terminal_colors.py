@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Colours and standard input on a real terminal (the tmux pane of
 test_terminal.py): what reaches the terminal byte for byte, with and without
-the things that turn colours off, and the keys read from the terminal while
-standard input is searched.
+the things that turn colours off, the keys read from the terminal while
+standard input is searched, and standard input that is the terminal itself,
+typed a line at a time with echo and no key taken until it ends.
 
 Usage: test_terminal_colors.py path/to/zelk
 """
@@ -108,6 +109,62 @@ def case_vimgrep_on_the_terminal_draws_nothing_and_never_pauses(p, d):
         p.expect_modes_restored(s)
     finally:
         feeder.finish()
+
+
+def typing_mode(flags):
+    return "icanon" in flags and "echo" in flags
+
+
+def case_terminal_as_stdin_is_typed_then_keys_act_again(p, d):
+    # "-" names standard input, the terminal itself: it is typed a line at
+    # a time with echo, Esc and Space are text, and more than a page comes
+    # without a pause under /pp; after Ctrl-D the next file is searched with
+    # the keys and pauses back.
+    with open(os.path.join(d, "after.c"), "w") as f:
+        f.write("".join("foo after %d\n" % n for n in range(1, 81)))
+    p.run("./zelk foo - after.c /pp")
+    p.wait_modes(typing_mode, "the terminal a line at a time with echo")
+    typed = 14
+    for n in range(1, typed + 1):
+        p.type("foo typed %d" % n)
+        if n == typed:
+            p.key("Escape")
+            p.key("Space")
+            p.type("x")
+        p.key("Enter")
+    # The last line echoed as typed (Esc as ^[), then found, its Esc shown
+    # as a dot.
+    s = p.wait_for(lambda s: tt.row_of(s, "    14: foo typed 14. x") >= 0, "the last typed line found")
+    check(0 <= tt.row_of(s, "foo typed 14^[ x") < tt.row_of(s, "    14: foo typed 14. x"),
+          "the typed line not echoed before its match", s)
+    check(tt.row_of(s, tt.PROMPT) < 0 and tt.row_of(s, "Search ") < 0,
+          "a pause or a status line while the terminal is typed", s)
+    check(typing_mode(p.mode_flags()), "the typing mode lost", s)
+    p.key("C-d")
+    s = p.wait_for(lambda s: tt.row_of(s, tt.PROMPT) >= 0, "the page pause in after.c")
+    check(tt.row_of(s, "**** after.c ****") >= 0, "after.c not shown at the pause", s)
+    p.expect_search_mode()
+    p.key("Escape")
+    rc, s = p.wait_rc()
+    # The typed matches and the page of after.c's shown before Esc.
+    check(tt.row_of(s, "Found pattern in after.c") >= 0 and typed < rc < typed + 80,
+          "Esc in after.c: rc %d" % rc, s)
+    p.expect_modes_restored(s)
+
+    # Ctrl-C while the terminal is typed ends the run by SIGINT.
+    p.run("clear; ./zelk foo - after.c")
+    p.wait_modes(typing_mode, "the typing mode again")
+    p.type("a foo")
+    p.key("Enter")
+    p.wait_for(lambda s: tt.row_of(s, "     1: a foo") >= 0, "the typed line found")
+    p.key("C-c")
+    # Ended by SIGINT: the shell drops the rest of the line.
+    s = p.wait_for(lambda s: tt.row_of(s, "Found pattern in (standard input)") >= 0 and
+                   any(l.startswith("$") for l in s[3:]), "the shell's prompt")
+    p.clear_line_and_echo_rc()
+    rc, s = p.wait_rc()
+    check(rc == 128 + 2 and tt.row_of(s, "after.c") < 0, "rc %d after Ctrl-C" % rc, s)
+    p.expect_modes_restored(s)
 
 
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
