@@ -147,7 +147,7 @@ MAIN_ARGC = {
 MAIN_ARGC_OUT = header("main.c") + line(2, "int main (argc, argv)")
 
 SAMPLES = {
-    "~/sdk/samples/paint.c": c_lines(
+    "~/sdk30/samples/paint.c": c_lines(
         "void paint(HDC dc)",
         "{",
         "    TextOut(dc, 0, 0,",
@@ -156,16 +156,16 @@ SAMPLES = {
         "    TextOutline(dc);",
         "    if (ok) TextOut(dc, 2, 2, \"y\", 1);",
         "}"),
-    "~/sdk/samples/gdi/text.c": c_lines("int draw(void) {", "    return TextOut(dc, 0, 0, s, n);", "}"),
-    "~/sdk/samples/gdi/deeper/far.c": c_lines("TextOut(dc);"),
-    "~/sdk/samples/.hidden/x.c": c_lines("TextOut(dc);"),
-    "~/sdk/samples/notes.txt": c_lines("TextOut(dc);"),
+    "~/sdk30/samples/gdi/text.c": c_lines("int draw(void) {", "    return TextOut(dc, 0, 0, s, n);", "}"),
+    "~/sdk30/samples/gdi/deeper/far.c": c_lines("TextOut(dc);"),
+    "~/sdk30/samples/.hidden/x.c": c_lines("TextOut(dc);"),
+    "~/sdk30/samples/notes.txt": c_lines("TextOut(dc);"),
 }
 
 
 def samples_out(home):
-    paint = home + "/sdk/samples/paint.c"
-    text = home + "/sdk/samples/gdi/text.c"
+    paint = home + "/sdk30/samples/paint.c"
+    text = home + "/sdk30/samples/gdi/text.c"
     return (header(paint) + line(3, "    TextOut(dc, 0, 0,") + line(4, "            \"hello\", 5);")
             + line(7, "    if (ok) TextOut(dc, 2, 2, \"y\", 1);")
             + header(text) + line(2, "    return TextOut(dc, 0, 0, s, n);"))
@@ -286,7 +286,7 @@ CASES = {
     "zelk '\\-g' zelk.c": (
         {"zelk.c": c_lines('if (!strcmp(arg, "-g"))', "    fold = 1;  /* g */")},
         header("zelk.c") + line(1, 'if (!strcmp(arg, "-g"))'), 1),
-    "zelk '\\t\\twhile' '*.*'": (
+    "zelk '\\t\\twhile' '*'": (
         {"loop.c": "\tfor (;;)\n\t\twhile (busy)\n\t\t\twait();\n\twhile (x)\n",
          "Makefile": "all:\n\t\twhile true\n",
          "notes.txt": "\t\twhile here\n"},
@@ -296,7 +296,10 @@ CASES = {
     'zelk "for|while" \'*.c\'': (
         {"loop.c": c_lines("for (;;)", "  x++;", "while (y)", "for_each while")},
         header("loop.c") + line(1, "for (;;)") + line(3, "while (y)") + line(4, "for_each while"), 3),
-    "zelk TextOut ~/sdk/samples/'*.c' /xc /w /pp '/l;{' /s": (SAMPLES, samples_out, 3),
+    "zelk TextOut ~/sdk30/samples/'*.c' /xc /w /pp '/l;{' /s": (SAMPLES, samples_out, 3),
+    # The classes derived from BCObject: "class" and ":" before the name.
+    "zelk BCObject '*.h*' /g /w /xc /i0: '/e1;()' /i0class": (
+        OBJECTS, header("objects.h") + line(11, "class Derived : public BCObject"), 1),
     "zelk ShowTime '*.c' /g /w /xc /e0= '/e1;' '/i1('": (
         CLOCK, header("clock.c") + line(3, "static void ShowTime(HWND hwnd)")
         + line(10, "void showtime(int x)"), 2),
@@ -451,6 +454,18 @@ class DocumentedExamples(ZelkCase):
         out, err, rc, _ = self.run_example("zelk", {})
         self.assertTrue(out.startswith(b"======= ZELK UTILITY Version 1.10"))
         self.assertIn(b"\n  -s       search one sub-directory ('**/' for a whole tree)\n", out)
+        self.assertEqual(rc, 0)
+
+    def test_readme_examples_are_the_help_screens(self):
+        # The code block after the README's "Examples, as the help screen
+        # shows them" is the help screen's rows 5 to 17, as they stand.
+        with open(README, encoding="utf-8") as f:
+            text = f.read()
+        after = text.split("Examples, as the help screen shows them", 1)[1]
+        block = after.split("\n\n", 2)[1]
+        shown = [l[4:] for l in block.split("\n")]
+        out, _, rc, _ = self.run_example("zelk --help", {})
+        self.assertEqual(shown, out.decode().split("\n")[4:17])
         self.assertEqual(rc, 0)
 
     def test_absolute_path_is_searched(self):

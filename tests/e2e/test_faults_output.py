@@ -242,7 +242,7 @@ class OnATerminal(unittest.TestCase):
     def tearDown(self):
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], env=self.env,
                        capture_output=True, timeout=10)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        zelk_e2e.remove_tree(self.dir)
 
     def tmux(self, *args):
         r = subprocess.run(["tmux", "-S", self.sock, "-f", "/dev/null", *args], env=self.env,

@@ -186,8 +186,10 @@ class Install(ZelkCase):
         release build, no hardening flag missing."""
         if not shutil.which("lintian"):
             return
+        # Its caches go in the case's directory, removed with it.
         proc = subprocess.run(["lintian", "-I", "-E", "--pedantic", deb], stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=600)
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=600,
+                              env=dict(os.environ, TMPDIR=self.dir))
         tags = proc.stdout.decode().splitlines()
         self.assertEqual([t for t in tags if t[:2] in ("E:", "W:")], [], "\n".join(tags))
         if hardened():

@@ -779,7 +779,7 @@ def run_cases(cases, script, prefix="zt", pane=None):
         finally:
             if p:
                 p.close()
-            shutil.rmtree(tmp, ignore_errors=True)
+            zelk_e2e.remove_tree(tmp)
     print("%d of %d failed" % (failed, len(only)) if failed else
           "all skipped" if skipped == len(only) else "all passed")
     return 1 if failed else zelk_e2e.SKIPPED if skipped == len(only) else 0

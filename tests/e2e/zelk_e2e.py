@@ -30,7 +30,7 @@ class ZelkCase(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="zelk-e2e-")
 
     def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+        remove_tree(self.dir)
 
     def write(self, name, data, mode=None):
         """Writes a fixture file; `data` is bytes or str."""
@@ -63,6 +63,25 @@ def sanitized(binary):
     with open(binary, "rb") as f:
         data = f.read()
     return b"__asan_init" in data or b"__tsan_init" in data
+
+
+def remove_tree(top):
+    """Removes the directory `top` and all below it, also the directories a
+    case made unreadable or unsearchable (mode 000, 0311): each is opened to
+    its owner first, as a user who is not root must before removing what
+    is in it."""
+    def open_up(path):
+        try:
+            os.chmod(path, 0o700)
+            entries = list(os.scandir(path))
+        except OSError:
+            return
+        for entry in entries:
+            if entry.is_dir(follow_symlinks=False):
+                open_up(entry.path)
+
+    open_up(top)
+    shutil.rmtree(top, ignore_errors=True)
 
 
 def memory_dir():
