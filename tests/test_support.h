@@ -93,6 +93,7 @@ class CapturedRun {
     build_search_config(z->settings, z->pattern, config.get());
     fs.config = config.get();
     fs.sink = &sink;
+    fs.replay = &sink;
   }
 
   // Prepares the search (and the shown file) for `path`, as the file loop

@@ -102,11 +102,30 @@ int64_t shown_line_rows(const ShowSide& s, const PrintFormat& f, int64_t number,
   return line_rows(s, f, number, shown);
 }
 
-// The text of a long line and its newline, a piece at a time.
-void write_pieces(const ShowSide& s, const PrintFormat& f, LinePieces pieces) {
-  while (print_line_piece(f, &pieces, kLinePieceBytes, &s.out.expand_buf, &s.out.buf))
-    out_appended(s);
-  written(s);
+// The head of a line: its number's part, or --vimgrep's "PATH:LINE:".
+void print_head(const ShowSide& s, const PrintFormat& f, int64_t number, bool matched) {
+  if (s.settings.vimgrep)
+    print_vimgrep_head(f, s.file.current_file, number, matched, &s.out.buf);
+  else
+    print_line_head(f, number, matched, &s.out.buf);
+}
+
+// The bytes of a line as read, after its head; `shown` is what shown_text
+// made of it, when it was needed before.
+void print_text(const ShowSide& s, const PrintFormat& f, const LineOut& l, ShownText* shown) {
+  const bool vimgrep = s.settings.vimgrep;
+  if (vimgrep ? l.len > kLinePieceBytes : printed_in_pieces(f, l.len)) [[unlikely]] {
+    if (vimgrep) print_vimgrep_column(l.marks, &s.out.buf);
+    LinePieces pieces = line_pieces(l.text, l.len, l.marks, s.file.tab_size, !vimgrep);
+    while (print_line_piece(f, &pieces, kLinePieceBytes, &s.out.expand_buf, &s.out.buf))
+      out_appended(s);
+  } else if (vimgrep) {
+    print_vimgrep_body(f, l.text, l.len, l.marks, &s.out.buf);
+  } else {
+    if (shown->data == nullptr)
+      *shown = shown_text(f, s.file.tab_size, l.text, l.len, &s.out.expand_buf);
+    print_line_body(f, s.file.tab_size, l.text, *shown, l.marks, &s.out.buf);
+  }
 }
 
 }  // namespace
@@ -117,80 +136,35 @@ bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text
   return make_room(s, shown_line_rows(s, f, number, text, len));
 }
 
-bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
-               bool last_owed, const LineMarks* marks) {
+bool show_line(const ShowSide& s, const LineOut& l) {
   const PrintFormat f = show_format(s);
-  if (printed_in_pieces(f, len)) [[unlikely]] {
-    int64_t rows = 0;
-    if (s.screen.pause_pages) {
-      rows = shown_line_rows(s, f, number, text, len);
-      if (!make_room(s, rows)) return false;
+  const PrintedLine* printed = l.printed;
+  const int64_t number = printed ? printed->number : l.number;
+  ShownText shown;
+  int64_t rows = 0;
+  if (s.screen.pause_pages) {
+    if (printed) {
+      const size_t lead = printed->head_owed ? number_columns(f, number) : 0;
+      rows = printed_rows(s, printed->bytes, printed->len, lead);
+    } else if (printed_in_pieces(f, l.len)) {
+      rows = shown_line_rows(s, f, number, l.text, l.len);
+    } else {
+      shown = shown_text(f, s.file.tab_size, l.text, l.len, &s.out.expand_buf);
+      rows = line_rows(s, f, number, shown);
     }
-    print_line_head(f, number, marks != nullptr, &s.out.buf);
-    write_pieces(s, f, line_pieces(text, len, marks, s.file.tab_size, true));
-    if (s.screen.pause_pages) s.screen.screen_lines += rows;
-    check_pause(s, last_owed);
-    return true;
-  }
-  ShownText shown = shown_text(f, s.file.tab_size, text, len, &s.out.expand_buf);
-  int64_t rows = 0;
-  if (s.screen.pause_pages) {
-    rows = line_rows(s, f, number, shown);
     if (!make_room(s, rows)) return false;
   }
-  print_line(f, s.file.tab_size, number, text, shown, marks, &s.out.buf);
+  if (printed) {
+    if (printed->head_owed) print_head(s, f, number, printed->matched);
+    s.out.buf.append(reinterpret_cast<const char*>(printed->bytes), printed->len);
+  } else {
+    print_head(s, f, number, l.marks != nullptr);
+    print_text(s, f, l, &shown);
+  }
   written(s);
   if (s.screen.pause_pages) s.screen.screen_lines += rows;
-  check_pause(s, last_owed);
+  check_pause(s, printed ? printed->last_owed : l.last_owed);
   return true;
-}
-
-bool show_printed_line(const ShowSide& s, const PrintedLine& line) {
-  int64_t rows = 0;
-  if (s.screen.pause_pages) {
-    const size_t lead = line.head_owed ? number_columns(show_format(s), line.number) : 0;
-    rows = printed_rows(s, line.bytes, line.len, lead);
-    if (!make_room(s, rows)) return false;
-  }
-  if (line.head_owed) print_line_head(show_format(s), line.number, line.matched, &s.out.buf);
-  s.out.buf.append(reinterpret_cast<const char*>(line.bytes), line.len);
-  written(s);
-  if (s.screen.pause_pages) s.screen.screen_lines += rows;
-  check_pause(s, line.last_owed);
-  return true;
-}
-
-void show_printed_vimgrep_line(const ShowSide& s, const std::string& path,
-                               const PrintedLine& line) {
-  if (line.head_owed)
-    print_vimgrep_head(show_format(s), path, line.number, line.matched, &s.out.buf);
-  s.out.buf.append(reinterpret_cast<const char*>(line.bytes), line.len);
-  written(s);
-}
-
-bool show_printed_dump(const ShowSide& s, const PrintedRow* rows, int count) {
-  return show_rows(s, count, [&](int i) { return rows[i].len; }, [&](int i) {
-    s.out.buf.append(reinterpret_cast<const char*>(rows[i].bytes),
-                     static_cast<size_t>(rows[i].len) + 1);
-  });
-}
-
-void show_printed_text(const ShowSide& s, const unsigned char* bytes, size_t len) {
-  s.out.buf.append(reinterpret_cast<const char*>(bytes), len);
-  written(s);
-}
-
-void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t number,
-                       const unsigned char* text, size_t len, const LineMarks* marks) {
-  const PrintFormat f = show_format(s);
-  if (len > kLinePieceBytes) [[unlikely]] {
-    print_vimgrep_head(f, path, number, marks != nullptr, &s.out.buf);
-    print_vimgrep_column(marks, &s.out.buf);
-    write_pieces(s, f, line_pieces(text, len, marks, 0, false));
-    return;
-  }
-  print_vimgrep_line(f, path, number, text, len, marks, &s.out.buf);
-  written(s);
 }
 
 void show_vimgrep_binary(const ShowSide& s, const std::string& path, int64_t count) {
@@ -232,10 +206,17 @@ bool announce_file(const ShowSide& s, const std::string& name) {
   return true;
 }
 
-bool show_dump(const ShowSide& s, const DumpRow* rows, int count) {
+bool show_dump(const ShowSide& s, const DumpRow* rows, const PrintedRow* printed, int count) {
   const PrintFormat f = show_format(s);
-  return show_rows(s, count, [&](int i) { return rows[i].len; },
-                   [&](int i) { print_dump(f, rows + i, 1, &s.out.buf); });
+  return show_rows(
+      s, count, [&](int i) { return printed ? printed[i].len : rows[i].len; },
+      [&](int i) {
+        if (printed)
+          s.out.buf.append(reinterpret_cast<const char*>(printed[i].bytes),
+                           static_cast<size_t>(printed[i].len) + 1);
+        else
+          print_dump(f, rows + i, 1, &s.out.buf);
+      });
 }
 
 void show_blank_lines(const ShowSide& s, int count) {

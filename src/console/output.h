@@ -13,6 +13,7 @@
 #include "console/show_side.h"
 #include "console/writer.h"
 #include "search/hex_dump.h"
+#include "search/record.h"
 #include "search/sink.h"
 
 // The printer's format for the showing thread now: the settings, and the
@@ -28,34 +29,43 @@ inline PrintFormat show_format(const ShowSide& s) {
   return print_format(s.settings, s.out.is_terminal, columns);
 }
 
-// Writes one displayed line: tabs expanded by the shown file's tab size, cut
-// by /f, "%6d: %s\n" with `number` or "%s\n"; then counts its rows and checks
-// for a pause (`last_owed`: the last line owed to a match, where /p and /ps
-// pause). `text`/`len` is the line as read (its original case under /g).
-// `marks`: where a matching line matched (null for a line shown after a
-// match); when the run colours, its number and its occurrences are.
-// False when a page pause before it stopped the run or skipped the file:
-// the line was not shown.
-bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
-               bool last_owed, const LineMarks* marks = nullptr);
-// As show_line, for a line printed ahead (console/print_ahead.h): its bytes
-// copied out, its head written first when it owes one.
-bool show_printed_line(const ShowSide& s, const PrintedLine& line);
-// As show_vimgrep_line, for a line printed ahead.
-void show_printed_vimgrep_line(const ShowSide& s, const std::string& path,
-                               const PrintedLine& line);
-// As show_dump, for rows printed ahead.
-bool show_printed_dump(const ShowSide& s, const PrintedRow* rows, int count);
-// Bytes printed ahead for a run that never pauses, written as they are.
-void show_printed_text(const ShowSide& s, const unsigned char* bytes, size_t len);
+// A displayed line on its way to standard output: the line as read, to be
+// printed here (`text`/`len`, its original case under /g, and `marks`:
+// where a matching line matched, null for a line shown after a match), or
+// the bytes a thread searching ahead printed for it (`printed`,
+// console/print_ahead.h; also a run of such lines in a run that never
+// pauses, which owes no head).
+struct LineOut {
+  int64_t number = 0;
+  bool last_owed = false;  // the last line owed to a match, where /p and /ps pause
+  const unsigned char* text = nullptr;
+  size_t len = 0;
+  const LineMarks* marks = nullptr;
+  const PrintedLine* printed = nullptr;
+};
+// Writes one displayed line of the file being shown: tabs expanded by the
+// file's tab size, cut by /f, "%6d: %s\n" with its number or "%s\n" (or
+// --vimgrep's "PATH:LINE:COLUMN:TEXT"); when the run colours, a matching
+// line's number and occurrences are. Then counts its rows and checks for a
+// pause. A line printed ahead has its bytes copied out, its head written
+// first when it owes one. False when a page pause before it stopped the
+// run or skipped the file: the line was not shown.
+bool show_line(const ShowSide& s, const LineOut& line);
+// A line as read, shown so.
+inline bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
+                      bool last_owed, const LineMarks* marks = nullptr) {
+  LineOut line;
+  line.number = number;
+  line.last_owed = last_owed;
+  line.text = text;
+  line.len = len;
+  line.marks = marks;
+  return show_line(s, line);
+}
 // Makes room on the page for the line show_line would write (a pause when
 // it does not fit), so that its bytes can be looked at again after the
 // wait. False when a key there stopped the run or skipped the file.
 bool make_line_room(const ShowSide& s, int64_t number, const unsigned char* text, size_t len);
-// --vimgrep's line for a displayed line of the file `path` (see
-// print_vimgrep_line).
-void show_vimgrep_line(const ShowSide& s, const std::string& path, int64_t number,
-                       const unsigned char* text, size_t len, const LineMarks* marks);
 // --vimgrep's one line for a binary file with `count` matches.
 void show_vimgrep_binary(const ShowSide& s, const std::string& path, int64_t count);
 // The rows a text of `columns` columns of narrow characters (ASCII) takes
@@ -71,9 +81,10 @@ void room_for_message(const ShowSide& s, const std::string& name, const char* re
 // skipped the file: the file is then not counted nor named as matched.
 bool announce_file(const ShowSide& s, const std::string& name);
 // Writes dump rows, counts their screen rows and checks for a pause after
-// the last one. False when a page pause before its first row stopped the
-// run or skipped the file: nothing of the dump was shown.
-bool show_dump(const ShowSide& s, const DumpRow* rows, int count);
+// the last one: `rows` as the search made them, or `printed` as a thread
+// searching ahead printed them. False when a page pause before its first
+// row stopped the run or skipped the file: nothing of the dump was shown.
+bool show_dump(const ShowSide& s, const DumpRow* rows, const PrintedRow* printed, int count);
 // Writes the /a blank lines after a display group, each followed by a pause
 // check.
 void show_blank_lines(const ShowSide& s, int count);

@@ -146,6 +146,7 @@ void PrintingSink::on_dump(const DumpRow* rows, int count) {
   for (int i = 0; i < count && i < kDumpRowsMax; ++i) {
     printed[i].bytes = as_bytes(out) + at;
     printed[i].len = rows[i].len;
+    printed[i].offset = rows[i].offset;
     at += static_cast<size_t>(rows[i].len) + 1;
   }
   put_printed_dump(printed, count);

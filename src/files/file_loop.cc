@@ -186,10 +186,7 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
     }
     if (!keep_known(text, &len, &marks)) return;
   }
-  if (s_.settings.vimgrep)
-    show_vimgrep_line(s_, s_.file.current_file, number, text, len, marks);
-  else if (!show_line(s_, number, text, len, last_owed, marks))
-    unshow_match();
+  if (!show_line(s_, number, text, len, last_owed, marks)) unshow_match();
   pending_match_ = false;
 }
 
@@ -200,36 +197,42 @@ void ShowSink::on_group_end() {
 
 void ShowSink::on_dump(const DumpRow* rows, int count) {
   if (!announce_owed()) return;
-  if (!s_.settings.vimgrep && !s_.out.discard && !show_dump(s_, rows, count)) unshow_match();
+  if (!s_.settings.vimgrep && !s_.out.discard && !show_dump(s_, rows, nullptr, count))
+    unshow_match();
   pending_match_ = false;
 }
 
-// The events of a record printed ahead: as those of the search, but that
-// their bytes are written as they are. A worker's record holds bytes it
-// read whole, and a chunk's record is shown only while its bytes are still
-// the file's: none needs the look at a cut.
+// The events of a record printed ahead: as those of the search, shown the
+// same way, but that their bytes are copied out as they are. A worker's
+// record holds bytes it read whole, and a chunk's record is shown only
+// while its bytes are still the file's: none needs the look at a cut.
 bool ShowSink::on_printed_text(int64_t matches, const unsigned char* bytes, size_t len) {
   if (!announce_owed()) return true;
   s_.totals.total_matches += matches;
   s_.file.match_count += matches;
   pending_match_ = false;
-  show_printed_text(s_, bytes, len);
+  // A run of lines in a run that never pauses: no head, nothing to page.
+  PrintedLine run;
+  run.bytes = bytes;
+  run.len = len;
+  LineOut out;
+  out.printed = &run;
+  show_line(s_, out);
   return true;
 }
 
 bool ShowSink::on_printed_line(const PrintedLine& line) {
   if (!announce_owed()) return true;
-  if (s_.settings.vimgrep)
-    show_printed_vimgrep_line(s_, s_.file.current_file, line);
-  else if (!show_printed_line(s_, line))
-    unshow_match();
+  LineOut out;
+  out.printed = &line;
+  if (!show_line(s_, out)) unshow_match();
   pending_match_ = false;
   return true;
 }
 
 bool ShowSink::on_printed_dump(const PrintedRow* rows, int count) {
   if (!announce_owed()) return true;
-  if (!s_.settings.vimgrep && !show_printed_dump(s_, rows, count)) unshow_match();
+  if (!s_.settings.vimgrep && !show_dump(s_, nullptr, rows, count)) unshow_match();
   pending_match_ = false;
   return true;
 }
@@ -298,9 +301,11 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
     s.totals.files_searched += 1;
     want_status(s);
     fs.sink = &sink;
+    fs.replay = &sink;
     sink.watch(&fs.reader);
     search_open_file(fs);
     fs.sink = nullptr;
+    fs.replay = nullptr;
     sink.finish();
     is_text = fs.file.is_text;
   }

@@ -44,7 +44,7 @@ class FileVisitor {
 // The sink that shows at once: counts the shown matches into the run's
 // totals, writes the header, lines and dump rows, and drives the pager and
 // the keys.
-class ShowSink : public SearchSink {
+class ShowSink : public ReplaySink {
  public:
   explicit ShowSink(const ShowSide& s) : s_(s) {}
   bool on_match(bool first) override;

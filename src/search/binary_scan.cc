@@ -234,6 +234,7 @@ void dump_hex(FileSearch& fs, int64_t start, const unsigned char* data,
     int in_file = left >= kDumpRowBytes ? kDumpRowBytes : static_cast<int>(left);
     rows[count].len =
         static_cast<uint8_t>(format_dump_row(rows[count].text, offset, data + j, in_file));
+    rows[count].offset = offset;
     ++count;
   }
   fs.sink->on_dump(rows, count);

@@ -195,8 +195,9 @@ bool record_chunk(FileSearch& fs, ChunkPool& pool, size_t max_chunks,
 
 bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
                 ChunkCarry* carry) {
-  if (recorded && start_holds(fs, recorded->guess, carry->at) && still_whole(fs, range)) {
-    ChunkReplaySink replay(fs.sink, carry->lines, &carry->matches, &carry->at.dumped_until);
+  if (recorded && fs.replay && start_holds(fs, recorded->guess, carry->at) &&
+      still_whole(fs, range)) {
+    ChunkReplaySink replay(fs.replay, carry->lines, &carry->matches, &carry->at.dumped_until);
     replay_record(recorded->record, replay);
     const ChunkEnd& e = recorded->end;
     carry->lines += e.lines;
@@ -215,24 +216,6 @@ bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* re
   return false;
 }
 
-int64_t dump_row_offset(const char* text, int len) {
-  int64_t offset = 0;
-  for (int i = 0; i < len; ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      break;
-    offset = offset * 16 + digit;
-  }
-  return offset;
-}
-
-int64_t dump_row_offset(const DumpRow& row) { return dump_row_offset(row.text, row.len); }
-
 bool ChunkReplaySink::on_match(bool) {
   const bool first = *matches_ == 0;
   *matches_ += 1;
@@ -249,20 +232,19 @@ namespace {
 // The chunk's search began as if nothing were dumped: of its `count` dump
 // rows, how many the chunk before it dumped already, to be left out as its
 // search would have. The dumped end moves past the last row when any is
-// left. `offset` gives a row's file offset.
-template <typename Row, typename Offset>
-int rows_dumped_before(const Row* rows, int count, Offset offset, int64_t* dumped_until) {
+// left.
+template <typename Row>
+int rows_dumped_before(const Row* rows, int count, int64_t* dumped_until) {
   int skip = 0;
-  while (skip < count && offset(rows[skip]) < *dumped_until) ++skip;
-  if (skip < count) *dumped_until = offset(rows[count - 1]) + kDumpRowBytes;
+  while (skip < count && rows[skip].offset < *dumped_until) ++skip;
+  if (skip < count) *dumped_until = rows[count - 1].offset + kDumpRowBytes;
   return skip;
 }
 
 }  // namespace
 
 void ChunkReplaySink::on_dump(const DumpRow* rows, int count) {
-  const int skip = rows_dumped_before(
-      rows, count, [](const DumpRow& row) { return dump_row_offset(row); }, dumped_until_);
+  const int skip = rows_dumped_before(rows, count, dumped_until_);
   if (skip < count) to_->on_dump(rows + skip, count - skip);
 }
 
@@ -280,11 +262,6 @@ bool ChunkReplaySink::on_printed_line(const PrintedLine& line) {
 }
 
 bool ChunkReplaySink::on_printed_dump(const PrintedRow* rows, int count) {
-  const int skip = rows_dumped_before(
-      rows, count,
-      [](const PrintedRow& row) {
-        return dump_row_offset(reinterpret_cast<const char*>(row.bytes), row.len);
-      },
-      dumped_until_);
+  const int skip = rows_dumped_before(rows, count, dumped_until_);
   return skip == count || to_->on_printed_dump(rows + skip, count - skip);
 }

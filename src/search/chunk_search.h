@@ -86,8 +86,8 @@ bool record_chunk(FileSearch& fs, RecordingSink& sink, ChunkPool& pool,
                   const std::atomic<bool>* stop, RecordedChunk* chunk);
 
 // Shows chunk `range` of the file into fs.sink after the chunks `carry`
-// stands for: the record of `recorded` (null when none was made) when its
-// guess held, else the chunk searched here. Moves `carry` on; true when the
+// stands for: the record of `recorded` (null when none was made), replayed
+// into fs.replay, when its guess held, else the chunk searched here. Moves `carry` on; true when the
 // record was shown.
 bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* recorded,
                 ChunkCarry* carry);
@@ -97,9 +97,9 @@ bool show_chunk(FileSearch& fs, const ChunkRange& range, const RecordedChunk* re
 // the file marked by `*matches` (the matches shown of the file so far,
 // counted on), and dump rows below `*dumped_until` (the end of the rows
 // the file has dumped so far, moved on) left out.
-class ChunkReplaySink : public SearchSink {
+class ChunkReplaySink : public ReplaySink {
  public:
-  ChunkReplaySink(SearchSink* to, int64_t line_base, int64_t* matches, int64_t* dumped_until)
+  ChunkReplaySink(ReplaySink* to, int64_t line_base, int64_t* matches, int64_t* dumped_until)
       : to_(to), line_base_(line_base), matches_(matches), dumped_until_(dumped_until) {}
   bool on_match(bool first) override;
   void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
@@ -113,12 +113,8 @@ class ChunkReplaySink : public SearchSink {
   bool on_printed_dump(const PrintedRow* rows, int count) override;
 
  private:
-  SearchSink* to_;
+  ReplaySink* to_;
   int64_t line_base_;
   int64_t* matches_;
   int64_t* dumped_until_;
 };
-
-// The file offset a dump row's text begins with.
-int64_t dump_row_offset(const DumpRow& row);
-int64_t dump_row_offset(const char* text, int len);

@@ -50,6 +50,7 @@ struct LineBuffers {
 };
 
 struct FileSearch;
+class ReplaySink;
 
 // A search of one large file that other threads help with: it searches the
 // open file (fs.reader) into fs.sink as search_open_file would, or returns
@@ -63,6 +64,9 @@ class SplitSearch {
 struct FileSearch {
   const SearchConfig* config = nullptr;
   SearchSink* sink = nullptr;
+  // Where the records of its chunks searched ahead are replayed: the sink
+  // that shows at once, which `sink` is then too.
+  ReplaySink* replay = nullptr;
   SplitSearch* split = nullptr;  // for large files, when other threads help
   FileState file;
   LineBuffers lines;

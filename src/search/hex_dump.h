@@ -17,6 +17,7 @@ constexpr int kDumpRowsMax = (15 + kMaxAlternativeLen) / kDumpRowBytes + 1;
 struct DumpRow {
   char text[kDumpRowMax];
   uint8_t len = 0;
+  int64_t offset = 0;  // the file offset of its first byte
 };
 // Marks a dump whose rows all lie before the end of the file.
 constexpr int64_t kFileEndUnknown = INT64_MAX;

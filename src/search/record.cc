@@ -17,11 +17,11 @@ enum Tag : unsigned char {
   kLine = 'L',        // int64 number, uint8 last_owed, uint32 len, bytes
   kMarks = 'K',       // uint64 first, uint32 count, then count spans
   kGroupEnd = 'G',
-  kDump = 'D',        // uint8 count, then each row: uint8 len, bytes
+  kDump = 'D',        // uint8 count, then each row: int64 offset, uint8 len, bytes
   // Printed ahead:
   kText = 'T',          // int64 matches, uint32 len, bytes
   kPrintedLine = 'N',   // uint8 flags, int64 number, uint32 columns, uint32 len, bytes
-  kPrintedDump = 'R',   // uint8 count, then each row: uint8 len, len + 1 bytes
+  kPrintedDump = 'R',   // uint8 count, then each row: int64 offset, uint8 len, len + 1 bytes
 };
 
 // The flags of a printed line.
@@ -172,12 +172,13 @@ void RecordingSink::on_group_end() { put_tag(kGroupEnd); }
 
 void RecordingSink::on_dump(const DumpRow* rows, int count) {
   size_t n = 2;
-  for (int i = 0; i < count; ++i) n += 1 + rows[i].len;
+  for (int i = 0; i < count; ++i) n += sizeof(int64_t) + 1 + rows[i].len;
   unsigned char* p = room(n);
   if (!p) return;
   *p++ = kDump;
   *p++ = static_cast<unsigned char>(count);
   for (int i = 0; i < count; ++i) {
+    p = put<int64_t>(p, rows[i].offset);
     *p++ = rows[i].len;
     std::memcpy(p, rows[i].text, rows[i].len);
     p += rows[i].len;
@@ -228,12 +229,13 @@ void RecordingSink::put_printed_line(const PrintedLine& line) {
 
 void RecordingSink::put_printed_dump(const PrintedRow* rows, int count) {
   size_t n = 2;
-  for (int i = 0; i < count; ++i) n += 1 + static_cast<size_t>(rows[i].len) + 1;
+  for (int i = 0; i < count; ++i) n += sizeof(int64_t) + 1 + static_cast<size_t>(rows[i].len) + 1;
   unsigned char* p = room(n);
   if (!p) return;
   *p++ = kPrintedDump;
   *p++ = static_cast<unsigned char>(count);
   for (int i = 0; i < count; ++i) {
+    p = put<int64_t>(p, rows[i].offset);
     *p++ = static_cast<unsigned char>(rows[i].len);
     std::memcpy(p, rows[i].bytes, static_cast<size_t>(rows[i].len) + 1);
     p += rows[i].len + 1;
@@ -249,7 +251,7 @@ void RecordingSink::poll() {
   put_tag(kPoll);
 }
 
-void replay_record(const SearchRecord& record, SearchSink& sink) {
+void replay_record(const SearchRecord& record, ReplaySink& sink) {
   if (sink.stopped()) return;
   sink.poll();
   for (const RecordChunk* c = record.first; c; c = c->next) {
@@ -293,6 +295,7 @@ void replay_record(const SearchRecord& record, SearchSink& sink) {
           int count = *p++;
           DumpRow rows[kDumpRowsMax];
           for (int i = 0; i < count && i < kDumpRowsMax; ++i) {
+            rows[i].offset = get<int64_t>(p);
             rows[i].len = *p++;
             std::memcpy(rows[i].text, p, rows[i].len);
             rows[i].text[rows[i].len] = '\0';
@@ -326,6 +329,7 @@ void replay_record(const SearchRecord& record, SearchSink& sink) {
           const int count = *p++;
           PrintedRow rows[kDumpRowsMax];
           for (int i = 0; i < count && i < kDumpRowsMax; ++i) {
+            rows[i].offset = get<int64_t>(p);
             rows[i].len = *p++;
             rows[i].bytes = p;
             p += rows[i].len + 1;

@@ -16,6 +16,46 @@
 
 #include "search/sink.h"
 
+// A line as a thread searching ahead printed it (console/print_ahead.h):
+// the bytes the showing thread writes, and what it needs to page them.
+struct PrintedLine {
+  int64_t number = 0;  // as on_line had it
+  const unsigned char* bytes = nullptr;
+  size_t len = 0;
+  // The columns of its text, its number's not included; counted only when
+  // the run pages (/pp).
+  size_t columns = 0;
+  bool last_owed = false;  // as on_line had it
+  bool matched = false;    // it had marks: shown because it matched
+  // The bytes lack the number's part ("%6d: ", --vimgrep's "PATH:LINE:"),
+  // written where the line is shown: a chunk of a large file is printed
+  // before the count of the lines ahead of it is known.
+  bool head_owed = false;
+};
+
+// A dump row as printed ahead: `len` columns, its bytes and newline, and
+// the file offset of the row.
+struct PrintedRow {
+  const unsigned char* bytes = nullptr;
+  int len = 0;
+  int64_t offset = 0;
+};
+
+// Where a record is replayed: the events of the search, and those of the
+// bytes a sink printing ahead kept for them. Each of the latter returns
+// false when the replay is to end there.
+class ReplaySink : public SearchSink {
+ public:
+  // A run of printed output, in a run that never pauses: `matches`
+  // matches counted, then `bytes` written.
+  virtual bool on_printed_text(int64_t /*matches*/, const unsigned char* /*bytes*/,
+                               size_t /*len*/) {
+    return false;
+  }
+  virtual bool on_printed_line(const PrintedLine&) { return false; }
+  virtual bool on_printed_dump(const PrintedRow*, int /*count*/) { return false; }
+};
+
 constexpr size_t kRecordChunkBytes = 16384;
 
 struct RecordChunk {
@@ -112,4 +152,4 @@ class RecordingSink : public SearchSink {
 // search looked at the keys (and before the first event), the sink looks
 // at them too, and the replay ends there once the sink says stop; it also
 // ends where on_match says so.
-void replay_record(const SearchRecord& record, SearchSink& sink);
+void replay_record(const SearchRecord& record, ReplaySink& sink);

@@ -1,9 +1,9 @@
 // Where the search of one file reports what it finds. The search only
-// reports: it never writes, pauses or reads a key itself. The sink that
-// shows at once (the file loop's) writes the output and drives the pager,
-// the status line and the keys; a recording sink keeps the events (or the
-// bytes they print) for a later replay into that one, so a file can be
-// searched ahead on another thread.
+// reports what it finds: it never writes, pauses or reads a key itself.
+// The sink that shows at once (the file loop's) writes the output and
+// drives the pager, the status line and the keys; a recording sink keeps
+// the events (or the bytes they print) for a later replay into that one
+// (search/record.h), so a file can be searched ahead on another thread.
 #pragma once
 
 #include <cstddef>
@@ -24,29 +24,6 @@ struct LineMarks {
   size_t first = 0;
   const MatchSpan* spans = nullptr;
   size_t count = 0;
-};
-
-// A line as a thread searching ahead printed it (console/print_ahead.h):
-// the bytes the showing thread writes, and what it needs to page them.
-struct PrintedLine {
-  int64_t number = 0;  // as on_line had it
-  const unsigned char* bytes = nullptr;
-  size_t len = 0;
-  // The columns of its text, its number's not included; counted only when
-  // the run pages (/pp).
-  size_t columns = 0;
-  bool last_owed = false;  // as on_line had it
-  bool matched = false;    // it had marks: shown because it matched
-  // The bytes lack the number's part ("%6d: ", --vimgrep's "PATH:LINE:"),
-  // written where the line is shown: a chunk of a large file is printed
-  // before the count of the lines ahead of it is known.
-  bool head_owed = false;
-};
-
-// A dump row as printed ahead: `len` columns, its bytes and newline.
-struct PrintedRow {
-  const unsigned char* bytes = nullptr;
-  int len = 0;
 };
 
 class SearchSink {
@@ -74,15 +51,4 @@ class SearchSink {
   // Whether the search is to stop before its next line or byte.
   virtual bool stopped() const = 0;
 
-  // The events of a record printed ahead, as its replay passes them on
-  // (a search itself never reports these). Each returns false when the
-  // replay is to end there.
-  // A run of printed output, in a run that never pauses: `matches`
-  // matches counted, then `bytes` written.
-  virtual bool on_printed_text(int64_t /*matches*/, const unsigned char* /*bytes*/,
-                               size_t /*len*/) {
-    return false;
-  }
-  virtual bool on_printed_line(const PrintedLine&) { return false; }
-  virtual bool on_printed_dump(const PrintedRow*, int /*count*/) { return false; }
 };

@@ -150,7 +150,7 @@ TEST(LinePiecesTest, RandomLinesPrintTheSameInPieces) {
   }
 }
 
-// show_line and show_vimgrep_line on a line of several MiB: written as
+// show_line on a line of several MiB, as a line and as --vimgrep's: written as
 // print_line writes it, through buffers that stay far smaller than it.
 TEST(LinePiecesTest, ALongLineIsWrittenWithoutACopyOfIt) {
   Marked l;
@@ -170,11 +170,13 @@ TEST(LinePiecesTest, ALongLineIsWrittenWithoutACopyOfIt) {
       z->out.fd = fileno(out);
       z->file.tab_size = 8;
       z->settings.colored = colored;
+      z->settings.vimgrep = vimgrep;
+      z->file.current_file = "f.c";
       const LineMarks m = l.marks();
       const PrintFormat f = show_format(show_side(*z));
       std::string expected;
       if (vimgrep) {
-        show_vimgrep_line(show_side(*z), "f.c", 7, bytes(l.text), l.text.size(), &m);
+        show_line(show_side(*z), 7, bytes(l.text), l.text.size(), false, &m);
         print_vimgrep_line(f, "f.c", 7, bytes(l.text), l.text.size(), &m, &expected);
       } else {
         show_line(show_side(*z), 7, bytes(l.text), l.text.size(), false, &m);

@@ -46,7 +46,7 @@ TEST(ChunkRange, TextChunksHoldTheLinesThatStartInThem) {
 }
 
 TEST(ChunkReplay, RowsTheChunksBeforeDumpedAreLeftOut) {
-  struct Capture : SearchSink {
+  struct Capture : ReplaySink {
     std::vector<int64_t> offsets;
     std::vector<bool> firsts;
     bool on_match(bool first) override {
@@ -56,17 +56,17 @@ TEST(ChunkReplay, RowsTheChunksBeforeDumpedAreLeftOut) {
     void on_line(int64_t, const unsigned char*, size_t, bool) override {}
     void on_group_end() override {}
     void on_dump(const DumpRow* rows, int count) override {
-      for (int i = 0; i < count; ++i) offsets.push_back(dump_row_offset(rows[i]));
+      for (int i = 0; i < count; ++i) offsets.push_back(rows[i].offset);
     }
     void poll() override {}
     bool stopped() const override { return false; }
   } out;
   unsigned char bytes[64] = {};
   DumpRow rows[3];
-  for (int i = 0; i < 3; ++i)
-    rows[i].len =
-        static_cast<uint8_t>(format_dump_row(rows[i].text, 0x10000010 + 16 * i, bytes, 16));
-  EXPECT_EQ(0x10000020, dump_row_offset(rows[1]));
+  for (int i = 0; i < 3; ++i) {
+    rows[i].offset = 0x10000010 + 16 * i;
+    rows[i].len = static_cast<uint8_t>(format_dump_row(rows[i].text, rows[i].offset, bytes, 16));
+  }
   int64_t matches = 0, dumped_until = 0x10000020;
   ChunkReplaySink replay(&out, 0, &matches, &dumped_until);
   replay.on_match(true);

@@ -13,7 +13,7 @@
 namespace {
 
 // Writes every event as a short text; stops after `stop_after` events.
-class LogSink : public SearchSink {
+class LogSink : public ReplaySink {
  public:
   explicit LogSink(int stop_after = 1 << 30, bool quiet = false)
       : stop_after_(stop_after), quiet_(quiet) {}
