@@ -29,6 +29,12 @@ bool matches_at(const CandidateFinder& f, const PatternSet& set, const unsigned 
 
 unsigned char other_case(unsigned char c, bool fold) { return fold ? lower_byte(c) : c; }
 
+// The one bit in which the two cases of a byte differ, 0 for a byte of one
+// case. The cases of a letter differ in 0x20 alone (other_case adds it).
+unsigned char case_bit(unsigned char c, unsigned char other) {
+  return static_cast<unsigned char>(c ^ other);
+}
+
 int rank_of(unsigned char c, bool fold) {
   int r = kByteRank[c];
   int o = kByteRank[other_case(c, fold)];
@@ -70,6 +76,8 @@ void build_finder(const PatternSet& set, bool fold, CandidateFinder* f) {
     p.byte2_other = other_case(alt[second], fold);
     p.off1 = static_cast<unsigned char>(first);
     p.off2 = static_cast<unsigned char>(second);
+    p.case1 = case_bit(p.byte1, p.byte1_other);
+    p.case2 = case_bit(p.byte2, p.byte2_other);
     if (first > f->max_off) f->max_off = first;
     if (second > f->max_off) f->max_off = second;
   }
@@ -136,47 +144,50 @@ size_t first_match(const CandidateFinder& f, const PatternSet& set, const unsign
 }
 
 #if defined(__x86_64__)
+// Where the probe bytes stand among 32 positions: each loaded byte, with the
+// bit its two cases differ in set, is compared once with the probe byte so
+// set (c1, c2 are 0 without /g, and the OR changes nothing).
+template <bool kFold>
 __attribute__((target("avx2"), always_inline)) inline __m256i probe_mask(
-    const unsigned char* at1, const unsigned char* at2, __m256i b1, __m256i b2, __m256i o1,
-    __m256i o2, bool fold) {
+    const unsigned char* at1, const unsigned char* at2, __m256i b1, __m256i b2, __m256i c1,
+    __m256i c2) {
   __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at1));
   __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at2));
-  __m256i m1 = _mm256_cmpeq_epi8(v1, b1);
-  __m256i m2 = _mm256_cmpeq_epi8(v2, b2);
-  if (fold) {
-    m1 = _mm256_or_si256(m1, _mm256_cmpeq_epi8(v1, o1));
-    m2 = _mm256_or_si256(m2, _mm256_cmpeq_epi8(v2, o2));
+  if (kFold) {
+    v1 = _mm256_or_si256(v1, c1);
+    v2 = _mm256_or_si256(v2, c2);
   }
-  return _mm256_and_si256(m1, m2);
+  return _mm256_and_si256(_mm256_cmpeq_epi8(v1, b1), _mm256_cmpeq_epi8(v2, b2));
 }
 
 // The positions among 64 (a bit each) where both probe bytes agree;
 // `at1` and `at2` are the first position's bytes at the two offsets.
+template <bool kFold>
 __attribute__((target("avx2"), always_inline)) inline uint64_t probe_bits(
-    const unsigned char* at1, const unsigned char* at2, __m256i b1, __m256i b2, __m256i o1,
-    __m256i o2, bool fold) {
-  __m256i lo = probe_mask(at1, at2, b1, b2, o1, o2, fold);
-  __m256i hi = probe_mask(at1 + 32, at2 + 32, b1, b2, o1, o2, fold);
+    const unsigned char* at1, const unsigned char* at2, __m256i b1, __m256i b2, __m256i c1,
+    __m256i c2) {
+  __m256i lo = probe_mask<kFold>(at1, at2, b1, b2, c1, c2);
+  __m256i hi = probe_mask<kFold>(at1 + 32, at2 + 32, b1, b2, c1, c2);
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lo))) |
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
 }
 
 // One alternative: its two probe bytes, 64 positions a round.
+template <bool kFold>
 __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder& f,
                                                            const PatternSet& set,
                                                            const unsigned char* buf,
                                                            size_t from, size_t to) {
   const CandidateFinder::Probe p = f.probes[0];
-  const __m256i b1 = _mm256_set1_epi8(static_cast<char>(p.byte1));
-  const __m256i b2 = _mm256_set1_epi8(static_cast<char>(p.byte2));
-  const __m256i o1 = _mm256_set1_epi8(static_cast<char>(p.byte1_other));
-  const __m256i o2 = _mm256_set1_epi8(static_cast<char>(p.byte2_other));
+  const __m256i b1 = _mm256_set1_epi8(static_cast<char>(p.byte1 | p.case1));
+  const __m256i b2 = _mm256_set1_epi8(static_cast<char>(p.byte2 | p.case2));
+  const __m256i c1 = _mm256_set1_epi8(static_cast<char>(p.case1));
+  const __m256i c2 = _mm256_set1_epi8(static_cast<char>(p.case2));
   const unsigned char* s1 = buf + p.off1;
   const unsigned char* s2 = buf + p.off2;
-  const bool fold = f.fold;
   size_t q = from;
   while (q + f.max_off + 64 <= to) {
-    if (uint64_t bits = probe_bits(s1 + q, s2 + q, b1, b2, o1, o2, fold)) {
+    if (uint64_t bits = probe_bits<kFold>(s1 + q, s2 + q, b1, b2, c1, c2)) {
       size_t at = first_match(f, set, buf, q, bits, to);
       if (at < to) return at;
     }
@@ -190,7 +201,7 @@ __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder
   const size_t last = to - f.max_off - 64;
   const size_t done = q - last;  // 1 to 64
   if (done >= 64) return to;
-  const uint64_t bits = probe_bits(s1 + last, s2 + last, b1, b2, o1, o2, fold);
+  const uint64_t bits = probe_bits<kFold>(s1 + last, s2 + last, b1, b2, c1, c2);
   return first_match(f, set, buf, last, bits & (~uint64_t{0} << done), to);
 }
 
@@ -204,12 +215,14 @@ size_t probe_scan_sse2(const CandidateFinder& f, const PatternSet& set,
     unsigned bits = 0;
     for (int i = 0; i < f.count; ++i) {
       const CandidateFinder::Probe& p = f.probes[i];
-      __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off1));
-      __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off2));
-      __m128i m1 = _mm_or_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(p.byte1))),
-                                _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(p.byte1_other))));
-      __m128i m2 = _mm_or_si128(_mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(p.byte2))),
-                                _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(p.byte2_other))));
+      // Each byte with its case bit set, compared once (the bit is 0
+      // without /g).
+      __m128i v1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off1)),
+                                _mm_set1_epi8(static_cast<char>(p.case1)));
+      __m128i v2 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + q + p.off2)),
+                                _mm_set1_epi8(static_cast<char>(p.case2)));
+      __m128i m1 = _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(p.byte1 | p.case1)));
+      __m128i m2 = _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(p.byte2 | p.case2)));
       __m128i m = _mm_and_si128(m1, m2);
       bits |= static_cast<unsigned>(_mm_movemask_epi8(m));
     }
@@ -231,7 +244,8 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
 #if defined(__x86_64__)
     // Several alternatives take the nibble tables at the AVX2 level.
     if (f.level == SimdLevel::kAvx2 && f.count == 1)
-      return probe_scan_one_avx2(f, set, buf, from, to);
+      return f.fold ? probe_scan_one_avx2<true>(f, set, buf, from, to)
+                    : probe_scan_one_avx2<false>(f, set, buf, from, to);
 #endif
 #if defined(__SSE2__)
     if (f.level >= SimdLevel::kSse2) return probe_scan_sse2(f, set, buf, from, to);

@@ -24,6 +24,10 @@ struct CandidateFinder {
     unsigned char byte1, byte2;
     unsigned char byte1_other, byte2_other;  // the other letter case under /g
     unsigned char off1, off2;
+    // The bit in which a byte's two cases differ (0x20 for a letter under
+    // /g, else 0): a byte b is byte1 or byte1_other exactly when
+    // (b | case1) == (byte1 | case1), one compare for both cases.
+    unsigned char case1, case2;
   };
   Probe probes[kMaxAlternatives] = {};
   size_t max_off = 0;  // the largest offset of any probe

@@ -75,11 +75,14 @@ TEST_P(CandidatesTest, TheLevelChosenIsTheOneAskedFor) {
 
 TEST_P(CandidatesTest, OccurrencesAgreeWithAPlainLoop) {
   std::mt19937 rng(17);
-  const std::string alphabets[] = {"ab", "abcxyz\n", std::string("aAbB\0\xff\x80 ", 9)};
+  // The last: bytes that differ from a letter in its case bit alone
+  // ('@' and '`' beside 'A' and 'a', '[' and '{' beside 'Z' and 'z').
+  const std::string alphabets[] = {"ab", "abcxyz\n", std::string("aAbB\0\xff\x80 ", 9),
+                                   "aA@`zZ[{\xc1\xe1"};
   for (int count : {1, 2, 3, 8, 16, 17, 25, kMaxAlternatives}) {
     for (int round = 0; round < 60; ++round) {
-      const std::string& alphabet = alphabets[round % 3];
-      bool fold = round % 2 == 1;
+      const std::string& alphabet = alphabets[round % 4];
+      bool fold = round / 4 % 2 == 1;  // each alphabet with and without
       int longest = round % 5 == 0 ? 12 : 4;
       PatternSet p = random_pattern(rng, count, longest, alphabet, fold);
       CandidateFinder f;
