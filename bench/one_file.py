@@ -126,7 +126,7 @@ def rows(zelk, before, floor, file, small, cpu, cpus, threads):
                    zelk_pair(one, ["struct"], [], file) + rg_pair(one, ["-nF", "struct"], [], file),
                    [peers_goal, ("before", 1.05)]))
     # A pipe: cat and the search on the same CPU, as for every command here.
-    pipe = "cat %s | %s" % (file, " ".join(one))
+    pipe = "%s cat %s | %s" % (" ".join(one), file, " ".join(one))
     out.append(Row("S3", "rare literal, standard input a pipe from cat, one CPU", [
         Cmd("zelk", "%s %s %s" % (pipe, zelk, RARE), "zelk", shell=True),
         Cmd("zelk before", "%s %s %s" % (pipe, before, RARE), "before", shell=True),
