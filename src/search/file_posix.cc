@@ -25,6 +25,11 @@ void file_set_blocking(int fd) {
   if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+void file_widen_pipe(int fd) {
+  const int size = fcntl(fd, F_GETPIPE_SZ);
+  if (size >= 0 && size < kWidePipe) (void)fcntl(fd, F_SETPIPE_SZ, kWidePipe);
+}
+
 ssize_t file_read_some(int fd, unsigned char* dst, size_t len) {
   for (;;) {
     ssize_t n = read(fd, dst, len);

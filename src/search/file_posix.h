@@ -16,6 +16,11 @@ int file_open_read_at(int dir_fd, const char* path);
 // Makes reads of `fd` wait for data again (a pipe, FIFO or terminal named
 // to be searched, whose reads are preceded by a wait for input).
 void file_set_blocking(int fd);
+// A pipe read from is given room for kWidePipe bytes (when the system lets
+// it), so that its writer and the search, on one CPU, take turns once a
+// megabyte rather than once every 64 KiB. Anything else is left alone.
+constexpr int kWidePipe = 1 << 20;
+void file_widen_pipe(int fd);
 // One read of up to `len` bytes: the count read, 0 at the end of the data,
 // -1 on an error (errno set). This is where a search waits for a pipe,
 // FIFO or terminal; Ctrl-C ends the wait with 0.

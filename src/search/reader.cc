@@ -97,6 +97,7 @@ int take_open_file(ReaderState& r, int fd, InputOrigin origin, bool keep_flags) 
   // A pipe, FIFO or terminal named to be searched: its reads wait for data
   // (after a wait for input that lets the keys act).
   if (!id.is_regular && !keep_flags) file_set_blocking(fd);
+  if (!id.is_regular) file_widen_pipe(fd);
   r.file_handle = fd;
   r.is_regular = id.is_regular;
   r.file_size = id.size;
