@@ -189,7 +189,7 @@ bool announce_file(const ShowSide& s, const std::string& name) {
     s.totals.files_with_matches += 1;
     return true;
   }
-  if (!s.flags.output_redirected) clear_status(s);
+  if (!s.flags.output_redirected) status_after_match(s);
   if (!s.settings.no_file_names && !s.settings.vimgrep) {
     // The empty row and the name's row (or rows, for a long name): the
     // name between "**** " and " ****".

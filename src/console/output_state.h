@@ -20,6 +20,9 @@ struct ScreenState {
   // drawn once the file's search has lasted a while, or before any wait.
   bool status_wanted = false;
   int64_t status_since_ms = 0;  // when the file's status line was wanted
+  // The file has matched: its status line comes back only once the screen
+  // has shown nothing new for a while, or before zelk waits.
+  bool status_after_match = false;
   // The status line on screen names an earlier file: it stands as the
   // run's progress, and names the file being shown again once it has
   // stood a while.

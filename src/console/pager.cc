@@ -154,7 +154,7 @@ bool wait_for_input(const ShowSide& s, int fd) {
   Console& c = *s.console;
   if (c.kbd_wait_input(fd, 0)) return true;  // data waiting: no wait at all
   if (s.out.is_terminal) out_flush(s);
-  draw_wanted_status(s);
+  draw_status_before_read(s);
   for (;;) {
     if (interrupt_pending()) s.flags.abort_requested = true;
     for (int key; !run_stopping(s.flags) && !s.file.skip_rest_of_file &&

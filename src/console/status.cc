@@ -23,6 +23,7 @@ void show_status(const ShowSide& s, const std::string& name) {
 
 void want_status(const ShowSide& s) {
   s.screen.status_wanted = false;
+  s.screen.status_after_match = false;
   if (s.settings.quiet || s.settings.vimgrep) return;
   Console& c = *s.console;
   if (!c.interactive() || c.con_plain()) return;
@@ -39,6 +40,11 @@ void end_status(const ShowSide& s) {
 }
 
 void draw_wanted_status(const ShowSide& s) {
+  if (s.screen.status_after_match) return;  // the page and its prompt are what waits
+  draw_status_before_read(s);
+}
+
+void draw_status_before_read(const ShowSide& s) {
   if (!s.screen.status_wanted) return;
   if (s.screen.status_shown && !s.screen.status_stale) return;
   show_status(s, s.file.current_file);
@@ -47,10 +53,19 @@ void draw_wanted_status(const ShowSide& s) {
 void draw_status_if_due(const ShowSide& s) {
   const ScreenState& sc = s.screen;
   const int64_t now = s.console->con_now_ms();
-  const bool due = sc.status_shown ? now - sc.status_drawn_ms >= kProgressEveryMs
-                                   : now - sc.status_since_ms >= kStatusDelayMs ||
-                                         now - sc.shown_ms >= kProgressEveryMs;
+  const bool silence = now - sc.shown_ms >= kProgressEveryMs;
+  const bool due = sc.status_shown       ? now - sc.status_drawn_ms >= kProgressEveryMs
+                   : sc.status_after_match ? silence
+                                         : now - sc.status_since_ms >= kStatusDelayMs || silence;
   if (due) show_status(s, s.file.current_file);
+}
+
+void status_after_match(const ShowSide& s) {
+  const bool wanted = s.screen.status_wanted;
+  clear_status(s);
+  if (!wanted) return;
+  s.screen.status_wanted = true;
+  s.screen.status_after_match = true;
 }
 
 void walk_status_tick(const ShowSide& s) {

@@ -24,9 +24,19 @@ constexpr int64_t kStatusDelayMs = 20;
 constexpr int64_t kProgressEveryMs = 100;
 void want_status(const ShowSide& s);
 void end_status(const ShowSide& s);
+// At the file's first match, before its header is written: the status line
+// is blanked, and comes back in the file's silences (once the screen has
+// shown nothing new for kProgressEveryMs, as while zelk waits for more of
+// a pipe), blanked again before the next output (out_flush).
+void status_after_match(const ShowSide& s);
 // Called between lines: draws the wanted status line when it is due.
 inline void status_tick(const ShowSide& s);
+// Before a pause: the wanted status line, but a matched file's (the rows
+// of the page and its prompt are what the user waits on).
 void draw_wanted_status(const ShowSide& s);
+// Before a read of a pipe, FIFO or terminal that blocks: the wanted status
+// line, a matched file's too.
+void draw_status_before_read(const ShowSide& s);
 void draw_status_if_due(const ShowSide& s);
 // While the showing thread waits on a long walk (no file to show yet):
 // once the screen has shown nothing new for kProgressEveryMs, and then

@@ -72,6 +72,10 @@ void draw_status_line(ScreenState& screen, Console& c, const std::string& name) 
 
 void erase_status_line(ScreenState& screen, Console& c) {
   screen.status_wanted = false;
+  blank_status_line(screen, c);
+}
+
+void blank_status_line(ScreenState& screen, Console& c) {
   if (!screen.status_shown) return;
   c.con_clear_cells(screen.status_row, 0, kStatusClearedCells);
   screen.status_shown = false;

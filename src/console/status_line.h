@@ -20,6 +20,9 @@ std::string format_status(const std::string& name, int width);
 void draw_status_line(ScreenState& screen, Console& c, const std::string& name);
 // No status line is wanted any more; one on screen is blanked.
 void erase_status_line(ScreenState& screen, Console& c);
+// The status line on screen is blanked (before output is written where it
+// stands); it is still wanted, and drawn again after the next silence.
+void blank_status_line(ScreenState& screen, Console& c);
 // The screen showed something new now (output, or a key's answer): a status
 // line standing as the run's progress waits a while longer.
 void note_shown(ScreenState& screen, Console* c);

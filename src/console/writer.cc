@@ -47,6 +47,9 @@ void out_end_write_terminal(const ShowSide& s) {
 void out_flush(const ShowSide& s) {
   std::string& b = s.out.buf;
   if (!s.out.failed && !b.empty()) {
+    // A status line drawn in a silence stands where the output goes.
+    if (s.out.is_terminal && s.screen.status_shown && s.console)
+      blank_status_line(s.screen, *s.console);
     int err = write_all(s.out.fd, b.data(), b.size());
     if (err) out_failed(s, err);
   }

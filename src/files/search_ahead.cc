@@ -486,6 +486,7 @@ class ShowingRun : public ChunkHost {
   // Esc and Ctrl-C while the showing thread waits for a chunk: they stop
   // the workers too.
   bool poll_waiting() override {
+    status_tick(side_);  // a file that has matched and shows nothing new a while
     if (!side_.flags.abort_requested) poll_abort(side_);
     if (side_.flags.abort_requested) q_.stop.store(true);
     return side_.flags.abort_requested;

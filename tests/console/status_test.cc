@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "console/columns.h"
+#include "console/output.h"
 #include "console/screen_model.h"
 #include "cli/zelk.h"
 
@@ -150,6 +152,98 @@ TEST(StatusTest, EachFileReplacesTheLastOnTheSameRow) {
     if (r != 12) {
       EXPECT_EQ("", f.screen.row_trimmed(r)) << r;
     }
+}
+
+// A screen with a clock the test sets, and a run whose standard output
+// is a file, searching `name`.
+class ClockedScreen : public ScreenModel {
+ public:
+  int64_t now = 0;
+  int64_t con_now_ms() override { return now; }
+};
+struct ClockedRun {
+  ClockedScreen screen;
+  std::unique_ptr<Zelk> z = std::make_unique<Zelk>();
+  FILE* out = std::tmpfile();
+  explicit ClockedRun(const char* name) {
+    z->console = &screen;
+    z->out.fd = fileno(out);
+    z->file.current_file = name;
+  }
+  ~ClockedRun() { std::fclose(out); }
+};
+
+// After a file's first match its header and lines go to the terminal: the
+// status line comes back once nothing new has shown for a while (or at
+// once before a wait), and goes before the next output.
+TEST(StatusTest, ComesBackInASilenceAfterAMatchAndGoesBeforeOutput) {
+  ClockedRun run("pipe.c");
+  ClockedScreen& screen = run.screen;
+  run.z->out.is_terminal = true;
+  const ShowSide s = show_side(*run.z);
+  const std::string status = "Search pipe.c ...";
+  screen.con_set_cursor(5, 0);
+  want_status(s);
+  ASSERT_TRUE(announce_file(s, "pipe.c"));
+  ASSERT_TRUE(show_line(s, 1, reinterpret_cast<const unsigned char*>("foo1"), 4, false));
+  struct Step {
+    int64_t at;
+    // "tick": a poll between lines; "wait": before a read blocks; "pause":
+    // before a pause's prompt; "line": a line shown.
+    const char* what;
+    bool shown;
+  } steps[] = {
+      {10, "tick", false},   // the match was just shown
+      {90, "tick", false},
+      {101, "tick", true},   // 100 ms of nothing new
+      {150, "tick", true},
+      {160, "line", false},  // the line goes where the status line stood
+      {200, "tick", false},
+      {261, "tick", true},
+      {270, "line", false},
+      {271, "wait", true},   // a wait draws it at once
+      {280, "line", false},
+      {290, "pause", false},  // a pause: the page and its prompt are what waits
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(std::string(st.what) + " at " + std::to_string(st.at));
+    screen.now = st.at;
+    if (std::string(st.what) == "tick")
+      status_tick(s);
+    else if (std::string(st.what) == "wait")
+      draw_status_before_read(s);
+    else if (std::string(st.what) == "pause")
+      draw_wanted_status(s);
+    else
+      ASSERT_TRUE(show_line(s, 2, reinterpret_cast<const unsigned char*>("foo2"), 4, false));
+    EXPECT_EQ(st.shown, run.z->screen.status_shown);
+    EXPECT_EQ(st.shown ? status : "", screen.row_trimmed(5));
+    EXPECT_EQ(st.shown ? 18 : 0, screen.col());
+  }
+  // The file's end: a line drawn stays as the run's progress; none is drawn
+  // for it after.
+  end_status(s);
+  screen.now = 500;
+  status_tick(s);
+  EXPECT_FALSE(run.z->screen.status_shown);
+}
+
+// Output redirected: the status line stays wanted through the matches, as
+// it always did; nothing is blanked for output that goes elsewhere.
+TEST(StatusTest, RedirectedOutputLeavesTheStatusLineStanding) {
+  ClockedRun run("big.c");
+  ClockedScreen& screen = run.screen;
+  run.z->flags.output_redirected = true;
+  const ShowSide s = show_side(*run.z);
+  screen.con_set_cursor(2, 0);
+  want_status(s);
+  screen.now = 25;
+  status_tick(s);
+  ASSERT_TRUE(run.z->screen.status_shown);
+  ASSERT_TRUE(announce_file(s, "big.c"));
+  ASSERT_TRUE(show_line(s, 1, reinterpret_cast<const unsigned char*>("x"), 1, false));
+  EXPECT_TRUE(run.z->screen.status_shown);
+  EXPECT_EQ("Search big.c ...", screen.row_trimmed(2));
 }
 
 TEST(StatusTest, NothingUnderQuietOrWithoutATerminal) {

@@ -313,6 +313,41 @@ def case_status_line_then_header(p, d):
     p.expect_modes_restored(s)
 
 
+def case_status_line_in_the_silences_after_a_match(p, d):
+    # A file that has matched: the status line comes back once nothing new
+    # has shown for a while (a pipe that keeps zelk waiting, a large file's
+    # rest that matches nothing), and goes before the next line.
+    feed = Feeder(os.path.join(d, "slow.c"))
+    try:
+        p.run("./zelk needle slow.c")
+        p.wait_for(lambda s: s[1] == "Search slow.c ...", "the status line")
+        feed.send(b"a needle here\n")
+        s = p.wait_for(lambda s: s[3] == "     1: a needle here" and s[4] == "Search slow.c ...",
+                       "the status line again under the first line")
+        check(p.cursor() == (4, len("Search slow.c ... ")), "cursor not after the status line", s)
+        feed.send(b"a needle again\n")
+        s = p.wait_for(lambda s: s[4] == "     2: a needle again", "the second line")
+        check(s[4] == "     2: a needle again" and row_of(s, "Search") in (-1, 5),
+              "the status line not cleared for the line", s)
+        p.wait_for(lambda s: s[5] == "Search slow.c ...", "the status line after the second line")
+    finally:
+        feed.finish()
+    rc, s = p.wait_rc()
+    check(rc == 2 and s[3:6] == ["     1: a needle here", "     2: a needle again", "rc=2"],
+          "rc %d, or the lines not where the status line stood" % rc, s)
+    # A large file that matches only on its first line, searched on one CPU.
+    with open(os.path.join(d, "big.c"), "w") as f:
+        f.write("e\n")
+        f.write(("e" * 99 + "\n") * 400000)
+    p.run("clear; " + ("taskset -c 0 " if shutil.which("taskset") else "") + "./zelk /z e big.c")
+    p.wait_for(lambda s: s[1:3] == ["**** big.c ****", "     1: e"] and s[3] == "Search big.c ...",
+               "the status line while the rest of the file is searched")
+    rc, s = p.wait_rc()
+    check(rc == 1 and s[1:4] == ["**** big.c ****", "     1: e", "rc=1"] and
+          row_of(s, "Search") < 0, "the status line left at the end", s)
+    p.expect_modes_restored(s)
+
+
 def case_status_line_when_redirected(p, d):
     # Each file's status line replaces the last one on the same row; the
     # file gets every byte of a line, control bytes included.
