@@ -121,6 +121,22 @@ void append_marked(const PrintFormat& f, const unsigned char* text, const unsign
   append_marked(f, text, 0, SIZE_MAX, shown, shown_len, m, tab, 0, &walk, out);
 }
 
+// The marks of a line printed at once whose shown text is `shown_len`
+// bytes: those given, or those taken from the source that start where the
+// text can show them. Every byte of the line shows as one byte or more,
+// so an occurrence that starts past its first shown_len bytes shows not.
+LineMarks spans_shown(const LineMarks& m, size_t shown_len) {
+  if (!m.source) return m;
+  thread_local std::vector<MatchSpan> taken;  // each printing thread's own
+  taken.clear();
+  m.source->spans_before(shown_len + 1, &taken);
+  LineMarks shown = m;
+  shown.spans = taken.data();
+  shown.count = taken.size();
+  shown.source = nullptr;
+  return shown;
+}
+
 // Grows `w` to at least n bytes, at least doubling it when it grows.
 void hold(std::vector<unsigned char>& w, size_t n) {
   if (w.size() < n) w.resize(std::max(n, 2 * w.size()));
@@ -216,8 +232,9 @@ void print_line_head(const PrintFormat& f, int64_t number, bool matched, std::st
 
 void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* text,
                      const ShownText& shown, const LineMarks* marks, std::string* out) {
-  if (f.colored && marks != nullptr && marks->count) [[unlikely]]
-    append_marked(f, text, shown.data, shown.len, *marks, tab_of(tab_size), out);
+  if (f.colored && marks_occurrences(marks)) [[unlikely]]
+    append_marked(f, text, shown.data, shown.len, spans_shown(*marks, shown.len), tab_of(tab_size),
+                  out);
   else
     append_shown(f, shown.data, shown.len, out);
   out->push_back('\n');
@@ -228,7 +245,7 @@ bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
                              bool with_head, std::string* out, size_t* columns) {
   // A long line goes the general way, which takes room as it goes.
   if (len > kTabbedLineMost) return false;
-  if (f.fit_width || f.terminal_safe || (f.colored && marks && marks->count)) return false;
+  if (f.fit_width || f.terminal_safe || (f.colored && marks_occurrences(marks))) return false;
   if (!ascii_text(text, len)) return false;
   if (with_head) print_line_head(f, number, marks != nullptr, out);
   const size_t tab = tab_of(tab_size);
@@ -294,22 +311,42 @@ bool starts_character(const unsigned char* text, size_t at) {
   return true;
 }
 
+// The occurrences the pieces colour, and the next one to look at: those
+// of marks->source are taken as the pieces reach them.
+LineMarks piece_marks(const LinePieces& p) {
+  if (!p.marks->source) return *p.marks;
+  LineMarks m = *p.marks;
+  m.spans = p.taken.data();
+  m.count = p.taken.size();
+  m.source = nullptr;
+  return m;
+}
+void take_spans(LinePieces* p, size_t to) {
+  if (p->marks->source) p->marks->source->spans_before(to, &p->taken);
+}
+
 // Where the piece that starts at p->at ends: about `piece` bytes on, at
 // the start of a character and outside any occurrence coloured.
-size_t piece_end(const PrintFormat& f, const LinePieces& p, size_t piece) {
-  if (p.len - p.at <= piece) return p.len;
-  size_t to = p.at + std::max<size_t>(piece, 1);
-  const bool marked = f.colored && p.marks && p.marks->count;
-  while (to < p.len) {
-    if (!starts_character(p.text, to)) {
+size_t piece_end(const PrintFormat& f, LinePieces* p, size_t piece) {
+  const bool marked = f.colored && marks_occurrences(p->marks);
+  if (p->len - p->at <= piece) {
+    if (marked) take_spans(p, p->len);
+    return p->len;
+  }
+  size_t to = p->at + std::max<size_t>(piece, 1);
+  while (to < p->len) {
+    if (!starts_character(p->text, to)) {
       ++to;
       continue;
     }
+    if (!marked) break;
     // The occurrences the piece colours, as append_marked takes them: one
     // that goes on past `to` moves the end to its own.
-    size_t raw_end = p.walk.raw_end, moved_to = to;
-    for (size_t k = p.walk.next; marked && k < p.marks->count; ++k) {
-      const MatchSpan& span = p.marks->spans[k];
+    take_spans(p, to);
+    const LineMarks m = piece_marks(*p);
+    size_t raw_end = p->walk.raw_end, moved_to = to;
+    for (size_t k = p->walk.next; k < m.count; ++k) {
+      const MatchSpan& span = m.spans[k];
       if (span.start >= to) break;
       if (span.start < raw_end) continue;
       raw_end = span.start + span.len;
@@ -318,7 +355,9 @@ size_t piece_end(const PrintFormat& f, const LinePieces& p, size_t piece) {
     if (moved_to == to) break;
     to = moved_to;
   }
-  return std::min(to, p.len);
+  to = std::min(to, p->len);
+  if (marked) take_spans(p, to);
+  return to;
 }
 
 }  // namespace
@@ -336,7 +375,12 @@ LinePieces line_pieces(const unsigned char* text, size_t len, const LineMarks* m
 
 bool print_line_piece(const PrintFormat& f, LinePieces* p, size_t piece,
                       std::vector<unsigned char>* scratch, std::string* out) {
-  const size_t to = piece_end(f, *p, piece);
+  // The occurrences taken from a source and coloured before are let go.
+  if (p->marks && p->marks->source && p->walk.next) {
+    p->taken.erase(p->taken.begin(), p->taken.begin() + static_cast<ptrdiff_t>(p->walk.next));
+    p->walk.next = 0;
+  }
+  const size_t to = piece_end(f, p, piece);
   const unsigned char* raw = p->text + p->at;
   const size_t n = to - p->at;
   ShownText shown{raw, n};
@@ -349,8 +393,8 @@ bool print_line_piece(const PrintFormat& f, LinePieces* p, size_t piece,
       p->col += text_columns(raw, n, f.terminal_safe);
     }
   }
-  if (f.colored && p->marks && p->marks->count)
-    append_marked(f, p->text, p->at, to, shown.data, shown.len, *p->marks,
+  if (f.colored && marks_occurrences(p->marks))
+    append_marked(f, p->text, p->at, to, shown.data, shown.len, piece_marks(*p),
                   p->expand_tabs ? tab_of(p->tab_size) : 1, col, &p->walk, out);
   else
     append_shown(f, shown.data, shown.len, out);
@@ -390,8 +434,8 @@ void print_vimgrep_column(const LineMarks* marks, std::string* out) {
 void print_vimgrep_body(const PrintFormat& f, const unsigned char* text, size_t len,
                         const LineMarks* marks, std::string* out) {
   print_vimgrep_column(marks, out);
-  if (f.colored && marks && marks->count)
-    append_marked(f, text, text, len, *marks, 1, out);
+  if (f.colored && marks_occurrences(marks))
+    append_marked(f, text, text, len, spans_shown(*marks, len), 1, out);
   else
     append_shown(f, text, len, out);
   out->push_back('\n');

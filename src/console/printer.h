@@ -117,6 +117,8 @@ struct LinePieces {
   const unsigned char* text = nullptr;
   size_t len = 0;
   const LineMarks* marks = nullptr;
+  // The occurrences taken from marks->source that the next piece colours.
+  std::vector<MatchSpan> taken;
   int tab_size = 8;
   bool expand_tabs = true;
   size_t at = 0;   // the bytes printed so far

@@ -155,7 +155,9 @@ void RecordingSink::on_line(int64_t number, const unsigned char* text, size_t le
 
 void RecordingSink::on_marks(const LineMarks& m) {
   const size_t n = 1 + sizeof(uint64_t) + sizeof(uint32_t) + m.count * sizeof(MatchSpan);
-  if (m.count > UINT32_MAX) {
+  // Marks found as the line is printed belong to a line too long for a
+  // record.
+  if (m.count > UINT32_MAX || m.source) {
     overflowed_ = stopped_ = true;
     return;
   }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "search/hex_dump.h"
 
@@ -17,14 +18,32 @@ struct MatchSpan {
   uint32_t len;
 };
 
+// The occurrences of a long matching line, found as the line is printed
+// rather than all at once, so that they take no memory in proportion to
+// the line. Each call appends to `out`, in order, those not given yet that
+// start before offset `to`. Valid until on_line for the line returns.
+class MarkSource {
+ public:
+  virtual void spans_before(size_t to, std::vector<MatchSpan>* out) = 0;
+
+ protected:
+  ~MarkSource() = default;
+};
+
 // Where the pattern qualified in a matching line, as offsets into the
 // line's bytes as on_line passes them: the first occurrence always, and
-// every occurrence when the run colours them (SearchConfig::mark_matches).
+// every occurrence when the run colours them (SearchConfig::mark_matches):
+// in `spans`, or for a long line from `source`.
 struct LineMarks {
   size_t first = 0;
   const MatchSpan* spans = nullptr;
   size_t count = 0;
+  MarkSource* source = nullptr;
 };
+// Whether a line's marks hold occurrences to colour.
+inline bool marks_occurrences(const LineMarks* m) {
+  return m != nullptr && (m->count != 0 || m->source != nullptr);
+}
 
 class SearchSink {
  public:

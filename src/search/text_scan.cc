@@ -24,6 +24,31 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 26;
 
+// A matching line longer than this gets its occurrences found as it is
+// printed (MarkSource), not all before.
+constexpr size_t kMarksAsPrintedFrom = 64 * 1024;
+
+struct Scan;
+
+// Every qualifying occurrence of a matching line, from the first one on,
+// none overlapping the one before: the line is looked at past its first
+// match (which the count never does) with its comments skipped as before,
+// the file's comment state left alone. Found a stretch at a time: the look
+// stands at `p`.
+struct LineMarker final : MarkSource {
+  Scan* s = nullptr;
+  const unsigned char* line = nullptr;
+  size_t len = 0;
+  size_t first = 0;         // the first occurrence, given first
+  bool first_owed = false;  // not given yet
+  size_t p = 0;
+  size_t free_from = 0;  // where the next occurrence may start
+  size_t last_len = 0;   // the length of the last one given
+  bool block = false;    // within a block comment
+  void start(Scan& scan, const unsigned char* text, size_t n, size_t at);
+  void spans_before(size_t to, std::vector<MatchSpan>* out) override;
+};
+
 struct Scan {
   FileSearch& fs;
   CommentMode mode;
@@ -42,6 +67,7 @@ struct Scan {
   // The line count and state at the end are wanted (a chunk of a large
   // file, which the next one goes on from).
   bool state_at_end = false;
+  LineMarker marker{};  // the occurrences of the matching line shown now
 };
 
 // The candidate test at p: the first alternative whose bytes stand at p and
@@ -120,27 +146,39 @@ bool search_line(Scan& s, const unsigned char* line, size_t len, size_t from) {
   return false;
 }
 
-// The occurrence at p, `match_len` long, cut at the line's end.
-void add_span(Scan& s, size_t p, size_t len) {
+// The occurrence at p, `match_len` long, cut at the line's end; false when
+// it lies beyond what a span holds.
+bool add_span(Scan& s, size_t p, size_t len, std::vector<MatchSpan>* out) {
   size_t n = static_cast<size_t>(std::max(s.fs.file.match_len, 0));
   if (p + n > len) n = len - p;
-  if (p > UINT32_MAX || n > UINT32_MAX) return;
-  s.fs.lines.spans.push_back({static_cast<uint32_t>(p), static_cast<uint32_t>(n)});
+  if (p > UINT32_MAX || n > UINT32_MAX) return false;
+  out->push_back({static_cast<uint32_t>(p), static_cast<uint32_t>(n)});
+  return true;
 }
 
-// Every qualifying occurrence of a matching line, from the first one on,
-// none overlapping the one before: the line is looked at past its first
-// match (which the count never does) with its comments skipped as before,
-// the file's comment state left alone.
-void mark_line(Scan& s, const unsigned char* line, size_t len) {
-  std::vector<MatchSpan>& spans = s.fs.lines.spans;
-  spans.clear();
-  const size_t first = s.hit_at;
-  add_span(s, first, len);
-  size_t free_from = spans.empty() ? first + 1 : first + std::max<size_t>(spans.back().len, 1);
-  // The first occurrence stands outside any comment.
-  bool block = false;
-  for (size_t p = first + 1; p < len; ++p) {
+void LineMarker::start(Scan& scan, const unsigned char* text, size_t n, size_t at) {
+  s = &scan;
+  line = text;
+  len = n;
+  first = at;
+  first_owed = true;
+  p = at + 1;
+  last_len = 0;
+  block = false;  // the first occurrence stands outside any comment
+}
+
+void LineMarker::spans_before(size_t to, std::vector<MatchSpan>* out) {
+  Scan& scan = *s;
+  if (first_owed) {
+    if (first >= to) return;
+    first_owed = false;
+    free_from = first + 1;
+    if (add_span(scan, first, len, out)) {
+      last_len = out->back().len;
+      free_from = first + std::max<size_t>(last_len, 1);
+    }
+  }
+  for (; p < len && p < to; ++p) {
     if (block) {
       if (line[p] == '*' && p + 1 < len && line[p + 1] == '/') {
         block = false;
@@ -148,17 +186,18 @@ void mark_line(Scan& s, const unsigned char* line, size_t len) {
       }
       continue;
     }
-    if (p >= free_from && s.finder.first_byte[line[p]] && candidate_at(s, line, len, p)) {
-      add_span(s, p, len);
-      free_from = p + std::max<size_t>(spans.back().len, 1);
+    if (p >= free_from && scan.finder.first_byte[line[p]] && candidate_at(scan, line, len, p)) {
+      if (add_span(scan, p, len, out)) last_len = out->back().len;
+      free_from = p + std::max<size_t>(last_len, 1);
     }
-    if (s.mode == CommentMode::kAsm && line[p] == ';') break;
-    if (s.mode == CommentMode::kC && line[p] == '/' && p + 1 < len) {
-      if (line[p + 1] == '/') break;
-      if (line[p + 1] == '*') {
-        block = true;
-        ++p;
-      }
+    if ((scan.mode == CommentMode::kAsm && line[p] == ';') ||
+        (scan.mode == CommentMode::kC && line[p] == '/' && p + 1 < len && line[p + 1] == '/')) {
+      p = len;  // the rest is a comment
+      return;
+    }
+    if (scan.mode == CommentMode::kC && line[p] == '/' && p + 1 < len && line[p + 1] == '*') {
+      block = true;
+      ++p;
     }
   }
 }
@@ -195,9 +234,16 @@ bool count_match(FileSearch& fs) {
   LineMarks m;
   m.first = s.hit_at;
   if (s.fs.config->mark_matches) {
-    mark_line(s, line, len);
-    m.spans = s.fs.lines.spans.data();
-    m.count = s.fs.lines.spans.size();
+    s.marker.start(s, line, len, s.hit_at);
+    if (len > kMarksAsPrintedFrom) {
+      m.source = &s.marker;
+    } else {
+      std::vector<MatchSpan>& spans = s.fs.lines.spans;
+      spans.clear();
+      s.marker.spans_before(len, &spans);
+      m.spans = spans.data();
+      m.count = spans.size();
+    }
   }
   s.fs.sink->on_marks(m);
 }

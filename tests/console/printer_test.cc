@@ -20,7 +20,8 @@ const unsigned char* bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// A line and where it matched, as the search reports it.
+// A line and where it matched, as the search reports it: its occurrences
+// at once, or from a source as they are asked for (a long line's).
 struct Marked {
   std::string text;
   std::vector<MatchSpan> spans;
@@ -32,12 +33,30 @@ struct Marked {
     return m;
   }
 };
+struct SpanSource final : MarkSource {
+  const std::vector<MatchSpan>& spans;
+  size_t given = 0;
+  explicit SpanSource(const std::vector<MatchSpan>& all) : spans(all) {}
+  void spans_before(size_t to, std::vector<MatchSpan>* out) override {
+    for (; given < spans.size() && spans[given].start < to; ++given) out->push_back(spans[given]);
+  }
+};
+LineMarks from_source(const Marked& l, SpanSource* source) {
+  LineMarks m = l.marks();
+  m.spans = nullptr;
+  m.count = 0;
+  m.source = source;
+  return m;
+}
 
 // The body print_line_body gives the whole line, and the one the pieces
-// of `piece` bytes give.
-std::string whole_body(const PrintFormat& f, int tab, const Marked& l, bool vimgrep) {
+// of `piece` bytes give; with the line's occurrences from a source when
+// `sourced`.
+std::string whole_body(const PrintFormat& f, int tab, const Marked& l, bool vimgrep,
+                       bool sourced = false) {
   std::string out;
-  const LineMarks m = l.marks();
+  SpanSource source(l.spans);
+  const LineMarks m = sourced ? from_source(l, &source) : l.marks();
   std::vector<unsigned char> scratch;
   if (vimgrep) {
     print_vimgrep_body(f, bytes(l.text), l.text.size(), &m, &out);
@@ -48,20 +67,34 @@ std::string whole_body(const PrintFormat& f, int tab, const Marked& l, bool vimg
   return out;
 }
 std::string pieced_body(const PrintFormat& f, int tab, const Marked& l, bool vimgrep,
-                        size_t piece) {
+                        size_t piece, bool sourced = false) {
   std::string out;
-  const LineMarks m = l.marks();
+  SpanSource source(l.spans);
+  const LineMarks m = sourced ? from_source(l, &source) : l.marks();
   std::vector<unsigned char> scratch;
   if (vimgrep) print_vimgrep_column(&m, &out);
   LinePieces p = line_pieces(bytes(l.text), l.text.size(), &m, tab, !vimgrep);
   int calls = 0;
-  while (print_line_piece(f, &p, piece, &scratch, &out)) ++calls;
-  EXPECT_LE(static_cast<size_t>(calls), l.text.size()) << "pieces that printed nothing";
+  size_t before = 0;  // where the piece before this one began
+  for (bool more = true; more; ++calls) {
+    const size_t from = p.at;
+    more = print_line_piece(f, &p, piece, &scratch, &out);
+    // Of the occurrences taken from the source, only those of the piece
+    // are held (and of the one before, which the last coloured one there
+    // overlapped).
+    size_t recent = 0;
+    for (const MatchSpan& span : l.spans) recent += span.start >= before && span.start < p.at;
+    EXPECT_LE(p.taken.size(), recent) << "occurrences held past their piece";
+    before = from;
+  }
+  EXPECT_LE(static_cast<size_t>(calls), l.text.size() + 1) << "pieces that printed nothing";
   return out;
 }
 
 // Every format a long line may be printed in: coloured or not, for a
-// terminal or not, tabs of 8 and 3, as a line or as --vimgrep's text.
+// terminal or not, tabs of 8 and 3, as a line or as --vimgrep's text, its
+// occurrences given at once or from a source; and cut by /f, which prints
+// it whole.
 void expect_pieces_print_the_whole(const Marked& l, const std::vector<size_t>& pieces) {
   for (bool colored : {false, true})
     for (bool terminal : {false, true})
@@ -72,9 +105,17 @@ void expect_pieces_print_the_whole(const Marked& l, const std::vector<size_t>& p
           f.terminal_safe = terminal;
           const std::string whole = whole_body(f, tab, l, vimgrep);
           for (size_t piece : pieces)
-            ASSERT_EQ(whole, pieced_body(f, tab, l, vimgrep, piece))
+            for (bool sourced : {false, true})
+              ASSERT_EQ(whole, pieced_body(f, tab, l, vimgrep, piece, sourced))
+                  << "colored " << colored << " terminal " << terminal << " tab " << tab
+                  << " vimgrep " << vimgrep << " piece " << piece << " sourced " << sourced;
+          for (int columns : {12, 30, 80}) {
+            f.fit_width = true;
+            f.columns = columns;
+            ASSERT_EQ(whole_body(f, tab, l, vimgrep), whole_body(f, tab, l, vimgrep, true))
                 << "colored " << colored << " terminal " << terminal << " tab " << tab
-                << " vimgrep " << vimgrep << " piece " << piece;
+                << " vimgrep " << vimgrep << " cut at " << columns;
+          }
         }
 }
 

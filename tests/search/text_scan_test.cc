@@ -166,4 +166,120 @@ TEST_P(TextScanTest, ALineBeyondTheCapOfAMappableFileIsNotRefused) {
   unlink(path.c_str());
 }
 
+// The occurrences of a matching line as the sink gets them: all at once,
+// or for a long line from its source, taken `step` bytes further at a
+// time.
+struct MarksSink : SearchSink {
+  size_t step = 0;
+  size_t line_len = 0;
+  bool from_source = false;
+  std::vector<MatchSpan> spans;
+  bool on_match(bool) override { return true; }
+  void on_marks(const LineMarks& m) override {
+    from_source = m.source != nullptr;
+    if (!m.source) {
+      spans.assign(m.spans, m.spans + m.count);
+      return;
+    }
+    for (size_t to = step;; to += step) {
+      const size_t had = spans.size();
+      m.source->spans_before(to, &spans);
+      for (size_t i = had; i < spans.size(); ++i)
+        EXPECT_LT(spans[i].start, to) << "an occurrence given before it was asked for";
+      if (to > line_len) break;
+    }
+  }
+  void on_line(int64_t, const unsigned char*, size_t len, bool) override { line_len = len; }
+  void on_group_end() override {}
+  void on_dump(const DumpRow*, int) override {}
+  void poll() override {}
+  bool stopped() const override { return false; }
+};
+
+std::vector<MatchSpan> marks_of(const std::vector<std::string>& args, const std::string& data,
+                                const char* ext, size_t step, bool* from_source) {
+  const std::string path = scan_reference::temp_file(testing::TempDir(), data, ext);
+  scan_reference::Run run(args);
+  run.z->settings.colored = true;  // every occurrence is marked
+  run.finish();
+  MarksSink sink;
+  sink.step = step;
+  sink.line_len = data.size();
+  run.fs.sink = &sink;
+  run.start(path);
+  if (open_input(run.fs.reader, path) >= 0) {
+    scan_text_file(run.fs);
+    close_input(run.fs.reader);
+  }
+  unlink(path.c_str());
+  *from_source = sink.from_source;
+  return sink.spans;
+}
+
+// A long matching line's occurrences come from a source as the printer
+// reaches them: the same as those of the line found at once, however far
+// each look goes. The long line is a short one with a tail that holds no
+// occurrence and no comment mark, so the short line's marks are its own.
+TEST(LineMarksTest, ALongLinesOccurrencesAreThoseFoundAtOnce) {
+  const std::string parts[] = {"ab", "ab", "aab", "a", "b", " ", "/*", "*/", "/", "*", ";", "xab"};
+  const struct {
+    const char* ext;
+    std::vector<std::string> args;
+  } modes[] = {
+      {".txt", {"ab"}},
+      {".c", {"ab", "/x"}},
+      {".asm", {"ab", "/x"}},
+      {".c", {"ab|aa", "/x"}},
+  };
+  std::mt19937 rng(28);
+  for (const auto& mode : modes)
+    for (int round = 0; round < 40; ++round) {
+      // The first occurrence, some way in, stands outside any comment.
+      std::string line = std::string(rng() % 200, 'q') + "ab";
+      const int n = 1 + static_cast<int>(rng() % 300);
+      for (int i = 0; i < n; ++i) line += parts[rng() % std::size(parts)];
+      bool from_source = true;
+      const std::vector<MatchSpan> at_once = marks_of(mode.args, line + "\n", mode.ext, 0, &from_source);
+      ASSERT_FALSE(from_source);
+      const std::string long_line = line + std::string(100000, 'q');
+      for (size_t step : {size_t{1}, size_t{3}, size_t{64}, size_t{1} << 20}) {
+        SCOPED_TRACE(std::string(mode.ext) + " " + mode.args[0] + " step " + std::to_string(step) +
+                     ": " + line);
+        const std::vector<MatchSpan> taken =
+            marks_of(mode.args, long_line + "\n", mode.ext, step, &from_source);
+        ASSERT_TRUE(from_source);
+        ASSERT_EQ(at_once.size(), taken.size());
+        for (size_t i = 0; i < taken.size(); ++i) {
+          EXPECT_EQ(at_once[i].start, taken[i].start) << i;
+          EXPECT_EQ(at_once[i].len, taken[i].len) << i;
+        }
+      }
+    }
+}
+
+// A coloured line of 4 MB with an occurrence every ten bytes: shown whole
+// and coloured, with neither its marks nor its printed bytes held at once.
+TEST(LineMarksTest, ALongColouredLineHoldsNoMarksOfItsOwn) {
+  std::string line, body;
+  for (int i = 0; i < 400000; ++i) {
+    line += "abxxxxxxxx";
+    body += "\x1b[01;31mab\x1b[mxxxxxxxx";
+  }
+  const std::string path = scan_reference::temp_file(testing::TempDir(), line + "\n", ".txt");
+  ASSERT_NE(path, "");
+  scan_reference::Run run({"ab"});
+  run.z->settings.colored = true;
+  run.finish();
+  run.start(path);
+  ASSERT_GE(open_input(run.fs.reader, path), 0);
+  scan_text_file(run.fs);
+  close_input(run.fs.reader);
+  unlink(path.c_str());
+  EXPECT_LT(run.fs.lines.spans.capacity(), 1u << 16);
+  EXPECT_LT(run.z->out.buf.capacity(), 1u << 20);
+  EXPECT_LT(run.z->out.expand_buf.capacity(), 1u << 20);
+  EXPECT_TRUE(run.output() == "\n**** \x1b[35m" + path + "\x1b[m ****\n\x1b[32m     1\x1b[m: " +
+                                  body + "\n|1");
+}
+
 }  // namespace
