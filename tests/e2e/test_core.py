@@ -94,6 +94,29 @@ class OutputFormats(ZelkCase):
         out, _ = self.zelk("x", "c.txt", "/f", "/nf")
         self.assertEqual(out, line(1, "x" * 71) + line(2, "x" * 68 + "   "))
 
+    def test_fit_width_counts_columns(self):
+        # Combining marks take no column and stay with their letter; wide
+        # characters and emoji take two; a tab stops by columns. Whatever the
+        # user's locale, the same bytes.
+        acute, han, rocket = "\u0301", "\u4e2d", "\U0001f680"
+        self.write("c.txt", "e" + acute * 2 + ("e" + acute) * 99 + "\n" +
+                   "x" * 70 + han + "\n" + "e" * 69 + rocket + rocket + "\n" +
+                   ("e" + acute) * 3 + "\tx\n")
+        want = (line(1, "e" + acute * 2 + ("e" + acute) * 70) + line(2, "x" * 70) +
+                line(3, "e" * 69 + rocket) + line(4, ("e" + acute) * 3 + "     x"))
+        nl = ("e" + acute * 2 + ("e" + acute) * 78 + "\n").encode()
+        for lang in ("C", "C.UTF-8", "POSIX"):
+            with self.subTest(lang=lang):
+                env = dict(os.environ, LANG=lang, LC_ALL=lang)
+                proc = subprocess.run([zelk_e2e.ZELK, "e|x", "c.txt", "/f", "/nf"], cwd=self.dir,
+                                      env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=20)
+                self.assertEqual(proc.stdout, want)
+                proc = subprocess.run([zelk_e2e.ZELK, "e", "c.txt", "/f", "/nf", "/nl"],
+                                      cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=20)
+                self.assertTrue(proc.stdout.startswith(nl), proc.stdout[:200])
+
     def test_case_folding_shows_the_line_as_read(self):
         self.write("g.c", "Hello World\nhello\nHELLO\nhelp\n")
         out, rc = self.zelk("hELLo", "g.c", "/g", "/nf")
