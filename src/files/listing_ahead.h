@@ -9,12 +9,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "base/short_lock.h"
 #include "files/dir_listing.h"
 #include "files/fd_gate.h"
 #include "files/waiter.h"
@@ -66,10 +66,8 @@ class ListingAhead {
     Ready* next = nullptr;
   };
   // The lock over the queue and the listings being read, held for a few
-  // set operations at a time: a thread looks again for it a while (a
-  // holder that lost its processor needs one back) before it sleeps in the
-  // mutex. The walk, whose wait is the run's, goes first: while it waits,
-  // a helper that has other work to do steps back.
+  // set operations at a time. The walk, whose wait is the run's, goes
+  // first: while it waits, a helper that has other work to do steps back.
   class WalkFirstLock {
    public:
     // For the walk.
@@ -90,12 +88,9 @@ class ListingAhead {
     void unlock() { mu_.unlock(); }
 
    private:
-    void lock() {
-      if (!spin_.spun_until([this] { return mu_.try_lock(); })) mu_.lock();
-    }
-    std::mutex mu_;
+    void lock() { mu_.lock(); }
+    ShortLock mu_;
     std::atomic<bool> walk_waits_{false};
-    Waiter spin_{std::chrono::microseconds(20)};
   };
   // Listings being read or read and not yet taken, at most, and the bytes
   // they may hold: a few hundred ahead keep every helper busy, and the

@@ -139,10 +139,20 @@ struct Queue {
   alignas(kLine) FdGate gate;  // the descriptors workers and listing readers hold
   alignas(kLine) std::atomic<int> dirs_held{0};  // SharedDir alive
   const int dirs_cap = dirs_to_hold();
-  // Where the workers wait for work, and the walk for room in the ring;
-  // the showing thread waits in the ring's own place.
-  Waiter workers, enumerator;
+  // Where the workers wait for work, and, apart, for room in the record
+  // pool (so that the files and listings handed out meanwhile do not wake
+  // them for nothing); where the walk waits for room in the ring. The
+  // showing thread waits in the ring's own place.
+  Waiter workers, pool_room_wait, enumerator;
   Waiter& shower() { return order.shower(); }
+
+  // Gives a record's chunks back; the workers that wait for room are
+  // woken once the pool is down to half.
+  void release(SearchRecord* record) {
+    const size_t held = pool.in_use();
+    release_record(record, pool);
+    if (held >= refill_below && pool.in_use() < refill_below) pool_room_wait.wake_all();
+  }
 
   // Whether a worker may start a file (or a chunk): the record pool has
   // room for what it makes.
@@ -424,7 +434,7 @@ void search_claimed(const AheadContext& c, FileSearch& fs, size_t i) {
   Queue& q = *c.queue;
   Slot& s = q.slot(i);
   SlotState result = search_one_ahead_or_give_back(c, fs, s);
-  if (result != kRecorded) release_record(&s.record, q.pool);
+  if (result != kRecorded) q.release(&s.record);
   q.order.finish(i, result);
 }
 
@@ -456,11 +466,23 @@ void worker(const AheadContext& c) {
     size_t i = SIZE_MAX;
     if (!claim(q, &i)) {
       if (listings.read_one(keep_going, &q)) continue;
+      if (!q.pool_room()) {
+        // The pool is full: asleep until the showing thread has brought it
+        // down to half, so that the workers are not woken for every file
+        // shown. Meanwhile the walk reads its listings itself, and the
+        // ring keeps the files it hands out.
+        auto room = [&] { return q.stop.load() || q.pool.in_use() < q.refill_below; };
+        if (!room()) q.pool_room_wait.wait(room, false);
+        if (q.stop.load()) return;
+        continue;
+      }
+      // A pool that fills meanwhile ends the wait too (for the one above).
       auto ready = [&] {
-        return q.stop.load() || listings.has_work() || c.chunks->has_work() || claim(q, &i);
+        return q.stop.load() || listings.has_work() || c.chunks->has_work() || !q.pool_room() ||
+               claim(q, &i);
       };
       // claim() inside ready() takes the file when there is one.
-      if (!ready()) q.workers.wait(ready, q.pool_room());
+      if (!ready()) q.workers.wait(ready);
     }
     // Once every file is taken, a worker stays for the chunks of a large
     // file still to be shown, until the run ends.
@@ -482,6 +504,8 @@ class ShowingRun : public ChunkHost {
       q_.workers.wake_all();
     else
       q_.workers.wake();
+    // The chunks shown give their records back too.
+    if (q_.pool.in_use() < q_.refill_below) q_.pool_room_wait.wake_all();
   }
   // Esc and Ctrl-C while the showing thread waits for a chunk: they stop
   // the workers too.
@@ -616,6 +640,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       enumerator_find->ahead = nullptr;
       q.enumeration_done.store(true);
       q.workers.wake_all();
+      q.pool_room_wait.wake_all();
       q.shower().wake();
     });
     for (size_t i = 0; i < workers; ++i) pool.emplace_back([&] { worker(c); });
@@ -681,15 +706,14 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       s.file.open_dir = -1;
       s.dir.reset();
     }
-    const size_t held = q.pool.in_use();
-    release_record(&s.record, q.pool);
+    q.release(&s.record);
     q.order.shown(i);
-    if (held >= q.refill_below && q.pool.in_use() < q.refill_below) q.workers.wake_all();
     q.enumerator.wake();
     if (!go_on) break;
   }
   q.stop.store(true);
   q.workers.wake_all();
+  q.pool_room_wait.wake_all();
   q.enumerator.wake_all();
   for (std::thread& t : pool) t.join();
   if (q.walk_failed.load() && !side.flags.abort_requested) message_text(std::strerror(ENOMEM));

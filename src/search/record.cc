@@ -56,7 +56,7 @@ MatchSpan* marks_room(size_t count) {
 }  // namespace
 
 RecordChunk* ChunkPool::take() {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<ShortLock> lock(mu_);
   RecordChunk* c = free_;
   if (c) {
     free_ = c->next;
@@ -82,7 +82,7 @@ void ChunkPool::give_back(RecordChunk* first) {
     last = last->next;
     ++n;
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<ShortLock> lock(mu_);
   last->next = free_;
   free_ = first;
   in_use_.fetch_sub(n);

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/short_lock.h"
 #include "search/sink.h"
 
 // A line as a thread searching ahead printed it (console/print_ahead.h):
@@ -79,7 +79,7 @@ class ChunkPool {
 
  private:
   const size_t limit_;
-  std::mutex mu_;
+  ShortLock mu_;
   RecordChunk* free_ = nullptr;
   std::vector<std::unique_ptr<RecordChunk>> made_;
   std::atomic<size_t> in_use_{0};
