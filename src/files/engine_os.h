@@ -15,6 +15,10 @@ int descriptor_limit();
 // none could be made. Closed with dir_close (files/dir_listing.h).
 int dup_directory(int fd);
 
+// Asks the system to read the file `path` into the page cache, without
+// waiting for it (opened, advised, closed).
+void hint_file_read(const char* path);
+
 // While one lives, threads started by this thread take no asynchronous
 // signals (Ctrl-C and the rest go to the showing thread, whose waits they
 // must end); the faults a thread itself causes still reach it.

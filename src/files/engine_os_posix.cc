@@ -1,5 +1,5 @@
-// The engine's system calls: sched_getaffinity, getrlimit, fcntl and
-// pthread_sigmask.
+// The engine's system calls: sched_getaffinity, getrlimit, fcntl,
+// posix_fadvise and pthread_sigmask.
 #include "files/engine_os.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -26,6 +27,13 @@ int descriptor_limit() {
 }
 
 int dup_directory(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+void hint_file_read(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+  close(fd);
+}
 
 struct AsyncSignalsBlocked::Saved {
   sigset_t mask;

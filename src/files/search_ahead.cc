@@ -46,6 +46,7 @@
 #include "files/heap.h"
 #include "files/listing_ahead.h"
 #include "files/order_ring.h"
+#include "files/read_hints.h"
 #include "files/waiter.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
@@ -96,6 +97,11 @@ struct SharedDir {
 // A cache line.
 constexpr size_t kLine = 64;
 
+// Hint threads on a cold cache (files/read_hints.h). On the kernel tree,
+// cold, 16 ran 0.76x the time of none and 48 no faster (bench/engine.py,
+// KC).
+constexpr int kHintThreads = 16;
+
 // Threads from which the walk has a CPU to itself (see run_ahead): on 15
 // CPUs one worker fewer ran the kernel tree 0.92x the time; on 8, 1.01x.
 constexpr int kWalkOwnCpuFrom = 12;
@@ -139,6 +145,8 @@ struct Queue {
   alignas(kLine) FdGate gate;  // the descriptors workers and listing readers hold
   alignas(kLine) std::atomic<int> dirs_held{0};  // SharedDir alive
   const int dirs_cap = dirs_to_hold();
+  // Reads kept in flight when they wait for the disk.
+  ReadHints hints{gate, kHintThreads};
   // Where the workers wait for work, and, apart, for room in the record
   // pool (so that the files and listings handed out meanwhile do not wake
   // them for nothing); where the walk waits for room in the ring. The
@@ -211,6 +219,9 @@ class QueueVisitor : public FileVisitor, public WalkHooks {
       }
     }
     s->unlistable = false;
+    // On a cold cache, a file listed as regular on a disk is read in ahead.
+    if (q_.hints.active() && f.short_read_ends && f.path.size() < kLongPath)
+      hinted_.push_back(f.path);
     ++pending_;
     // Once descriptors or memory ran short, each file goes out at once
     // (see flush).
@@ -240,6 +251,7 @@ class QueueVisitor : public FileVisitor, public WalkHooks {
     const size_t e = q_.order.listed();
     const size_t n = pending_;
     pending_ = 0;
+    if (!hinted_.empty()) q_.hints.push(&hinted_);
     q_.order.publish(e + n);
     q_.workers.wake(static_cast<int>(n));
     // The showing thread waits only for the file after those it has shown,
@@ -336,6 +348,7 @@ class QueueVisitor : public FileVisitor, public WalkHooks {
   size_t pending_ = 0;  // files in slots not yet handed out
   std::shared_ptr<SharedDir> last_dir_;
   std::string last_dir_path_;
+  std::vector<std::string> hinted_;  // paths of the files held back, for ReadHints
 };
 
 struct AheadContext {
@@ -376,8 +389,10 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   r.output_ino = c.shown_reader->output_ino;
   if (!c.queue->gate.enter()) return kShowHere;
   const InputOrigin origin = f.short_read_ends ? kInputListed : kInputFound;
+  const auto opening = std::chrono::steady_clock::now();
   const int fd = f.open_dir >= 0 ? open_input_at(r, f.open_dir, f.open_name, origin)
                                  : open_input(r, f.path, origin);
+  c.queue->hints.note_open(std::chrono::steady_clock::now() - opening);
   if (fd < 0) {
     if (r.open_outcome == kOpenFailed && is_shortage(r.open_error)) c.queue->gate.helper_short();
     c.queue->gate.leave();
@@ -712,6 +727,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     if (!go_on) break;
   }
   q.stop.store(true);
+  q.hints.stop();
   q.workers.wake_all();
   q.pool_room_wait.wake_all();
   q.enumerator.wake_all();

@@ -1,0 +1,62 @@
+#include "files/read_hints.h"
+
+#include <system_error>
+
+#include "files/engine_os.h"
+
+void ReadHints::note_open(std::chrono::nanoseconds took) {
+  if (active()) return;
+  const int opens = opens_.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (took < kSlowOpen) return;
+  const int slow = slow_.fetch_add(1) + 1;
+  if (slow < kSlowOpens || slow * 4 < opens) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (ending_ || !threads_.empty()) return;
+  try {
+    for (int i = 0; i < threads_wanted_; ++i) threads_.emplace_back([this] { run(); });
+  } catch (const std::system_error&) {
+    // Fewer hint threads, or none: the workers read as they do anyway.
+  }
+  if (!threads_.empty()) active_.store(true);
+}
+
+void ReadHints::push(std::vector<std::string>* paths) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (std::string& p : *paths) {
+      if (ending_ || paths_.size() >= kQueuedMost) break;
+      paths_.push_back(std::move(p));
+    }
+  }
+  paths->clear();
+  work_.notify_all();
+}
+
+void ReadHints::run() {
+  std::string path;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      work_.wait(lock, [this] { return ending_ || !paths_.empty(); });
+      if (ending_) return;
+      path.swap(paths_.front());
+      paths_.pop_front();
+    }
+    if (!gate_.enter()) continue;
+    hint_file_read(path.c_str());
+    gate_.leave();
+  }
+}
+
+void ReadHints::stop() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ending_ = true;
+    paths_.clear();
+    threads.swap(threads_);
+  }
+  active_.store(false);
+  work_.notify_all();
+  for (std::thread& t : threads) t.join();
+}
