@@ -117,11 +117,24 @@ void ListingAhead::queue_subdirs(const std::string& dir, const DirListing& l) {
 }
 
 void ListingAhead::drain() {
-  if (!handed_.load(std::memory_order_relaxed)) return;
-  for (Ready* r = handed_.exchange(nullptr, std::memory_order_acquire); r;) {
-    std::unique_ptr<Ready> own(r);
-    r = r->next;
-    own->next = nullptr;
+  if (!any_handed_.load(std::memory_order_relaxed)) return;
+  {
+    mu_.lock_first();
+    Held<WalkFirstLock> held(mu_);
+    spare_.swap(handed_);
+    any_handed_.store(false, std::memory_order_relaxed);
+  }
+  file_ready();
+}
+
+void ListingAhead::drain_locked() {
+  spare_.swap(handed_);
+  any_handed_.store(false, std::memory_order_relaxed);
+  file_ready();
+}
+
+void ListingAhead::file_ready() {
+  for (std::unique_ptr<Ready>& own : spare_) {
     const std::string_view key = own->path;
     // A directory read twice (queued again while its first listing was
     // on its way) is kept once.
@@ -132,6 +145,7 @@ void ListingAhead::drain() {
     }
     ready_.emplace(key, std::move(own));
   }
+  spare_.clear();  // keeps its room for the next swap
 }
 
 bool ListingAhead::take_ready(const std::string& dir, std::shared_ptr<const DirListing>* out) {
@@ -153,7 +167,7 @@ bool ListingAhead::take_ready(const std::string& dir, std::shared_ptr<const DirL
     mu_.lock_first();
     Held<WalkFirstLock> held(mu_);
     if (!closed_) {
-      drain();
+      drain_locked();
       PathSet paths;
       bool all = true;
       collect_subdirs(dir, **out, &paths, &all);
@@ -179,7 +193,7 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
     if (closed_) return nullptr;
     // Helpers hand listings over with the lock held: one handed over since
     // the look above may be this one.
-    if (handed_.load(std::memory_order_relaxed)) continue;
+    if (any_handed_.load(std::memory_order_relaxed)) continue;
     if (reading_.count(dir)) break;
     auto q = queued_paths_.find(dir);
     if (q != queued_paths_.end()) {
@@ -299,12 +313,11 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
       if (over_budget(false)) full_.store(true, std::memory_order_relaxed);
       ready->path.swap(done.value());
       // Handed over with the lock held: the walk, which finds the path
-      // being read no more once it holds the lock, finds it here.
-      Ready* r = ready.release();
-      r->next = handed_.load(std::memory_order_relaxed);
-      while (!handed_.compare_exchange_weak(r->next, r, std::memory_order_release,
-                                            std::memory_order_relaxed)) {
-      }
+      // being read no more once it holds the lock, finds it here. There
+      // is room for it (see ListingAhead's constructor) but for a listing
+      // past the budget.
+      handed_.push_back(std::move(ready));
+      any_handed_.store(true, std::memory_order_relaxed);
     }
     wake = has_work();
   }
@@ -320,10 +333,4 @@ void ListingAhead::close() {
   queued_.store(0, std::memory_order_relaxed);
 }
 
-ListingAhead::~ListingAhead() {
-  for (Ready* r = handed_.exchange(nullptr); r;) {
-    Ready* next = r->next;
-    delete r;
-    r = next;
-  }
-}
+ListingAhead::~ListingAhead() = default;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/short_lock.h"
 #include "files/dir_listing.h"
@@ -32,7 +33,10 @@ class ListingAhead {
   // queued, to wake helpers that sleep.
   // `gate`, when given, counts the directories helpers hold open.
   explicit ListingAhead(std::function<void()> on_work, FdGate* gate = nullptr)
-      : on_work_(std::move(on_work)), gate_(gate) {}
+      : on_work_(std::move(on_work)), gate_(gate) {
+    handed_.reserve(kHeldMax);
+    spare_.reserve(kHeldMax);
+  }
   ~ListingAhead();
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
@@ -63,7 +67,6 @@ class ListingAhead {
     std::shared_ptr<const DirListing> listing;  // null when cut short
     bool subdirs_dropped = false;  // some sub-directory found no room
     size_t bytes = 0;  // what it counts against the budget
-    Ready* next = nullptr;
   };
   // The lock over the queue and the listings being read, held for a few
   // set operations at a time. The walk, whose wait is the run's, goes
@@ -111,6 +114,10 @@ class ListingAhead {
   bool queue_locked(PathSet& paths, const ReadyMap* ready);
   // The walk's: moves the listings helpers handed over into ready_.
   void drain();
+  // The same, for a caller that holds the lock.
+  void drain_locked();
+  // Moves the listings handed over (now in spare_) into ready_.
+  void file_ready();
   // The walk's: the listing of `dir` out of ready_, if there.
   bool take_ready(const std::string& dir, std::shared_ptr<const DirListing>* out);
 
@@ -129,9 +136,13 @@ class ListingAhead {
   // Set once the budget is used up: the helpers then rest until the walk
   // has taken half of it, so that it does not wake one per listing.
   std::atomic<bool> full_{false};
-  // Listings read, pushed by helpers (with the lock held) and taken all at
-  // once by the walk without it.
-  std::atomic<Ready*> handed_{nullptr};
+  // Listings read, pushed by helpers with the lock held and taken all at
+  // once by the walk; the flag says, without the lock, whether any are.
+  std::vector<std::unique_ptr<Ready>> handed_;
+  std::atomic<bool> any_handed_{false};
+  // The walk's: what it took of handed_, swapped with it each time so
+  // that each keeps room for as many listings as may be held.
+  std::vector<std::unique_ptr<Ready>> spare_;
   // The walk's own, without a lock: the listings handed over, by path.
   ReadyMap ready_;
   // How long the walk looks again for a listing a helper is reading
