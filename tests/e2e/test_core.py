@@ -1,5 +1,6 @@
 """End-to-end runs of the core text search: arguments, file selection, line
 reading, comment skipping, output formats and the exit status."""
+import fcntl
 import os
 import signal
 import subprocess
@@ -336,6 +337,62 @@ class Pipes(ZelkCase):
             proc.kill()
             proc.stdin.close()
             proc.stdout.close()
+
+
+class SharedStandardInput(ZelkCase):
+    """Standard input is shared with the programs around zelk: it is read
+    from where they left it, and as they left it (non-blocking too)."""
+
+    def test_read_from_where_its_position_stands(self):
+        filler = b"filler line\n" * 400000  # 4.8 MB: a file that large is mapped from its start
+        for label, rest in (("small", b"second\n"), ("large", filler)):
+            with self.subTest(label):
+                path = self.write("pos.txt", b"first marker\n" + rest + b"last marker\n")
+                fd = os.open(path, os.O_RDONLY)
+                try:
+                    os.lseek(fd, len(b"first marker\n"), os.SEEK_SET)  # as `read -r line` leaves it
+                    for args in ([], ["-"]):
+                        proc = subprocess.run([zelk_e2e.ZELK, "marker"] + args, cwd=self.dir,
+                                              stdin=fd, capture_output=True, timeout=20)
+                        os.lseek(fd, len(b"first marker\n"), os.SEEK_SET)
+                        number = rest.count(b"\n") + 1
+                        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                         (header("(standard input)") + line(number, "last marker"),
+                                          b"", 1), args)
+                finally:
+                    os.close(fd)
+
+    def test_non_blocking_pipe_read_by_another_too(self):
+        # Another reader takes what zelk waited for: zelk finds nothing to
+        # read and waits again, to the pipe's end.
+        r, w = os.pipe()
+        fcntl.fcntl(r, fcntl.F_SETFL, fcntl.fcntl(r, fcntl.F_GETFL) | os.O_NONBLOCK)
+        proc = subprocess.Popen([zelk_e2e.ZELK, "marker", "/nl", "/nf"], cwd=self.dir, stdin=r,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True)
+        done = threading.Event()
+
+        def other_reader():
+            while not done.is_set():
+                try:
+                    os.read(r, 65536)
+                except BlockingIOError:
+                    pass
+
+        other = threading.Thread(target=other_reader)
+        other.start()
+        try:
+            for i in range(300):
+                os.write(w, b"marker %03d\n" % i)
+                time.sleep(0.001)
+        finally:
+            os.close(w)
+            done.set()
+            other.join()
+            os.close(r)
+        out, err = proc.communicate(timeout=20)
+        self.assertEqual(err, b"")
+        self.assertEqual(proc.returncode, out.count(b"\n") % 256)
 
 
 class StopEnding(ZelkCase):

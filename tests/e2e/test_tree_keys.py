@@ -15,7 +15,9 @@ import time
 import test_terminal as tt
 
 DIRS, FILES = 1000, 100   # 100,000 files
-PATTERNS = 8000           # walks over the tree (some seconds), the last finds a file
+# The walks over the tree (one per pattern, the last finds a file) last at
+# least this long on the machine at hand, so Esc always comes in time.
+WALK_SECONDS = 30
 
 
 def make_tree(d):
@@ -27,18 +29,30 @@ def make_tree(d):
             open(os.path.join(sub, "f%02d.txt" % j), "w").close()
     with open(os.path.join(root, "last.c"), "w") as f:
         f.write("needle\n")
+
+
+def write_patterns(d, count):
     with open(os.path.join(d, "pats"), "w") as f:
-        f.write("".join("t/**/*.n%d\n" % i for i in range(PATTERNS - 1)) + "t/**/*.c\n")
+        f.write("".join("t/**/*.n%d\n" % i for i in range(count - 1)) + "t/**/*.c\n")
+
+
+def walk_time(d, count):
+    """How long a run over `count` patterns takes here, without a terminal."""
+    write_patterns(d, count)
+    start = time.monotonic()
+    subprocess.run([tt.ZELK, "needle", "+pats"], cwd=d, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, timeout=300)
+    return time.monotonic() - start
 
 
 def case_esc_stops_a_long_walk(p, d):
     make_tree(d)
-    # The time a run takes to start and walk the tree once here: a run
-    # that goes on after Esc takes many walks more.
-    start = time.monotonic()
-    subprocess.run([tt.ZELK, "needle", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, timeout=300)
-    one_walk = time.monotonic() - start
+    # The time a run takes to start and walk the tree once here (its
+    # directories read), and the time of each walk more over the listings
+    # kept: the patterns are as many as take WALK_SECONDS at that pace.
+    one_walk = walk_time(d, 1)
+    step = max((walk_time(d, 400) - one_walk) / 399, 1e-6)
+    write_patterns(d, min(int(WALK_SECONDS / step) + 1, 2000000))
     p.run("./zelk needle +pats /m")
     p.expect_search_mode()   # the walk is under way
     time.sleep(0.3)
