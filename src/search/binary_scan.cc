@@ -9,6 +9,7 @@
 #include "search/binary_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "search/candidates.h"
@@ -111,7 +112,11 @@ void scan(FileSearch& fs, size_t from, size_t take_end) {
   // search to look a little past the window, as it may in the reader's.
   const size_t size = kCarryRoom + kReadBlock + 64;
   if (storage.size() < size) {
-    storage.resize(size);  // not cleared: only what a read writes is looked at
+    // Not cleared: only what a read writes is looked at.
+    if (!hold_bytes(storage, size)) {
+      rd.read_error = ENOMEM;
+      return;
+    }
     std::memset(storage.data() + kCarryRoom + kReadBlock, 0, size - kCarryRoom - kReadBlock);
   }
   Window w;

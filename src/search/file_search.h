@@ -43,8 +43,8 @@ struct FileState {
 // Scratch buffers that grow to the longest line seen and are then reused,
 // so nothing is allocated per line.
 struct LineBuffers {
-  std::vector<unsigned char> line_buf;  // the line as searched
-  std::vector<unsigned char> raw_line;  // the line as read, CRs dropped
+  ByteBuffer line_buf;  // the line as searched
+  ByteBuffer raw_line;  // the line as read, CRs dropped
   std::vector<unsigned char> work_buf;  // the character-set tests
   std::vector<MatchSpan> spans;         // a matching line's occurrences
 };

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <new>
-#include <stdexcept>
 
 #include "base/seams.h"
 #include "search/file_posix.h"
@@ -34,28 +32,15 @@ int refuse(ReaderState& r, int fd, int outcome, int err = 0) {
 
 }  // namespace
 
-namespace {
-
-template <typename Buffer>
-bool hold_in(Buffer& v, size_t n) {
+bool hold_bytes(ByteBuffer& v, size_t n) {
   if (v.size() >= n) return true;
   if (n > kMostHeld) return false;
-  try {
-    // Grown by doubling, but to no more than the most ever held.
-    if (v.capacity() < n) v.reserve(std::max(n, std::min(kMostHeld, 2 * v.capacity())));
-    v.resize(n);
-  } catch (const std::bad_alloc&) {
+  // Grown by doubling, but to no more than the most ever held.
+  if (v.capacity() < n && !v.reserve(std::max(n, std::min(kMostHeld, 2 * v.capacity()))) &&
+      !v.reserve(n))
     return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  return true;
+  return v.resize(n);
 }
-
-}  // namespace
-
-bool hold_bytes(std::vector<unsigned char>& v, size_t n) { return hold_in(v, n); }
-bool hold_bytes(ByteBuffer& v, size_t n) { return hold_in(v, n); }
 
 namespace {
 

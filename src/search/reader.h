@@ -4,36 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
-#include <utility>
-#include <vector>
 
-// Bytes whose room is not cleared when it grows: a large read buffer costs
-// only the pages a read writes into (a short run over a small file touches
-// one page, not the whole block).
-template <typename T>
-struct UninitAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitAllocator<U>;
-  };
-  // Page-aligned room: the kernel copies a read into it fastest.
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{4096}));
-  }
-  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{4096}); }
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using ByteBuffer = std::vector<unsigned char, UninitAllocator<unsigned char>>;
+#include "search/byte_buffer.h"
 
 // The reader's buffer over the open file.
 struct ReaderState {
@@ -174,7 +147,6 @@ bool map_rest(ReaderState& r, size_t* at);
 size_t read_block(ReaderState& r, unsigned char* dst, size_t len);
 // Makes `v` at least `n` bytes long, never longer than kMaxHeldLine plus a
 // block; false when that is too long or memory runs out.
-bool hold_bytes(std::vector<unsigned char>& v, size_t n);
 bool hold_bytes(ByteBuffer& v, size_t n);
 
 // Of the `len` bytes at `text`, how many are known to be the file's: all

@@ -255,7 +255,7 @@ void search_and_show(Scan& s, const unsigned char* text, size_t len, size_t from
   FileState& f = fs.file;
   const unsigned char* searched = text;
   if (s.fold) {
-    std::vector<unsigned char>& lb = fs.lines.line_buf;
+    ByteBuffer& lb = fs.lines.line_buf;
     if (lb.size() < len + 1 && !hold_bytes(lb, len + 1)) {
       line_cannot_be_held(s);
       return;
@@ -299,7 +299,7 @@ void scan_line(Scan& s, const unsigned char* text, size_t len) {
     }
   }
   if (std::memchr(text, '\r', len)) {
-    std::vector<unsigned char>& raw = fs.lines.raw_line;
+    ByteBuffer& raw = fs.lines.raw_line;
     if (raw.size() < len + 1 && !hold_bytes(raw, len + 1)) {
       line_cannot_be_held(s);
       return;

@@ -168,12 +168,29 @@ TEST(ReaderOpen, ListedFilesAreReadWholeWithoutAStatusCall) {
 }
 
 TEST(ReaderHold, LinesBeyondTheCapAreNotHeld) {
-  std::vector<unsigned char> v;
+  ByteBuffer v;
   EXPECT_TRUE(hold_bytes(v, 100));
   EXPECT_EQ(100u, v.size());
   EXPECT_FALSE(hold_bytes(v, kMaxHeldLine + 2 * kReadBlock));
   EXPECT_EQ(100u, v.size());
   EXPECT_FALSE(hold_bytes(v, SIZE_MAX));
+}
+
+TEST(ReaderHold, GrowingKeepsTheBytesHeld) {
+  ByteBuffer v;
+  size_t held = 0;
+  for (size_t n : {size_t{1}, size_t{4095}, size_t{4097}, kReadBlock + 64, size_t{40} << 20}) {
+    ASSERT_TRUE(hold_bytes(v, n)) << n;
+    EXPECT_EQ(n, v.size());
+    EXPECT_GE(v.capacity(), n);
+    for (size_t i = 0; i < held; ++i) ASSERT_EQ(static_cast<unsigned char>(i * 7), v[i]) << n;
+    for (size_t i = held; i < n; ++i) v[i] = static_cast<unsigned char>(i * 7);
+    held = n;
+  }
+  ByteBuffer moved = std::move(v);
+  EXPECT_EQ(held, moved.size());
+  EXPECT_EQ(nullptr, v.data());
+  EXPECT_EQ(static_cast<unsigned char>((held - 1) * 7), moved[held - 1]);
 }
 
 }  // namespace
