@@ -110,21 +110,71 @@ void print_head(const ShowSide& s, const PrintFormat& f, int64_t number, bool ma
     print_line_head(f, number, matched, &s.out.buf);
 }
 
-// The bytes of a line as read, after its head; `shown` is what shown_text
-// made of it, when it was needed before.
-void print_text(const ShowSide& s, const PrintFormat& f, const LineOut& l, ShownText* shown) {
+// Of the `len` bytes at `text`, just copied out, how many are still the
+// file's (all, when it cannot be cut). A file cut short while the bytes
+// were copied leaves zeros where they were: those never go out.
+size_t still_the_files(LineFrom* from, const unsigned char* text, size_t len) {
+  if (!from || !from->reader) return len;
+  const size_t known = bytes_before_cut(*from->reader, text, len);
+  if (known < len) from->cut = true;
+  return known;
+}
+
+// The text of a long line and its newline, a piece at a time, each looked
+// at once it is copied: a piece the file was cut in is copied again up to
+// the cut, and the line ends there. False when the cut leaves nothing of
+// the line (nothing of it went out).
+bool print_pieces(const ShowSide& s, const PrintFormat& f, const LineOut& l, bool vimgrep) {
+  LinePieces pieces = line_pieces(l.text, l.len, l.marks, s.file.tab_size, !vimgrep);
+  for (;;) {
+    const size_t start = s.out.buf.size();
+    const LinePieces before = pieces;
+    const bool more = print_line_piece(f, &pieces, kLinePieceBytes, &s.out.expand_buf, &s.out.buf);
+    const size_t known = still_the_files(l.from, l.text, pieces.at);
+    if (known < pieces.at) {
+      if (known == 0) return false;
+      s.out.buf.resize(start);
+      // The pieces before went out as the file's: the line ends at the
+      // cut, or where they end when it lies before them.
+      pieces = before;
+      pieces.len = std::max(known, before.at);
+      pieces.marks = nullptr;
+      continue;
+    }
+    if (!more) return true;
+    out_appended(s);
+  }
+}
+
+// The head and bytes of a line as read; `shown` is what shown_text made of
+// it, when it was needed before. What is copied out of the file is looked
+// at once it is: a copy the file was cut in is made again up to the cut.
+// False when the cut leaves nothing of the line: nothing of it is put in.
+bool print_read_line(const ShowSide& s, const PrintFormat& f, LineOut l, ShownText* shown) {
   const bool vimgrep = s.settings.vimgrep;
-  if (vimgrep ? l.len > kLinePieceBytes : printed_in_pieces(f, l.len)) [[unlikely]] {
-    if (vimgrep) print_vimgrep_column(l.marks, &s.out.buf);
-    LinePieces pieces = line_pieces(l.text, l.len, l.marks, s.file.tab_size, !vimgrep);
-    while (print_line_piece(f, &pieces, kLinePieceBytes, &s.out.expand_buf, &s.out.buf))
-      out_appended(s);
-  } else if (vimgrep) {
-    print_vimgrep_body(f, l.text, l.len, l.marks, &s.out.buf);
-  } else {
-    if (shown->data == nullptr)
-      *shown = shown_text(f, s.file.tab_size, l.text, l.len, &s.out.expand_buf);
-    print_line_body(f, s.file.tab_size, l.text, *shown, l.marks, &s.out.buf);
+  const size_t head = s.out.buf.size();
+  for (;;) {
+    print_head(s, f, l.number, l.marks != nullptr);
+    if (vimgrep ? l.len > kLinePieceBytes : printed_in_pieces(f, l.len)) [[unlikely]] {
+      if (vimgrep) print_vimgrep_column(l.marks, &s.out.buf);
+      if (print_pieces(s, f, l, vimgrep)) return true;
+      s.out.buf.resize(head);
+      return false;
+    }
+    if (vimgrep) {
+      print_vimgrep_body(f, l.text, l.len, l.marks, &s.out.buf);
+    } else {
+      if (shown->data == nullptr)
+        *shown = shown_text(f, s.file.tab_size, l.text, l.len, &s.out.expand_buf);
+      print_line_body(f, s.file.tab_size, l.text, *shown, l.marks, &s.out.buf);
+    }
+    const size_t known = still_the_files(l.from, l.text, l.len);
+    if (known == l.len) return true;
+    s.out.buf.resize(head);
+    if (known == 0) return false;
+    l.len = known;
+    l.marks = nullptr;
+    *shown = ShownText();
   }
 }
 
@@ -157,9 +207,8 @@ bool show_line(const ShowSide& s, const LineOut& l) {
   if (printed) {
     if (printed->head_owed) print_head(s, f, number, printed->matched);
     s.out.buf.append(reinterpret_cast<const char*>(printed->bytes), printed->len);
-  } else {
-    print_head(s, f, number, l.marks != nullptr);
-    print_text(s, f, l, &shown);
+  } else if (!print_read_line(s, f, l, &shown)) {
+    return false;
   }
   written(s);
   if (s.screen.pause_pages) s.screen.screen_lines += rows;

@@ -13,6 +13,7 @@
 #include "console/show_side.h"
 #include "console/writer.h"
 #include "search/hex_dump.h"
+#include "search/reader.h"
 #include "search/record.h"
 #include "search/sink.h"
 
@@ -29,6 +30,13 @@ inline PrintFormat show_format(const ShowSide& s) {
   return print_format(s.settings, s.out.is_terminal, columns);
 }
 
+// The file a shown line's bytes lie in (its reader), which may be cut
+// short while they are copied out; `cut` is set once they are found cut.
+struct LineFrom {
+  const ReaderState* reader = nullptr;
+  bool cut = false;
+};
+
 // A displayed line on its way to standard output: the line as read, to be
 // printed here (`text`/`len`, its original case under /g, and `marks`:
 // where a matching line matched, null for a line shown after a match), or
@@ -42,6 +50,11 @@ struct LineOut {
   size_t len = 0;
   const LineMarks* marks = nullptr;
   const PrintedLine* printed = nullptr;
+  // The file the line as read lies in, when it may be cut short while the
+  // line is copied out: what is copied is looked at once it is, and a copy
+  // that holds bytes past the cut is made again up to it; a line with
+  // nothing left is not shown. from->cut then says the file was found cut.
+  LineFrom* from = nullptr;
 };
 // Writes one displayed line of the file being shown: tabs expanded by the
 // file's tab size, cut by /f, "%6d: %s\n" with its number or "%s\n" (or

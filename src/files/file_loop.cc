@@ -186,7 +186,18 @@ void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bo
     }
     if (!keep_known(text, &len, &marks)) return;
   }
-  if (!show_line(s_, number, text, len, last_owed, marks)) unshow_match();
+  // The file may also be cut while the line is copied out: what is shown
+  // is looked at once copied.
+  LineFrom from{reader_};
+  LineOut out;
+  out.number = number;
+  out.last_owed = last_owed;
+  out.text = text;
+  out.len = len;
+  out.marks = marks;
+  out.from = &from;
+  if (!show_line(s_, out)) unshow_match();
+  if (from.cut) cut_ = true;
   pending_match_ = false;
 }
 
