@@ -57,7 +57,7 @@ bool colors_wanted(const Settings& s, const Output& out) {
 
 // Builds the walk of the run's file patterns.
 void start_walk(const Zelk& z, bool keep_listings, const EngineLimits& limits, RunWalk* w) {
-  w->file_specs = z.specs.file_specs;
+  w->file_specs = &z.specs.file_specs;
   w->subdir_search = z.settings.subdir_search;
   w->find.keep_listings = keep_listings;
   w->find.listings_budget = limits.kept_listings;
@@ -145,7 +145,7 @@ int run_zelk(Zelk& z, const std::vector<std::string>& args, int threads,
   // One file named without wildcards has nothing to search ahead: no
   // threads are started for it (a short run starts as fast as it can),
   // unless it is large enough to be searched in chunks.
-  const std::string& first = z.specs.file_specs.front();
+  const std::string first(z.specs.file_specs.front());
   if (threads > 1 && z.specs.file_specs.size() == 1 && !s.subdir_search &&
       !has_tree_step(first) && !has_wildcards(first.substr(name_part(first))) &&
       file_path_regular_size(first.c_str()) < limits.split_from)

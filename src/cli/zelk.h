@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "base/state.h"
+#include "base/text_list.h"
 #include "console/output_state.h"
 #include "console/show_side.h"
 
 class Console;
 
-// The file patterns, in the order given.
+// The file patterns, in the order given (a parameter file may give
+// millions).
 struct FileSpecList {
-  std::vector<std::string> file_specs;
+  TextList file_specs;
 };
 
 struct Zelk {

@@ -70,8 +70,9 @@ void search_subdirectories(RunWalk& w, FileVisitor& v) {
   w.subdir_pass = true;
   for (const std::string& dir : w.name_list) {
     if (v.stopping(false)) break;
-    for (const std::string& spec : w.file_specs) {
+    for (const std::string_view typed : *w.file_specs) {
       if (v.stopping(false)) break;
+      const std::string spec(typed);
       if (has_tree_step(spec) || spec == kStdinSpec) continue;
       w.spec_path = dir + spec.substr(name_part(spec));
       enumerate_spec(w, w.spec_path, v);
@@ -83,7 +84,7 @@ void search_subdirectories(RunWalk& w, FileVisitor& v) {
 }  // namespace
 
 void walk_run(RunWalk& w, FileVisitor& v) {
-  for (const std::string& spec : w.file_specs) {
+  for (const std::string_view spec : *w.file_specs) {
     w.spec_path = spec;
     enumerate_spec(w, w.spec_path, v);
   }

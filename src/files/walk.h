@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text_list.h"
 #include "files/file_loop.h"
 #include "files/find.h"
 
 struct RunWalk {
-  std::vector<std::string> file_specs;  // the run's file patterns, in order
+  const TextList* file_specs = nullptr;  // the run's file patterns, in order
   bool subdir_search = false;           // /s
   FindState find;
   // The entries wanted, the flag that stops the walk (the showing side's,

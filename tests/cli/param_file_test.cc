@@ -85,7 +85,7 @@ TEST_F(ParamFileReadTest, HelpExample) {
   EXPECT_EQ(5, z->settings.word_mode);
   EXPECT_EQ(2, z->settings.comment_option);
   EXPECT_TRUE(z->settings.ignore_case);
-  EXPECT_EQ(Tokens{"*.c*"}, z->specs.file_specs);
+  EXPECT_EQ(Tokens{"*.c*"}, z->specs.file_specs.all());
 }
 
 TEST_F(ParamFileReadTest, TokensAfterAPatternAreFiles) {
@@ -94,7 +94,7 @@ TEST_F(ParamFileReadTest, TokensAfterAPatternAreFiles) {
   take_argument(*z, "pat");
   read_parameter_file(*z, cfg);
   EXPECT_EQ("pat", first_alternative(*z));
-  EXPECT_EQ((Tokens{"one.c", "+two.c", "three four.c"}), z->specs.file_specs);
+  EXPECT_EQ((Tokens{"one.c", "+two.c", "three four.c"}), z->specs.file_specs.all());
 }
 
 TEST_F(ParamFileReadTest, PlusTokenDoesNotNest) {
@@ -104,7 +104,7 @@ TEST_F(ParamFileReadTest, PlusTokenDoesNotNest) {
   read_parameter_file(*z, cfg);
   EXPECT_EQ("+" + inner, first_alternative(*z));
   EXPECT_FALSE(z->settings.ignore_case);
-  EXPECT_EQ(Tokens{"x.c"}, z->specs.file_specs);
+  EXPECT_EQ(Tokens{"x.c"}, z->specs.file_specs.all());
 }
 
 TEST_F(ParamFileReadTest, WholeFileIsRead) {
@@ -116,7 +116,7 @@ TEST_F(ParamFileReadTest, WholeFileIsRead) {
   auto z = std::make_unique<Zelk>();
   read_parameter_file(*z, cfg);
   ASSERT_GE(z->specs.file_specs.size(), 2u);
-  EXPECT_EQ(longtok, z->specs.file_specs[z->specs.file_specs.size() - 2]);
+  EXPECT_EQ(longtok, z->specs.file_specs.all()[z->specs.file_specs.size() - 2]);
   EXPECT_EQ("end.c", z->specs.file_specs.back());
 }
 

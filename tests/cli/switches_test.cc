@@ -216,7 +216,7 @@ TEST(SwitchesTest, PatternAndFilePatterns) {
   for (const Case& c : cases) {
     auto z = apply(c.args);
     EXPECT_EQ(c.pattern, first_alternative(*z)) << c.args[0];
-    EXPECT_EQ(c.specs, z->specs.file_specs) << c.args[0];
+    EXPECT_EQ(c.specs, z->specs.file_specs.all()) << c.args[0];
   }
 }
 
@@ -226,13 +226,13 @@ TEST(SwitchesTest, OverflowingPatternStillTaken) {
   auto z = apply({many, "x.c", "/dmore"});
   EXPECT_EQ(40, z->pattern.pattern_count);
   EXPECT_TRUE(z->pattern.pattern_overflow);
-  EXPECT_EQ(std::vector<std::string>{"x.c"}, z->specs.file_specs);
+  EXPECT_EQ(std::vector<std::string>{"x.c"}, z->specs.file_specs.all());
 
   auto big = apply({std::string(100000, 'y'), std::string(100000, 's')});
   EXPECT_EQ(1, big->pattern.pattern_count);
   EXPECT_TRUE(big->pattern.pattern_overflow);
   ASSERT_EQ(1u, big->specs.file_specs.size());
-  EXPECT_EQ(100000u, big->specs.file_specs[0].size());  // kept whole
+  EXPECT_EQ(100000u, big->specs.file_specs.front().size());  // kept whole
 
   auto sw = apply({"/d" + std::string(100000, 'y'), "x.c"});
   EXPECT_EQ(1, sw->pattern.pattern_count);
@@ -293,7 +293,7 @@ TEST_F(AbsolutePathTest, Recognised) {
 TEST_F(AbsolutePathTest, PathsArePlainArguments) {
   auto z = apply({"foo", dir_ + "/*.h", "//x.c", "/s", "/e1/", "/l0*/"});
   EXPECT_EQ("foo", first_alternative(*z));
-  EXPECT_EQ((std::vector<std::string>{dir_ + "/*.h", "//x.c"}), z->specs.file_specs);
+  EXPECT_EQ((std::vector<std::string>{dir_ + "/*.h", "//x.c"}), z->specs.file_specs.all());
   EXPECT_TRUE(z->settings.subdir_search);
   EXPECT_EQ("/", set_of(z->settings.exclude_chars[1], z->settings.exclude_count[1]));
   EXPECT_EQ("*/", set_of(z->settings.stop_text, z->settings.stop_text_len));
@@ -302,16 +302,16 @@ TEST_F(AbsolutePathTest, PathsArePlainArguments) {
   // Before any pattern, a path is the pattern.
   auto p = apply({dir_ + "/sub/", "x.c"});
   EXPECT_EQ(dir_ + "/sub/", first_alternative(*p));
-  EXPECT_EQ(std::vector<std::string>{"x.c"}, p->specs.file_specs);
+  EXPECT_EQ(std::vector<std::string>{"x.c"}, p->specs.file_specs.all());
 
   // A missing directory under an existing root entry is a path all the
   // same: a file pattern that finds nothing, not a switch.
   auto q = apply({"foo", dir_ + "/Sub/x.c", "x.c"});
-  EXPECT_EQ((std::vector<std::string>{dir_ + "/Sub/x.c", "x.c"}), q->specs.file_specs);
+  EXPECT_EQ((std::vector<std::string>{dir_ + "/Sub/x.c", "x.c"}), q->specs.file_specs.all());
   EXPECT_EQ(0, q->settings.tab_option);
   // Without one, it is the switch "/n" and changes nothing.
   auto r = apply({"foo", "/nosuch-root-entry/x.c", "x.c"});
-  EXPECT_EQ(std::vector<std::string>{"x.c"}, r->specs.file_specs);
+  EXPECT_EQ(std::vector<std::string>{"x.c"}, r->specs.file_specs.all());
 }
 
 }  // namespace
@@ -361,7 +361,7 @@ TEST(SwitchesTest, LongOptionsAndStandardInput) {
     EXPECT_EQ(c.grep_status, z->settings.grep_status) << label;
     EXPECT_EQ(c.color, z->settings.color) << label;
     EXPECT_EQ(c.pattern, first_alternative(*z)) << label;
-    EXPECT_EQ(c.specs, z->specs.file_specs) << label;
+    EXPECT_EQ(c.specs, z->specs.file_specs.all()) << label;
   }
 }
 

@@ -47,8 +47,8 @@ inline void check_settings(const Zelk& z) {
   expect(s.binary_option <= kBinaryAll, "binary option");
   expect(s.blank_lines_after >= 0, "blank lines after a group");
   expect(s.lines_after_match >= 1, "lines after a match");
-  for (const std::string& spec : z.specs.file_specs)
-    expect(spec.find('\0') == std::string::npos, "file pattern without NUL");
+  for (const std::string_view spec : z.specs.file_specs)
+    expect(spec.find('\0') == std::string_view::npos, "file pattern without NUL");
 }
 
 // Splits fuzz input into arguments at line ends, at most `most`.
