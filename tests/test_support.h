@@ -3,6 +3,7 @@
 // files.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "files/find.h"
 #include "files/walk.h"
 #include "search/file_search.h"
+#include "search/map_guard.h"
 #include "search/search_config.h"
 
 // Everything written to `fd` (a temporary file), read back from its start.
@@ -49,6 +51,27 @@ inline PatternSet pattern_of(const std::vector<std::string>& alternatives) {
 
 // A fresh directory under /tmp for one test's fixtures, removed with
 // everything in it when the test ends.
+// The SIGBUS handler zelk installs for its guarded mappings, for the time
+// of a test: a file cut short while it is mapped reads zeros past the cut.
+class GuardedFaults {
+ public:
+  GuardedFaults() {
+    struct sigaction sa = {};
+    sa.sa_sigaction = [](int, siginfo_t* info, void*) {
+      if (!guarded_fault(info->si_addr)) signal(SIGBUS, SIG_DFL);  // dies when made again
+    };
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO;
+    sigaction(SIGBUS, &sa, &previous_);
+  }
+  ~GuardedFaults() { sigaction(SIGBUS, &previous_, nullptr); }
+  GuardedFaults(const GuardedFaults&) = delete;
+  GuardedFaults& operator=(const GuardedFaults&) = delete;
+
+ private:
+  struct sigaction previous_ = {};
+};
+
 class TempDir {
  public:
   explicit TempDir(const std::string& tag) {

@@ -12,6 +12,8 @@
 #include "console/console.h"
 #include "console/terminal_safe.h"
 #include "cli/zelk.h"
+#include "search/reader.h"
+#include "test_support.h"
 
 using namespace std::string_literals;
 
@@ -116,6 +118,61 @@ TEST(WriteErrorTest, AClosedPipeStopsTheRunSilently) {
   EXPECT_TRUE(o.z->flags.abort_requested);
   close(fds[1]);
   sigaction(SIGPIPE, &old, nullptr);
+}
+
+// A mapped file cut after its line was found and before it is copied out:
+// what is shown holds the line's bytes up to the cut, never the zeros past
+// it, and a line wholly past the cut is not shown.
+TEST(ShowLineTest, ALineTheFileWasCutInIsShownUpToTheCut) {
+  GuardedFaults faults;
+  TempDir dir("cut");
+  const std::string head(100000, 'h');  // the line starts inside the mapping's 25th page
+  struct Case {
+    const char* label;
+    size_t len;   // of the line
+    size_t cut;   // bytes of it left in the file
+    bool vimgrep;
+  };
+  const Case cases[] = {
+      {"short line, cut inside it", 300, 120, false},
+      {"short line, cut at its start", 300, 0, false},
+      {"long line in pieces, cut in its third piece", 300000, 150000, false},
+      {"long line in pieces, cut in its first piece", 300000, 1000, false},
+      {"long line in pieces, cut at its start", 300000, 0, false},
+      {"vimgrep line, cut inside it", 300, 120, true},
+      {"long vimgrep line, cut in a piece", 300000, 150000, true},
+  };
+  for (const Case& c : cases) {
+    std::string line(c.len, 'x');
+    for (size_t i = 0; i < c.len; i += 1000) line[i] = 'y';
+    const std::string path = dir.path() + "/f.txt";
+    {
+      FILE* f = fopen(path.c_str(), "wb");
+      fputs((head + "\n" + line + "\n" + std::string(8 << 20, 't')).c_str(), f);
+      fclose(f);
+    }
+    ReaderState r;
+    r.map_from = 1;
+    ASSERT_GE(open_input(r, path), 0);
+    ASSERT_NE(nullptr, r.map_data) << c.label;
+    const unsigned char* text = r.map_data + head.size() + 1;
+    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(head.size() + 1 + c.cut)));
+    CapturedRun run;
+    run.z->settings.vimgrep = c.vimgrep;
+    run.z->file.current_file = "f.txt";
+    LineFrom from{&r};
+    LineOut out;
+    out.number = 2;
+    out.text = text;
+    out.len = c.len;
+    out.from = &from;
+    const bool shown = show_line(show_side(*run.z), out);
+    const std::string lead = c.vimgrep ? "f.txt-2-" : "     2: ";
+    EXPECT_EQ(c.cut != 0, shown) << c.label;
+    EXPECT_EQ(c.cut ? lead + line.substr(0, c.cut) + "\n" : "", run.output()) << c.label;
+    EXPECT_TRUE(from.cut) << c.label;
+    close_input(r);
+  }
 }
 
 }  // namespace

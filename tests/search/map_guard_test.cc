@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,24 +16,6 @@
 #include "test_support.h"
 
 namespace {
-
-// The SIGBUS handler zelk installs, for the time of a test.
-class GuardedFaults {
- public:
-  GuardedFaults() {
-    struct sigaction sa = {};
-    sa.sa_sigaction = [](int, siginfo_t* info, void*) {
-      if (!guarded_fault(info->si_addr)) signal(SIGBUS, SIG_DFL);  // dies when made again
-    };
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_SIGINFO;
-    sigaction(SIGBUS, &sa, &previous_);
-  }
-  ~GuardedFaults() { sigaction(SIGBUS, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ = {};
-};
 
 const size_t kPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 
