@@ -21,10 +21,13 @@ inline bool alternative_at(const PatternSet& set, int i, const unsigned char* bu
   if (!fold) {
     if (n >= 4) {
       // Most positions a block search lets through differ in their first
-      // bytes.
+      // bytes. Loads of four bytes, with the builtin: the checked memcpy
+      // of a hardened build (_FORTIFY_SOURCE) would change how the scans
+      // around this are inlined, and made the scan for "struct" over
+      // bench/work/big.h on one CPU 1.06x the time.
       uint32_t a, b;
-      std::memcpy(&a, buf + q, 4);
-      std::memcpy(&b, alt, 4);
+      __builtin_memcpy(&a, buf + q, 4);
+      __builtin_memcpy(&b, alt, 4);
       if (a != b) return false;
     }
     return std::memcmp(buf + q, alt, n) == 0;

@@ -316,16 +316,20 @@ def case_status_line_during_a_long_walk(p, d):
                     os.makedirs(os.path.join(t, "d%03d" % a, "e%02d" % b, "f%02d" % c),
                                 exist_ok=True)
 
-    # The walk made about 0.8 s long (8000 to 120000 directories), timed
-    # once the tree is in the cache: many times the status line's delay
-    # and the screen's watch. Each directory costs more to make and remove
-    # than to walk, so the tree is no larger than that.
+    # The walk made about 0.8 s long (8000 to 120000 directories) by the
+    # faster of the two runs below, timed once the tree is in the cache:
+    # many times the status line's delay and the screen's watch. Each
+    # directory costs more to make and remove than to walk, so the tree is
+    # no larger than that.
     grow(20)
-    for _ in range(2):
-        start = time.monotonic()
-        subprocess.run([tt.ZELK, "zzqq", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    per_top = max((time.monotonic() - start) / 20, 0.001)
+    per_top = None
+    for binary, env in ((tt.ZELK, None), (tt.SEAMS, dict(os.environ, ZELK_TEST_THREADS="1"))):
+        for _ in range(2):
+            start = time.monotonic()
+            subprocess.run([binary, "zzqq", "t/**/*.c"], cwd=d, stdin=subprocess.DEVNULL, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        took = max((time.monotonic() - start) / 20, 0.001)
+        per_top = took if per_top is None else min(per_top, took)
     grow(max(20, min(300, int(0.8 / per_top))))
     for env in ("./zelk", "ZELK_TEST_THREADS=1 ./zelk-seams"):
         p.run("clear; %s zzqq 't/**/*.c'" % env)

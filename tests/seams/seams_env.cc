@@ -40,7 +40,9 @@ void seam_cut_file(int fd, uint64_t size) {
   const int out = ::open(self.c_str(), O_WRONLY | O_CLOEXEC);
   if (out < 0) return;
   struct stat st;
-  if (fstat(out, &st) == 0 && static_cast<uint64_t>(st.st_size) > size)
-    (void)ftruncate(out, static_cast<off_t>(size));
+  // A cut that fails leaves the file whole: the test that asked sees it.
+  if (fstat(out, &st) == 0 && static_cast<uint64_t>(st.st_size) > size &&
+      ftruncate(out, static_cast<off_t>(size)) != 0) {
+  }
   ::close(out);
 }
