@@ -45,5 +45,7 @@ int main() {
     }
   }
   std::printf("};\nconst size_t kWidthRangeCount = %zu;\n", count);
-  return 0;
+  uselocale(LC_GLOBAL_LOCALE);
+  freelocale(loc);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

@@ -105,6 +105,48 @@ TEST(ScreenSizeTest, AC1ControlTakesTwoColumnsOnATerminalOnly) {
   }
 }
 
+// A line printed ahead holds the bytes it is written as, colours and all:
+// its rows are those of its characters, at the window's width when shown,
+// a wide character that would straddle the last column starting a row.
+TEST(ScreenSizeTest, ALinePrintedAheadTakesTheRowsOfItsCharacters) {
+  const std::string han = "\xe4\xb8\xad", red = "\x1b[01;31m", end = "\x1b[m";
+  struct {
+    const char* what;
+    std::string bytes;  // as printed, line end included
+    bool head_owed;
+    int columns;
+    int64_t rows;
+  } cases[] = {
+      {"plain, of the width", "     7: " + std::string(72, 'a') + "\n", false, 80, 1},
+      {"plain, one past", "     7: " + std::string(73, 'a') + "\n", false, 80, 2},
+      {"the colours take no column",
+       "\x1b[32m     7\x1b[m: " + red + "abc" + end + std::string(69, 'a') + "\n", false, 80, 1},
+      {"a wide character in the last column", "     7: " + std::string(71, 'a') + han + "\n",
+       false, 80, 2},
+      {"the same in colour", "     7: " + std::string(71, 'a') + red + han + end + "\n", false,
+       80, 2},
+      {"the number owed: its columns come first", std::string(51, 'a') + han + "\n", true, 60, 2},
+      {"the number owed, the character fits", std::string(50, 'a') + han + "\n", true, 60, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SizedRun r;
+    r.screen.columns = c.columns;
+    r.z->screen.pause_pages = true;
+    PrintedLine printed;
+    printed.number = 7;
+    printed.bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    printed.len = c.bytes.size();
+    printed.head_owed = c.head_owed;
+    LineOut line;
+    line.number = 7;
+    line.printed = &printed;
+    ASSERT_TRUE(show_line(show_side(*r.z), line));
+    EXPECT_EQ(c.rows, r.z->screen.screen_lines);
+    EXPECT_EQ((c.head_owed ? "     7: " : "") + c.bytes, r.written());
+  }
+}
+
 // A message on standard error, when that is the screen too, takes its rows
 // of the page: a pause comes before a message that would push a row away.
 TEST(ScreenSizeTest, MessagesOnTheSameScreenAreRowsOfThePage) {
