@@ -125,7 +125,8 @@ size_t still_the_files(LineFrom* from, const unsigned char* text, size_t len) {
 // the cut, and the line ends there. False when the cut leaves nothing of
 // the line (nothing of it went out).
 bool print_pieces(const ShowSide& s, const PrintFormat& f, const LineOut& l, bool vimgrep) {
-  LinePieces pieces = line_pieces(l.text, l.len, l.marks, s.file.tab_size, !vimgrep);
+  LinePieces pieces{.text = l.text, .len = l.len, .marks = l.marks, .tab_size = s.file.tab_size,
+                    .expand_tabs = !vimgrep};
   for (;;) {
     const size_t start = s.out.buf.size();
     const LinePieces before = pieces;

@@ -67,13 +67,8 @@ bool show_line(const ShowSide& s, const LineOut& line);
 // A line as read, shown so.
 inline bool show_line(const ShowSide& s, int64_t number, const unsigned char* text, size_t len,
                       bool last_owed, const LineMarks* marks = nullptr) {
-  LineOut line;
-  line.number = number;
-  line.last_owed = last_owed;
-  line.text = text;
-  line.len = len;
-  line.marks = marks;
-  return show_line(s, line);
+  return show_line(s, LineOut{.number = number, .last_owed = last_owed, .text = text, .len = len,
+                              .marks = marks});
 }
 // Makes room on the page for the line show_line would write (a pause when
 // it does not fit), so that its bytes can be looked at again after the

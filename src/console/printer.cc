@@ -362,17 +362,6 @@ size_t piece_end(const PrintFormat& f, LinePieces* p, size_t piece) {
 
 }  // namespace
 
-LinePieces line_pieces(const unsigned char* text, size_t len, const LineMarks* marks,
-                       int tab_size, bool expand_tabs) {
-  LinePieces p;
-  p.text = text;
-  p.len = len;
-  p.marks = marks;
-  p.tab_size = tab_size;
-  p.expand_tabs = expand_tabs;
-  return p;
-}
-
 bool print_line_piece(const PrintFormat& f, LinePieces* p, size_t piece,
                       std::vector<unsigned char>* scratch, std::string* out) {
   // The occurrences taken from a source and coloured before are let go.

@@ -118,15 +118,13 @@ struct LinePieces {
   size_t len = 0;
   const LineMarks* marks = nullptr;
   // The occurrences taken from marks->source that the next piece colours.
-  std::vector<MatchSpan> taken;
+  std::vector<MatchSpan> taken{};
   int tab_size = 8;
   bool expand_tabs = true;
   size_t at = 0;   // the bytes printed so far
   size_t col = 0;  // the column they end at
-  MarkWalk walk;
+  MarkWalk walk{};
 };
-LinePieces line_pieces(const unsigned char* text, size_t len, const LineMarks* marks,
-                       int tab_size, bool expand_tabs);
 // Appends the next piece to `out` (the newline after the last); false once
 // the line is printed. `scratch` holds a piece with its tabs expanded.
 bool print_line_piece(const PrintFormat& f, LinePieces* p, size_t piece,

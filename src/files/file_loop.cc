@@ -222,21 +222,19 @@ bool ShowSink::on_printed_text(int64_t matches, const unsigned char* bytes, size
   s_.totals.total_matches += matches;
   s_.file.match_count += matches;
   pending_match_ = false;
-  // A run of lines in a run that never pauses: no head, nothing to page.
+  // A run of lines in a run that never pauses: no head, nothing to page
+  // (none at all for matches only counted).
+  if (len == 0) return true;
   PrintedLine run;
   run.bytes = bytes;
   run.len = len;
-  LineOut out;
-  out.printed = &run;
-  show_line(s_, out);
+  show_line(s_, LineOut{.printed = &run});
   return true;
 }
 
 bool ShowSink::on_printed_line(const PrintedLine& line) {
   if (!announce_owed()) return true;
-  LineOut out;
-  out.printed = &line;
-  if (!show_line(s_, out)) unshow_match();
+  if (!show_line(s_, LineOut{.printed = &line})) unshow_match();
   pending_match_ = false;
   return true;
 }

@@ -73,7 +73,8 @@ std::string pieced_body(const PrintFormat& f, int tab, const Marked& l, bool vim
   const LineMarks m = sourced ? from_source(l, &source) : l.marks();
   std::vector<unsigned char> scratch;
   if (vimgrep) print_vimgrep_column(&m, &out);
-  LinePieces p = line_pieces(bytes(l.text), l.text.size(), &m, tab, !vimgrep);
+  LinePieces p{.text = bytes(l.text), .len = l.text.size(), .marks = &m, .tab_size = tab,
+               .expand_tabs = !vimgrep};
   int calls = 0;
   size_t before = 0;  // where the piece before this one began
   for (bool more = true; more; ++calls) {
