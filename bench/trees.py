@@ -19,7 +19,7 @@ The rounds are interleaved and the medians compared, as in bench.py, whose
 helpers this uses; every zelk count is checked against GNU grep's.
 
   python3 bench/trees.py [--only inc,kernel] [--runs N] [--zelk PATH] [--cpu N] [--cpus LIST]
-                         [--no-scaling | --scaling-only]
+                         [--zelk-before PATH] [--no-scaling | --scaling-only]
 """
 
 import argparse
@@ -36,6 +36,8 @@ MEMORY_LIMIT_MB = 24
 # zelk against rg: the kernel tree on all CPUs, piped (K1a-K5a), at most
 # this; every other row at most 1.0x.
 KERNEL_PIPED_GOAL = 0.8
+# Against an earlier zelk (--zelk-before): no slower beyond noise.
+BEFORE_GOAL = 1.05
 
 
 def goal_of(wid):
@@ -90,9 +92,10 @@ def taskset(cpus):
     return ["taskset", "-c", ",".join(str(c) for c in cpus)]
 
 
-def tree_workloads(zelk, work, only, cpu=0, cpus=None):
+def tree_workloads(zelk, work, only, cpu=0, cpus=None, before=None):
     """`cpu`: the CPU of the one-CPU rows; `cpus`: those of the all-CPU
-    rows (None: every CPU, unpinned)."""
+    rows (None: every CPU, unpinned); `before`: an earlier zelk, timed in
+    the same rounds on the tree rows."""
     one = ["taskset", "-c", str(cpu)]
     every = taskset(cpus) if cpus else []
     trees = []
@@ -120,15 +123,16 @@ def tree_workloads(zelk, work, only, cpu=0, cpus=None):
             rg = ["rg", "-uu", "-n"] + globs + pargs + [root]
             grep = reference(root, globs, pargs)
             wid = "%s%d" % (name[0].upper(), k)
+            bcmd = [before] + zcmd[1:] if before else None
             wls.append(bench.Workload(wid + "a", f"{name}: {title}, all CPUs", [
                 bench.Cmd("zelk", every + zcmd, "zelk", "zelk-text"),
                 bench.Cmd("rg", every + rg, "peer"),
                 bench.Cmd("rg --sort path", every + rg[:3] + ["--sort", "path"] + rg[3:], "peer-mt"),
-                grep]))
+                grep] + ([bench.Cmd("zelk before", every + bcmd, "base", "zelk-text")] if before else [])))
             wls.append(bench.Workload(wid + "b", f"{name}: {title}, one CPU", [
                 bench.Cmd(f"zelk taskset -c {cpu}", one + zcmd, "zelk", "zelk-text"),
                 bench.Cmd(f"rg -j1 taskset -c {cpu}", one + rg[:1] + ["-j1"] + rg[1:], "peer"),
-                grep]))
+                grep] + ([bench.Cmd("zelk before", one + bcmd, "base", "zelk-text")] if before else [])))
     if kroot is not None and "kernel" in only:
         # Output to /dev/null itself, not through a pipe: what the showing
         # thread costs when nothing downstream slows it. Counted by the
@@ -197,6 +201,8 @@ def main():
     ap.add_argument("--rows", default="", help="only these workloads, e.g. K1a,K4a")
     ap.add_argument("--no-scaling", action="store_true")
     ap.add_argument("--scaling-only", action="store_true", help="only the scaling table")
+    ap.add_argument("--zelk-before", default="",
+                    help="an earlier zelk, timed beside zelk on the tree rows (goal: at most 1.05x it)")
     ap.add_argument("--cpu", type=int, default=0, help="the CPU of the one-CPU rows (default 0)")
     ap.add_argument("--cpus", default="",
                     help="CPUs for the all-CPU rows and the scaling table, as taskset takes them "
@@ -215,7 +221,8 @@ def main():
     if args.scaling_only:
         print(scaling(zelk, work, env, max(3, args.runs // 2), args.timeout, only, cpus))
         return 0
-    wls = tree_workloads(zelk, work, only, args.cpu, cpus)
+    before = os.path.abspath(args.zelk_before) if args.zelk_before else None
+    wls = tree_workloads(zelk, work, only, args.cpu, cpus, before)
     if args.rows:
         rows = {r.strip() for r in args.rows.split(",")}
         wls = [wl for wl in wls if wl.wid in rows]
@@ -240,11 +247,15 @@ def main():
         zm = bench.med_ms(z)
         rss = max(z.rss_kb) / 1024 if z.rss_kb else float("nan")
         first = True
-        for c in [c for c in wl.cmds if c.role in ("peer", "peer-mt")]:
+        for c in [c for c in wl.cmds if c.role in ("peer", "peer-mt", "base")]:
             found = "-" if z.found is None else z.found
             left = f"{wl.wid + ' ' + wl.title:<44.44} {found:>9} {zm:9.1f} {rss:8.1f}" if first else " " * 73
             first = False
             lines.append(f"{left}   {c.label:<20.20} {bench.med_ms(c):8.1f} {zm / bench.med_ms(c):6.2f}x  {c.note}")
+            if c.role == "base":
+                r = zm / bench.med_ms(c)
+                goals.append((wl.wid, f"{r:.2f}x the zelk before ({bench.med_ms(c):.1f} ms)", r <= BEFORE_GOAL,
+                              f"<= {BEFORE_GOAL}x"))
             if c.role == "peer" and "not in goal" not in c.note:
                 r = zm / bench.med_ms(c)
                 goal = goal_of(wl.wid)

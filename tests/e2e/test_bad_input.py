@@ -17,7 +17,10 @@ import zelk_e2e
 from zelk_e2e import ZelkCase, header, line, sanitized
 
 LINE = 64  # bytes of each line of the large fixture, LF included
-LINES = 8 * 1024 * 1024 // LINE  # 8 MiB: mapped, not read
+LINES = 8 * 1024 * 1024 // LINE  # 8 MiB: many blocks read
+# A first line longer than a line is held (2 MiB): a file that begins with
+# it is mapped from there on, also where it is searched whole.
+LONG_FIRST = b"." * (2 << 20) + b"\n"
 
 
 def big_line(i):
@@ -63,9 +66,12 @@ class CutWhileSearched(ZelkCase):
     # on every thread (the test-only limits make it large enough to be), the
     # chunks ahead of the one shown searched before the cut.
     CHUNKED = ("", "split=1,split_bytes=262144")
+    # A text file searched whole is read; with LONG_FIRST before its lines it
+    # is mapped there too (the cut then lies as far into its lines).
+    TEXT_WAYS = (("", b""), ("split=1,split_bytes=262144", b""), ("", LONG_FIRST))
 
-    def run_cut(self, name, args, cut, limits=""):
-        data = big_data()
+    def run_cut(self, name, args, cut, limits="", first=b""):
+        data = first + big_data()
         self.write(name, data)
         self.write("later.txt", "hit later\n")
         env = dict(os.environ, ZELK_TEST_LIMITS=limits)
@@ -85,12 +91,12 @@ class CutWhileSearched(ZelkCase):
             ("after a matching line in the last page", (LINES - 2) * LINE),
         ]
         for label, cut in rows:
-            want, count = expected_text_run(big_data(), cut)
-            want += header("later.txt") + line(1, "hit later")  # no line after it
-            for limits in self.CHUNKED:
-                with self.subTest(label, limits=limits):
+            for limits, first in self.TEXT_WAYS:
+                want, count = expected_text_run(first + big_data(), len(first) + cut)
+                want += header("later.txt") + line(1, "hit later")  # no line after it
+                with self.subTest(label, limits=limits, mapped_whole=bool(first)):
                     _, out, err, rc = self.run_cut("big.txt", ["hit", "big.txt", "later.txt", "/l2"],
-                                                   cut, limits)
+                                                   len(first) + cut, limits, first)
                     self.assertEqual(err, b"")
                     self.assertEqual(rc, (count + 1) % 256)
                     self.assertEqual(out, want)
@@ -123,7 +129,7 @@ class CutBetweenMatchAndShow(ZelkCase):
     (a file read shows the lines it read before the cut)."""
 
     def test_cut_between_match_and_show(self):
-        first = b"." * (2 << 20) + b"\n"
+        first = LONG_FIRST
         data = first + big_data()
         later = header("later.txt") + line(1, "hit later abc")
         rows = [
