@@ -434,7 +434,10 @@ void scan_mapped(Scan& s, size_t from, size_t to) {
       if (lf) end = static_cast<size_t>(static_cast<const unsigned char*>(lf) - data) + 1;
     }
     scan_block(s, data, from, end, end >= to);
-    if (end - released >= kReleaseEvery) {
+    // A chunk's pages are let go of by the search that hands the chunks
+    // out, in larger steps: each release stops every thread of the run a
+    // moment to forget the pages.
+    if (!s.state_at_end && end - released >= kReleaseEvery) {
       file_release(data + released, end - released);
       released = end;
     }
