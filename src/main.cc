@@ -12,6 +12,7 @@
 #include "console/terminal.h"
 #include "console/write_all.h"
 #include "console/writer.h"
+#include "files/thread.h"
 #include "search/file_posix.h"
 #include "search/map_guard.h"
 
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
   if (!z.out.is_terminal) widen_pipe(1);
   z.out.discard = !z.out.is_terminal && is_dev_null(1);
   z.out.errors_on_screen = z.out.is_terminal && same_terminal(1, 2);
-  int status = run_zelk(z, args);
+  // Deep work (a tree's walk, a long line) has room whatever `ulimit -s`.
+  int status = run_with_stack([&] { return run_zelk(z, args); });
   out_flush(show_side(z));
   // A closed pipe says nothing; under --status=grep the run's status then
   // stands.

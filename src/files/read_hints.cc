@@ -1,7 +1,5 @@
 #include "files/read_hints.h"
 
-#include <system_error>
-
 #include "files/engine_os.h"
 
 void ReadHints::note_open(std::chrono::nanoseconds took) {
@@ -12,10 +10,15 @@ void ReadHints::note_open(std::chrono::nanoseconds took) {
   if (slow < kSlowOpens || slow * 4 < opens) return;
   std::lock_guard<std::mutex> lock(mu_);
   if (ending_ || !threads_.empty()) return;
-  try {
-    for (int i = 0; i < threads_wanted_; ++i) threads_.emplace_back([this] { run(); });
-  } catch (const std::system_error&) {
-    // Fewer hint threads, or none: the workers read as they do anyway.
+  // Fewer hint threads, or none: the workers read as they do anyway. A
+  // hint thread's work is shallow: a small stack of its own size does.
+  threads_.reserve(static_cast<size_t>(threads_wanted_));
+  for (int i = 0; i < threads_wanted_; ++i) {
+    threads_.emplace_back();
+    if (!threads_.back().start([this] { run(); }, kHintStack)) {
+      threads_.pop_back();
+      break;
+    }
   }
   if (!threads_.empty()) active_.store(true);
 }
@@ -49,7 +52,7 @@ void ReadHints::run() {
 }
 
 void ReadHints::stop() {
-  std::vector<std::thread> threads;
+  std::vector<Thread> threads;
   {
     std::lock_guard<std::mutex> lock(mu_);
     ending_ = true;
@@ -58,5 +61,5 @@ void ReadHints::stop() {
   }
   active_.store(false);
   work_.notify_all();
-  for (std::thread& t : threads) t.join();
+  for (Thread& t : threads) t.join();
 }

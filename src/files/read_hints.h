@@ -15,10 +15,10 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/fd_gate.h"
+#include "files/thread.h"
 
 class ReadHints {
  public:
@@ -61,5 +61,6 @@ class ReadHints {
   std::condition_variable work_;
   std::deque<std::string> paths_;
   bool ending_ = false;
-  std::vector<std::thread> threads_;  // started and joined under mu_
+  std::vector<Thread> threads_;  // started and joined under mu_
+  static constexpr size_t kHintStack = 256 * 1024;
 };

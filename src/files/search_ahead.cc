@@ -47,6 +47,7 @@
 #include "files/listing_ahead.h"
 #include "files/order_ring.h"
 #include "files/read_hints.h"
+#include "files/thread.h"
 #include "files/waiter.h"
 #include "search/file_posix.h"
 #include "search/reader.h"
@@ -620,13 +621,15 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   fs.reader.map_from = std::min<uint64_t>(fs.reader.map_from, limits.split_from);
 
   heap_for_threads();
-  std::vector<std::thread> pool;
   // A thread that can't be started (no memory or thread left: EAGAIN) is
   // done without: with no enumerator thread the caller runs the files one
   // after another; with fewer workers this thread searches more itself.
-  try {
+  // Each has a stack of its own size, whatever the stack limit.
+  std::vector<Thread> pool(workers + 1);
+  size_t started = 0;
+  {
     AsyncSignalsBlocked blocked;
-    pool.emplace_back([&] {
+    auto walk_thread = [&] {
       QueueVisitor v(q);
       WalkAhead walk;
       walk.stop = &q.stop;
@@ -657,11 +660,13 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
       q.workers.wake_all();
       q.pool_room_wait.wake_all();
       q.shower().wake();
-    });
-    for (size_t i = 0; i < workers; ++i) pool.emplace_back([&] { worker(c); });
-  } catch (const std::system_error&) {
-    if (pool.empty()) return false;
+    };
+    if (pool[0].start(walk_thread)) {
+      for (started = 1; started <= workers; ++started)
+        if (!pool[started].start([&] { worker(c); })) break;
+    }
   }
+  if (started == 0) return false;
 
   // Files searched ahead by this thread while it waits (see below): only
   // those its first read takes whole, so that the keys wait a moment at
@@ -670,7 +675,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   make_worker_search(c, &ahead_here);
   AheadContext c_here = c;
   c_here.most_bytes = kReadBlock;
-  const bool help_workers = pool.size() == workers + 1 && workers + 1 <= static_cast<size_t>(threads);
+  const bool help_workers = started == workers + 1 && workers + 1 <= static_cast<size_t>(threads);
   for (size_t i = 0;; ++i) {
     // The next file, once it is enumerated and nobody is searching it.
     auto listed = [&] { return q.order.listed() > i || q.enumeration_done.load(); };
@@ -731,7 +736,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   q.workers.wake_all();
   q.pool_room_wait.wake_all();
   q.enumerator.wake_all();
-  for (std::thread& t : pool) t.join();
+  for (Thread& t : pool) t.join();
   if (q.walk_failed.load() && !side.flags.abort_requested) message_text(std::strerror(ENOMEM));
   // Records and directories held for files that were never shown.
   for (size_t i = q.order.first(); i < q.order.listed(); ++i) {

@@ -385,6 +385,41 @@ class ShortOfRoom(ZelkCase):
                         self.assertEqual(want[0], got[0], "%s, %d threads: output" % (label, threads))
 
 
+class SmallStack(ZelkCase):
+    """A small stack limit (`ulimit -s`) is the stack a thread started the
+    usual way gets, and the main thread's: the run still writes what it
+    writes without one, on one CPU and on all."""
+
+    def test_a_small_stack_limit_changes_nothing(self):
+        if sanitized(zelk_e2e.ZELK):
+            self.skipTest("the sanitizer's own frames need a larger stack")
+        import resource
+        for d in ["", "a/", "a/b/", "a/b/c/", "f/"]:
+            for i in range(40):
+                self.write("%sf%02d.c" % (d, i), ("x\n" * i + "spin_lock here\n") * 20)
+        self.write("long.h", b"spin_lock " + b"y" * 300000 + b"\n")
+        self.write("names", "".join("a/f%02d.c\n" % i for i in range(40)))
+        every_cpu = os.sched_getaffinity(0)
+
+        def run(stack_kb, cpus, args):
+            def confine():
+                if stack_kb:
+                    resource.setrlimit(resource.RLIMIT_STACK, (stack_kb * 1024, stack_kb * 1024))
+                os.sched_setaffinity(0, cpus)
+            proc = subprocess.run([zelk_e2e.ZELK] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60, preexec_fn=confine)
+            return proc.stdout, proc.stderr, proc.returncode
+
+        for args in (["spin_lock", "**/*.c", "*.h"], ["spin_lock", "+names", "/g"]):
+            whole = run(0, every_cpu, args)
+            self.assertEqual(whole[1], b"", args)
+            # Below about 20 KB the system's program loader itself fails
+            # now and then (/bin/true too), before zelk runs.
+            for stack_kb in (20, 32):
+                for cpus in ({min(every_cpu)}, every_cpu):
+                    self.assertEqual(run(stack_kb, cpus, args), whole, (args, stack_kb, cpus))
+
+
 class FatalSignals(ZelkCase):
     """A fault or abort while the terminal's modes are changed: the modes
     are put back, and zelk dies by the signal."""
