@@ -10,9 +10,56 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/columns.h"
 #include "console/terminal_posix.h"
 
 namespace tty {
+
+namespace {
+
+using Cells = std::vector<std::string>;
+
+// The first column of the row holding something, or npos.
+size_t first_drawn(const Cells& row) {
+  for (size_t i = 0; i < row.size(); ++i)
+    if (row[i] != " ") return i;
+  return std::string::npos;
+}
+
+// One past the last column holding something (0 when none does).
+size_t drawn_end(const Cells& row) {
+  size_t end = row.size();
+  while (end > 0 && row[end - 1] == " ") --end;
+  return end;
+}
+
+// Cuts the row to `columns`; a wide glyph that no longer fits is blanked.
+void cut_row(Cells* row, size_t columns) {
+  if (row->size() <= columns) return;
+  const bool split = (*row)[columns].empty();
+  row->resize(columns);
+  if (split && columns > 0) (*row)[columns - 1].assign(1, ' ');
+}
+
+// The glyph that the text at `p` shows as, whole characters only: what a
+// terminal would act on as '.' (a C1 control as two), a UTF-8 character as
+// its bytes with the columns it takes. Returns the bytes it takes of `p`.
+size_t next_glyph(const unsigned char* p, size_t len, std::string* glyph, int* columns) {
+  size_t n;
+  *columns = char_columns(p, len, &n, true);
+  const unsigned char c = p[0];
+  if (n == 1) {
+    const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+    glyph->assign(1, control ? '.' : static_cast<char>(c));
+  } else if (n == 2 && utf8_c1_control(p)) {
+    glyph->assign(2, '.');
+  } else {
+    glyph->assign(reinterpret_cast<const char*>(p), n);
+  }
+  return n;
+}
+
+}  // namespace
 
 size_t column_sequence(int col, char* out) {
   char digits[12];
@@ -69,33 +116,56 @@ void TerminalConsole::con_write_text(const char* text, size_t len) {
   }
   // Text that stands apart from what is on the row already (a prompt at
   // its column) can be moved as one piece when the width shrinks.
-  if (col_ > 0 && (shadow_.size() < static_cast<size_t>(col_) || shadow_[col_ - 1] == ' ')) {
+  if (col_ > 0 && (shadow_.size() < static_cast<size_t>(col_) || shadow_[col_ - 1] == " ")) {
     piece_from_ = col_;
     piece_at_ = col_;
     piece_home_ = home_wanted_ >= 0 ? home_wanted_ : col_;
   }
   home_wanted_ = -1;
-  for (size_t i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::string glyph;
+  for (size_t i = 0; i < len;) {
+    const unsigned char c = p[i];
     if (c == '\r') {
       pending_ += '\r';
       col_ = 0;
+      ++i;
     } else if (c == '\n') {
       pending_ += '\n';
       col_ = 0;
       shadow_.clear();
       piece_from_ = -1;
       set_drawn_from(-1);  // what was drawn is left on the row above
+      ++i;
     } else {
       // The text is shown, never acted on.
-      char shown = (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
-      pending_ += shown;
-      if (shadow_.size() <= static_cast<size_t>(col_)) shadow_.resize(col_ + 1, ' ');
-      shadow_[col_] = shown;
-      if (drawn_from_ < 0 || col_ < drawn_from_) set_drawn_from(col_);
-      ++col_;
+      int columns;
+      i += next_glyph(p + i, len - i, &glyph, &columns);
+      pending_ += glyph;
+      put_glyph(glyph.data(), glyph.size(), columns);
     }
   }
+}
+
+// Notes a glyph written at the cursor: the columns it takes, or none (a
+// combining mark, which joins the glyph before it).
+void TerminalConsole::put_glyph(const char* bytes, size_t n, int columns) {
+  const size_t at = static_cast<size_t>(col_);
+  if (columns == 0) {
+    size_t before = std::min(at, shadow_.size());
+    while (before > 0 && shadow_[before - 1].empty()) --before;
+    if (before > 0) shadow_[before - 1].append(bytes, n);
+    return;
+  }
+  const size_t end = at + static_cast<size_t>(columns);
+  if (shadow_.size() < end) shadow_.resize(end, " ");
+  // Half of a wide glyph written over: its other half is blank now.
+  if (at > 0 && shadow_[at].empty()) shadow_[at - 1].assign(1, ' ');
+  if (end < shadow_.size() && shadow_[end].empty()) shadow_[end].assign(1, ' ');
+  shadow_[at].assign(bytes, n);
+  for (size_t k = at + 1; k < end; ++k) shadow_[k].clear();
+  if (drawn_from_ < 0 || col_ < drawn_from_) set_drawn_from(col_);
+  col_ += columns;
 }
 
 void TerminalConsole::con_clear_cells(int, int col, int count) {
@@ -107,7 +177,7 @@ void TerminalConsole::con_clear_cells(int, int col, int count) {
   move_to_column(col);
   if (count == 0) return;
   pending_ += "\x1b[K";
-  if (shadow_.size() > static_cast<size_t>(col)) shadow_.resize(col);
+  cut_row(&shadow_, static_cast<size_t>(col));
   if (drawn_from_ >= col) set_drawn_from(-1);
 }
 
@@ -116,9 +186,16 @@ void TerminalConsole::con_note_text(const char* text, size_t len) {
   read_size();
   drawn_columns_ = columns_;
   layout_seen_ = size_seen_;
-  shadow_.assign(text, len);
-  size_t first = shadow_.find_first_not_of(' ');
-  col_ = static_cast<int>(len);
+  shadow_.clear();
+  col_ = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::string glyph;
+  for (size_t i = 0; i < len;) {
+    int columns;
+    i += next_glyph(p + i, len - i, &glyph, &columns);
+    put_glyph(glyph.data(), glyph.size(), columns);
+  }
+  size_t first = first_drawn(shadow_);
   piece_from_ = -1;
   saved_ = false;
   drawn_resumes_ = g_resumes;
@@ -200,7 +277,7 @@ void TerminalConsole::note_resize() {
   // A row the terminal wrapped is erased whole when nothing stands before
   // the console's text on it (a prompt after a line end): the terminal
   // then no longer takes it for the first part of a longer line.
-  if (up > 0 && shadow_.find_first_not_of(' ') >= static_cast<size_t>(drawn_from_)) from = 0;
+  if (up > 0 && first_drawn(shadow_) >= static_cast<size_t>(drawn_from_)) from = 0;
   if (from == 0)
     pending_ += '\r';
   else {
@@ -219,20 +296,19 @@ void TerminalConsole::note_resize() {
 void TerminalConsole::fit_to_width() {
   int room = std::max(1, columns_ - 1);
   if (piece_from_ >= 0) {
-    std::string piece = shadow_.substr(static_cast<size_t>(piece_from_));
-    size_t end = piece.find_last_not_of(' ');
-    piece.resize(end == std::string::npos ? 0 : end + 1);
+    const size_t from = std::min(static_cast<size_t>(piece_from_), shadow_.size());
+    Cells piece(shadow_.begin() + static_cast<std::ptrdiff_t>(from), shadow_.end());
+    piece.resize(drawn_end(piece));
     int len = static_cast<int>(piece.size());
     int to = std::max(0, std::min(piece_home_, room - len - 3));
-    shadow_.resize(static_cast<size_t>(piece_from_));
-    if (shadow_.size() > static_cast<size_t>(to)) shadow_.resize(static_cast<size_t>(to));
-    shadow_.resize(static_cast<size_t>(to), ' ');
-    shadow_ += piece;
+    cut_row(&shadow_, std::min(from, static_cast<size_t>(to)));
+    shadow_.resize(static_cast<size_t>(to), " ");
+    shadow_.insert(shadow_.end(), piece.begin(), piece.end());
     if (saved_ && saved_col_ > to) saved_col_ = to;
     if (col_ >= piece_from_) col_ = col_ - piece_from_ + to;
     piece_from_ = to;
   }
-  if (shadow_.size() > static_cast<size_t>(room)) shadow_.resize(static_cast<size_t>(room));
+  cut_row(&shadow_, static_cast<size_t>(room));
   col_ = std::min(col_, room);
 }
 
@@ -276,9 +352,9 @@ void TerminalConsole::redraw_after_resume() {
   drawn_resumes_ = g_resumes;
   if (plain_) return;
   fit_to_width();
-  size_t first = shadow_.find_first_not_of(' ');
+  size_t first = first_drawn(shadow_);
   if (first == std::string::npos) return;
-  size_t end = shadow_.find_last_not_of(' ') + 1;
+  size_t end = drawn_end(shadow_);
   int back_to = col_;
   if (saved_) {
     // Where a prompt puts the cursor back to, on this row now.
@@ -287,7 +363,7 @@ void TerminalConsole::redraw_after_resume() {
     saved_resumes_ = g_resumes;
   }
   move_to_column(static_cast<int>(first));
-  pending_.append(shadow_, first, end - first);
+  for (size_t i = first; i < end; ++i) pending_ += shadow_[i];
   set_drawn_from(static_cast<int>(first));
   move_to_column(back_to);
   con_flush();

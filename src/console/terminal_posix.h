@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/write_all.h"
@@ -128,7 +129,10 @@ class TerminalConsole : public Console {
   int saved_col_ = 0;
   sig_atomic_t saved_resumes_ = 0;
   int drawn_from_ = -1;     // the console's text on the current row starts here
-  std::string shadow_;      // the console's text on the current row, by column
+  // The console's text on the current row, a glyph's bytes for each column
+  // it takes ("" for a wide glyph's second column, " " for a blank one).
+  std::vector<std::string> shadow_;
+  void put_glyph(const char* bytes, size_t n, int columns);
   sig_atomic_t drawn_resumes_ = 0;  // g_resumes when the row was last drawn
   unsigned char in_[64];    // keyboard bytes read and not yet handed out
   size_t in_pos_ = 0;

@@ -369,6 +369,48 @@ def case_pages_with_a_resize_between(p, d):
     p.expect_modes_restored()
 
 
+def case_status_line_of_wide_characters_narrowed(p, d):
+    # A path of wide characters: the status line is cut by columns, never
+    # inside a character, and drawn again so when the window narrows, with
+    # no row of it left over.
+    name = HAN * 45 + ".c"
+    feed = tt.Feeder(os.path.join(d, name))
+    try:
+        p.run("./zelk needle *.c")
+
+        seen = [79]  # the columns of the status line drawn last
+
+        def status_cut_to(columns):
+            # Cut at the end to the width less one, at a character's edge.
+            least = min(seen[0], columns - 2)
+
+            def shown(s):
+                rows = [i for i, l in enumerate(s) if l.startswith("Search ")]
+                if len(rows) != 1 or s[rows[0] + 1:] != [""] * (len(s) - rows[0] - 1):
+                    return False
+                text = s[rows[0]]
+                width = sum(width_of(ch) for ch in text)
+                if not (text.startswith("Search ...") and "\ufffd" not in text and
+                        least <= width <= columns - 1):
+                    return False
+                seen[0] = width
+                return True
+            return shown
+
+        s = p.wait_for(status_cut_to(80), "the status line cut to 79 columns")
+        check(s[1].endswith(HAN + ".c ..."), "the path not cut from its left", s)
+        for columns in (50, 31, 64, 40):
+            p.resize(columns, 25)
+            p.wait_for(status_cut_to(columns), "the status line drawn again at %d columns" % columns)
+        feed.send(b"needle\n")
+        time.sleep(0.2)
+    finally:
+        feed.finish()
+    rc, s = p.wait_rc()
+    check(rc == 1 and not any(l.startswith("Search ") for l in s), "a status line left", s)
+    p.expect_modes_restored(s)
+
+
 # The help screen: its texts as a file gets them, paged by rows.
 
 def help_run(p, d, columns, rows, resize_to=None):
