@@ -17,7 +17,8 @@ joined, the first 400,000,000 bytes), or the one --file names. Rows:
          literal, /g and 'struct';
   A1-A6  the O-rows without taskset (or on --cpus), zelk against rg, and the
          rare literal against the floors on one thread per CPU, each reading
-         (pread into a block of its own) or mapping its share of the file.
+         (pread into a block of its own) or mapping its share of the file;
+  U1     start-up: 300 runs of `zelk struct tiny.h` (one line) in a loop.
 
 Every command writes into a pipe to `cat > /dev/null`. The commands of a row
 run in interleaved rounds whose order rotates, after one warm-up round; the
@@ -45,6 +46,7 @@ TEN = ["malloc", "calloc", "realloc", "strcpy", "strncpy",
 RARE_BYTE = "1"                    # the floors count a byte no source file holds
 # zelk searches one file of this many bytes or more on all its threads.
 SPLIT_FROM = 24 * 1024 * 1024
+STARTS = 300                       # runs of the start-up row
 
 
 class Cmd:
@@ -151,6 +153,15 @@ def rows(zelk, before, floor, file, small, cpu, cpus, threads):
         out.append(Row("A%d" % (i + 1), title + ", all CPUs", cmds, goals))
     out.append(Row("A6", "rare literal under /b, all CPUs", zelk_pair(every, [RARE, "/b"], [file]),
                    [("before", 1.05)]))
+    # Start-up: runs over a one-line file one after another, as a script
+    # or an editor's search runs them.
+    tiny = os.path.join(os.path.dirname(small), "tiny.h")
+    with open(tiny, "w") as f:
+        f.write("struct tiny;\n")
+    loop = 'i=0; while [ $i -lt %d ]; do "$0" struct %s; i=$((i+1)); done' % (STARTS, tiny)
+    out.append(Row("U1", "start-up: %d runs on a one-line file" % STARTS, [
+        Cmd("zelk", ["sh", "-c", loop, zelk], "zelk"),
+        Cmd("zelk before", ["sh", "-c", loop, before], "before")], [("before", 1.05)]))
     return out
 
 
