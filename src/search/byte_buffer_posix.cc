@@ -1,11 +1,23 @@
 // A buffer of anonymous pages: grown with mremap, which moves the pages to
-// a larger range instead of copying them.
+// a larger range instead of copying them. ThreadSanitizer does not see
+// mremap: the range the pages move to keeps the accesses of whatever was
+// there before (another thread's mapping of a file, since unmapped), so that
+// build grows by a fresh mapping and a copy, which it does see.
 #include "search/byte_buffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#define ZELK_BUFFER_COPIES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELK_BUFFER_COPIES 1
+#endif
+#endif
 
 namespace {
 
@@ -39,9 +51,18 @@ bool ByteBuffer::reserve(size_t n) {
   if (n <= capacity_) return true;
   const size_t room = whole_pages(n);
   if (room < n) return false;
+#if defined(ZELK_BUFFER_COPIES)
+  void* p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  if (data_) {
+    std::memcpy(p, data_, size_);
+    munmap(data_, capacity_);
+  }
+#else
   void* p = data_ ? mremap(data_, capacity_, room, MREMAP_MAYMOVE)
                   : mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return false;
+#endif
   data_ = static_cast<unsigned char*>(p);
   capacity_ = room;
   return true;
