@@ -2,6 +2,7 @@
 and a way to run the zelk binary in it and get its output and status."""
 import atexit
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +22,29 @@ SKIPPED = 77
 def seams_beside(binary):
     """The path of zelk-seams in the directory of the zelk `binary`."""
     return os.path.join(os.path.dirname(binary), "zelk-seams")
+
+
+def runs_installed_zelk(args):
+    """Whether a command runs zelk itself (not zelk-seams): an argument
+    whose name is "zelk", or a shell line that names it."""
+    if isinstance(args, (str, bytes)):
+        text = args if isinstance(args, str) else args.decode(errors="replace")
+        return re.search(r"(?:^|[\s/])zelk(?=\s|$)", text) is not None
+    return any(isinstance(a, str) and os.path.basename(a) == "zelk" for a in args)
+
+
+class _SeamGuard(subprocess.Popen):
+    """Every process a test starts: one given a seam's variable that runs
+    zelk itself, which reads none, would test nothing, and fails at once."""
+
+    def __init__(self, args, *rest, **kw):
+        env = kw.get("env")
+        if env and any(k.startswith("ZELK_TEST_") for k in env) and runs_installed_zelk(args):
+            raise AssertionError("a test seam set for zelk, which reads none: run zelk_e2e.SEAMS")
+        super().__init__(args, *rest, **kw)
+
+
+subprocess.Popen = _SeamGuard
 
 
 class ZelkCase(unittest.TestCase):
