@@ -3,6 +3,7 @@ show, the switches that do and do not apply to binary files, and offsets of
 large (sparse) files."""
 import os
 import random
+import subprocess
 import unittest
 
 import zelk_e2e
@@ -238,16 +239,22 @@ class LargeFiles(ZelkCase):
         places = [(0x1000000A, b"NEEDLE"), (size - 0x25, b"NEEDLE")]
         if self.sparse("big.obj", size, places) is None:
             self.skipTest("file system cannot hold a sparse file of 4.25 GiB")
-        out, rc = self.zelk("NEEDLE", "big.obj", timeout=300)
         at = size - 0x25
-        self.assertEqual(out, header("big.obj") +
-                         b"10000000  00 00 00 00 00 00 00 00-00 00 4E 45 45 44 4C 45  ..........NEEDLE\n" +
-                         row(0x10000010, bytes(16)) +
-                         ("%X" % (at & ~15)).encode() +
-                         b" 00 00 00 00 00 00 00 00-00 00 00 4E 45 45 44 4C  ...........NEEDL\n" +
-                         ("%X" % ((at & ~15) + 16)).encode() +
-                         b" 45 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00  E...............\n")
+        want = (header("big.obj") +
+                b"10000000  00 00 00 00 00 00 00 00-00 00 4E 45 45 44 4C 45  ..........NEEDLE\n" +
+                row(0x10000010, bytes(16)) +
+                ("%X" % (at & ~15)).encode() +
+                b" 00 00 00 00 00 00 00 00-00 00 00 4E 45 45 44 4C  ...........NEEDL\n" +
+                ("%X" % ((at & ~15) + 16)).encode() +
+                b" 45 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00  E...............\n")
         self.assertEqual(len("%X" % at), 9)
+        # In chunks on every thread (mapped), and read on one thread.
+        out, rc = self.zelk("NEEDLE", "big.obj", timeout=300)
+        self.assertEqual(out, want)
+        proc = subprocess.run([zelk_e2e.SEAMS, "NEEDLE", "big.obj"], cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=300,
+                              env=dict(os.environ, ZELK_TEST_THREADS="1"))
+        self.assertEqual((proc.stdout, proc.returncode), (want, rc))
         self.assertEqual(rc, 2)
 
 
