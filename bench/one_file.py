@@ -11,7 +11,8 @@ joined, the first 400,000,000 bytes), or the one --file names. Rows:
          rare literal also against the floors: read() into 256 KiB blocks and
          memchr, and the whole file mapped and memchr;
   S1-S3  the same CPU, standard input: the file itself (`< FILE`) for the
-         rare literal and 'struct', and a pipe from cat for the rare literal;
+         rare literal and 'struct', and a pipe from cat for the rare literal
+         (against the read floor reading the same pipe);
   B1-B3  the same CPU, a file just below the size from which zelk searches
          one file on all its threads (made here, in --scratch): the rare
          literal, /g and 'struct';
@@ -133,7 +134,8 @@ def rows(zelk, before, floor, file, small, cpu, cpus, threads):
         Cmd("zelk", "%s %s %s" % (pipe, zelk, RARE), "zelk", shell=True),
         Cmd("zelk before", "%s %s %s" % (pipe, before, RARE), "before", shell=True),
         Cmd("rg", "%s rg -nF %s" % (pipe, RARE), "rg", shell=True),
-    ], [("rg", 0.9), ("before", 1.05)]))
+        Cmd("floor read", "%s %s /dev/stdin %s" % (pipe, floor, RARE_BYTE), "floor", shell=True),
+    ], [("rg", 0.9), ("floor read", 1.3), ("before", 1.05)]))
 
     for i, (title, zargs, rargs) in enumerate(searches[:3]):
         out.append(Row("B%d" % (i + 1), title + ", %d MB file, one CPU" % (os.path.getsize(small) // 10**6),
