@@ -459,7 +459,7 @@ void search_claimed(const AheadContext& c, FileSearch& fs, size_t i) {
 void make_worker_search(const AheadContext& c, FileSearch* fs) {
   fs->config = c.config;
   fs->reader.map_from = SIZE_MAX;
-  fs->reader.map_long_lines = false;
+  fs->reader.may_map = false;
   fs->reader.line_cap = c.worker_line;
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/interrupt.h"
@@ -136,4 +137,35 @@ void file_release(const unsigned char* data, size_t size) {
   uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+namespace {
+// A large page of the file is a power of two in size and begins at a
+// multiple of it: from a place at a multiple of 2 MiB, the page kCheapStep
+// on lies in the same large page when that is 512 KiB or more.
+constexpr int kCheapSamples = 32;
+constexpr size_t kCheapAlign = size_t{2} << 20;
+constexpr size_t kCheapStep = 260 * 1024;
+constexpr long kCheapNs = 1000;  // a fault takes some microseconds
+
+long elapsed_ns(const timespec& a, const timespec& b) {
+  return (b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec);
+}
+}  // namespace
+
+bool file_pages_come_cheap(const unsigned char* data, size_t size) {
+  const size_t spacing = size / kCheapSamples & ~(kCheapAlign - 1);
+  if (spacing == 0) return false;
+  int cheap = 0;
+  for (int k = 0; k < kCheapSamples; ++k) {
+    const volatile unsigned char* at = data + static_cast<size_t>(k) * spacing;
+    (void)at[0];
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    (void)at[kCheapStep];
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    if (elapsed_ns(t0, t1) < kCheapNs) ++cheap;
+  }
+  // Most of them: a sample that waited for its CPU reads as dear.
+  return cheap * 4 >= kCheapSamples * 3;
 }

@@ -71,6 +71,12 @@ bool file_table_is_own();
 // Lets go of the mapped pages of [data, data + size) that were passed over,
 // so the memory a search holds does not grow with the file.
 void file_release(const unsigned char* data, size_t size);
+// Whether the pages of the mapping [data, data + size) come cheap: at 32
+// places spread over it (at multiples of 2 MiB into the file), the page
+// 260 KiB on from one just read is timed, which costs a fault of its own
+// where the file is held in small pages and nothing where a large page
+// holds both. Each page read stays mapped.
+bool file_pages_come_cheap(const unsigned char* data, size_t size);
 // The scans of a mapped file let go of the pages they passed over in steps
 // of this size.
 constexpr size_t kReleaseEvery = 1024 * 1024;

@@ -61,11 +61,21 @@ void empty_reader(ReaderState& r) {
 }
 
 // Maps the open regular file `fd` of `size` bytes when it is large enough
-// to be searched mapped; it is read when the mapping fails.
+// to be searched mapped, or large enough to be when its pages come cheap;
+// it is read when the mapping fails or costs more.
 void map_if_large(ReaderState& r, int fd, uint64_t size) {
-  if (size < r.map_from || size > SIZE_MAX) return;
+  const bool if_cheap = size < r.map_from;
+  if (if_cheap && !(r.may_map && size >= kMapWhenCheapFrom)) return;
+  if (size > SIZE_MAX) return;
   r.map_slot = map_guarded(fd, static_cast<size_t>(size), &r.map_data);
-  if (r.map_data) r.map_size = static_cast<size_t>(size);
+  if (!r.map_data) return;
+  r.map_size = static_cast<size_t>(size);
+  if (if_cheap && !file_pages_come_cheap(r.map_data, r.map_size)) {
+    unmap_guarded(r.map_slot);
+    r.map_slot = -1;
+    r.map_data = nullptr;
+    r.map_size = 0;
+  }
 }
 
 // Takes the open `fd` as the file to search, mapping a large regular file
@@ -180,7 +190,7 @@ void note_output_file(ReaderState& r, int out_fd) {
 }
 
 bool map_rest(ReaderState& r, size_t* at) {
-  if (!r.mappable || !r.map_long_lines || r.map_data || r.file_handle < 0) return false;
+  if (!r.mappable || !r.may_map || r.map_data || r.file_handle < 0) return false;
   const uint64_t held = r.read_end - r.read_pos;
   FileIdentity id;
   if (!file_identity(r.file_handle, &id) || !id.is_regular || id.size > SIZE_MAX ||

@@ -18,7 +18,10 @@ struct ReaderState {
   // A file searched in chunks on several threads is mapped instead of
   // read, so that each sees its part in place. Any other file is read
   // through the buffer, which stays in the cache: one thread copies a block
-  // into it faster than it takes the page faults of a mapping.
+  // into it faster than it takes the page faults of a mapping, unless the
+  // system holds the file in large pages, which a mapping reaches with a
+  // fault each; a file of kMapWhenCheapFrom bytes or more is mapped when a
+  // few samples of it find that so (file_pages_come_cheap).
   const unsigned char* map_data = nullptr;
   size_t map_size = 0;
   size_t map_from = SIZE_MAX;  // smallest file that is mapped when opened
@@ -26,10 +29,11 @@ struct ReaderState {
   bool is_regular = false;  // a regular file: a short read is its end
   // A regular file read from its start: one with a line too long to hold
   // well (kMapLineFrom) is mapped from there on (map_rest), so that a line
-  // of any length is searched without being held. Off for a reader that
-  // must not map (a worker's, which gives such a file back).
+  // of any length is searched without being held.
   bool mappable = false;
-  bool map_long_lines = true;
+  // Off for a reader that must not map beyond map_from (a worker's, which
+  // gives a file with such a line back).
+  bool may_map = true;
   // A read that comes back short has met the file's end (a file listed as
   // regular on a disk file system): no read is made to see nothing more.
   bool short_read_ends = false;
@@ -68,6 +72,8 @@ constexpr size_t kReadBlock = 256 * 1024;
 // cap), in a file that can be mapped: the rest of the file is searched
 // mapped instead, where no line is too long.
 constexpr size_t kMapLineFrom = size_t{1} << 20;
+// The smallest file mapped, rather than read, when its pages come cheap.
+constexpr uint64_t kMapWhenCheapFrom = uint64_t{64} << 20;
 // The longest line held in memory (256 MiB). A longer one, or one for which
 // memory runs out first, ends its file with "line too long": a device such
 // as /dev/zero or an endless pipe cannot exhaust memory.

@@ -2,6 +2,7 @@
 // alternative tried at every position, comments followed character by
 // character. The scans' block search must give the same output, byte for
 // byte, on every input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -154,7 +155,7 @@ TEST_P(TextScanTest, ALineBeyondTheCapOfAMappableFileIsNotRefused) {
     scan_reference::Run run({"x"});
     FileSearch& fs = run.fs;
     fs.reader.line_cap = 4096;
-    fs.reader.map_long_lines = !worker;
+    fs.reader.may_map = !worker;
     run.start(path);
     ASSERT_GE(open_input(fs.reader, path), 0);
     scan_text_file(fs);
@@ -280,6 +281,39 @@ TEST(LineMarksTest, ALongColouredLineHoldsNoMarksOfItsOwn) {
   EXPECT_LT(run.z->out.expand_buf.capacity(), 1u << 20);
   EXPECT_TRUE(run.output() == "\n**** \x1b[35m" + path + "\x1b[m ****\n\x1b[32m     1\x1b[m: " +
                                   body + "\n|1");
+}
+
+// A file large enough to be mapped where its pages come cheap: a reader
+// that may map finds the same lines as one that must read it (a worker's,
+// which never maps it). The file is sparse: its bytes are zeros but for a
+// few lines.
+TEST_P(TextScanTest, ALargeFileReadOrMappedGivesTheSameLines) {
+  const std::string path = scan_reference::temp_file(testing::TempDir(), "x 1\n", ".txt");
+  ASSERT_NE(path, "");
+  const off_t size = static_cast<off_t>(kMapWhenCheapFrom) + (3 << 20);
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const char tail[] = "\nx 2\nx 3";
+  ASSERT_EQ(pwrite(fd, tail, sizeof tail - 1, size - static_cast<off_t>(sizeof tail - 1)),
+            static_cast<ssize_t>(sizeof tail - 1));
+  close(fd);
+  std::string outputs[2];
+  for (bool may_map : {true, false}) {
+    scan_reference::Run run({"x"});
+    FileSearch& fs = run.fs;
+    fs.reader.may_map = may_map;
+    run.start(path);
+    ASSERT_GE(open_input(fs.reader, path), 0);
+    if (!may_map) {
+      EXPECT_EQ(fs.reader.map_data, nullptr);
+    }
+    scan_text_file(fs);
+    EXPECT_EQ(fs.file.file_match_count, 3);
+    close_input(fs.reader);
+    outputs[may_map] = run.output();
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  unlink(path.c_str());
 }
 
 }  // namespace
