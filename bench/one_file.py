@@ -10,6 +10,11 @@ joined, the first 400,000,000 bytes), or the one --file names. Rows:
          the rare literal under /b (zelk against the earlier zelk only); the
          rare literal also against the floors: read() into 256 KiB blocks and
          memchr, and the whole file mapped and memchr;
+  P1-P2  the same CPU, the rare literal (and under /b: P1b, P2b) over two
+         copies of the file made in --scratch: one just written, which the
+         page cache holds in small pages, and one dropped from the cache and
+         read back, held mostly in large pages (zelk maps a large file only
+         then); the table's head says how each file is held;
   S1-S3  the same CPU, standard input: the file itself (`< FILE`) for the
          rare literal and 'struct', and a pipe from cat for the rare literal
          (against the read floor reading the same pipe);
@@ -89,7 +94,7 @@ def med_ms(c):
     return statistics.median(c.times) * 1000
 
 
-def rows(zelk, before, floor, file, small, cpu, cpus, threads):
+def rows(zelk, before, floor, file, small, written, read_in, cpu, cpus, threads):
     one = ["taskset", "-c", str(cpu)]
     every = ["taskset", "-c", cpus] if cpus else []
     ten_e = [a for t in TEN for a in ("-e", t)]
@@ -121,6 +126,17 @@ def rows(zelk, before, floor, file, small, cpu, cpus, threads):
         out.append(Row("O%d" % (i + 1), title + ", one CPU", cmds, goals))
     out.append(Row("O6", "rare literal under /b, one CPU", zelk_pair(one, [RARE, "/b"], [file]),
                    [("before", 1.05)]))
+    # The same bytes held in small pages and in large ones, whichever way
+    # the page cache holds the corpus itself.
+    for wid, path, how in (("P1", written, "small pages (just written)"),
+                           ("P2", read_in, "large pages (read in)")):
+        out.append(Row(wid, "rare literal, %s, one CPU" % how,
+                       zelk_pair(one, [RARE], [path]) + rg_pair(one, ["-nF", RARE], [path]) +
+                       [Cmd("floor read", one + [floor, path, RARE_BYTE], "floor"),
+                        Cmd("floor mmap", one + [floor, path, RARE_BYTE, "mmap"], "floor")],
+                       [("rg --no-mmap", 0.9), ("floor read", 1.3), ("before", 1.05)]))
+        out.append(Row(wid + "b", "rare literal under /b, %s, one CPU" % how,
+                       zelk_pair(one, [RARE, "/b"], [path]), [("before", 1.05)]))
 
     out.append(Row("S1", "rare literal, standard input < file, one CPU",
                    zelk_pair(one, [RARE], [], file) + rg_pair(one, ["-nF", RARE], [], file),
@@ -165,6 +181,53 @@ def rows(zelk, before, floor, file, small, cpu, cpus, threads):
         Cmd("zelk", ["sh", "-c", loop, zelk], "zelk"),
         Cmd("zelk before", ["sh", "-c", loop, before], "before")], [("before", 1.05)]))
     return out
+
+
+def large_page_share(path):
+    """How many of 32 places of the file (at multiples of 2 MiB) the page
+    cache holds in large pages: a page 260 KiB on from one just read maps
+    without a fault of its own (zelk's own test before it maps a file)."""
+    import mmap
+    size = os.path.getsize(path)
+    spacing = size // 32 & ~((2 << 20) - 1)
+    if spacing == 0:
+        return 0
+    with open(path, "rb") as f:
+        m = mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ)
+        cheap = 0
+        for k in range(32):
+            at = k * spacing
+            m[at]
+            t0 = time.perf_counter_ns()
+            m[at + 260 * 1024]
+            cheap += time.perf_counter_ns() - t0 < 1500
+        m.close()
+    return cheap
+
+
+def copies(file, scratch):
+    """Two copies of the file in `scratch`: one just written (the page cache
+    holds it in small pages) and one written, dropped from the cache and
+    read back with read() (held mostly in large pages)."""
+    written = os.path.join(scratch, "written.c")
+    read_in = os.path.join(scratch, "read_in.c")
+    for path in (written, read_in):
+        if os.path.exists(path) and os.path.getsize(path) == os.path.getsize(file):
+            os.unlink(path)  # written anew: its pages are then small again
+        with open(file, "rb") as src, open(path, "wb") as dst:
+            while True:
+                block = src.read(8 << 20)
+                if not block:
+                    break
+                dst.write(block)
+            dst.flush()
+            os.fsync(dst.fileno())
+    fd = os.open(read_in, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    while os.read(fd, 1 << 20):
+        pass
+    os.close(fd)
+    return written, read_in
 
 
 def check(row, cwd, env):
@@ -246,8 +309,10 @@ def main():
     env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "RIPGREP")) and k != "LANG"}
     env["LC_ALL"] = "C"
 
+    written, read_in = copies(file, scratch)
     all_rows = rows(os.path.abspath(args.zelk), os.path.abspath(args.zelk_before), floor, file, small,
-                    args.cpu, args.cpus, threads)
+                    written, read_in, args.cpu, args.cpus, threads)
+    shares = {path: large_page_share(path) for path in (file, written, read_in)}
     if args.only:
         keep = {s.strip().upper() for s in args.only.split(",")}
         all_rows = [r for r in all_rows if r.wid in keep]
@@ -266,6 +331,8 @@ def main():
           "(%d); medians of %d interleaved rounds; %.0f s" % (
               os.path.basename(file), os.path.getsize(file) / 1e6, os.path.getsize(small) / 1e6,
               args.cpu, args.cpus or "every CPU", threads, args.runs, time.perf_counter() - started))
+    print("held in large pages at the start, of 32 places: " +
+          ", ".join("%s %d" % (os.path.basename(p), n) for p, n in shares.items()))
     print("%-58s %-18s %9s %8s" % ("row", "command", "ms", "z/this"))
     goals = []
     for row in all_rows:
