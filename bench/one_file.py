@@ -11,10 +11,11 @@ joined, the first 400,000,000 bytes), or the one --file names. Rows:
          rare literal also against the floors: read() into 256 KiB blocks and
          memchr, and the whole file mapped and memchr;
   P1-P2  the same CPU, the rare literal (and under /b: P1b, P2b) over two
-         copies of the file made in --scratch: one just written, which the
-         page cache holds in small pages, and one dropped from the cache and
-         read back, held mostly in large pages (zelk maps a large file only
-         then); the table's head says how each file is held;
+         copies of the file made in --scratch, dropped from the page cache
+         and read back: a page at a time without read-ahead, which the cache
+         then holds in small pages, and in large reads, held mostly in large
+         pages (zelk maps a large file only then); the table's head says how
+         each file is held;
   S1-S3  the same CPU, standard input: the file itself (`< FILE`) for the
          rare literal and 'struct', and a pipe from cat for the rare literal
          (against the read floor reading the same pipe);
@@ -94,7 +95,7 @@ def med_ms(c):
     return statistics.median(c.times) * 1000
 
 
-def rows(zelk, before, floor, file, small, written, read_in, cpu, cpus, threads):
+def rows(zelk, before, floor, file, small, small_pages, large_pages, cpu, cpus, threads):
     one = ["taskset", "-c", str(cpu)]
     every = ["taskset", "-c", cpus] if cpus else []
     ten_e = [a for t in TEN for a in ("-e", t)]
@@ -128,8 +129,8 @@ def rows(zelk, before, floor, file, small, written, read_in, cpu, cpus, threads)
                    [("before", 1.05)]))
     # The same bytes held in small pages and in large ones, whichever way
     # the page cache holds the corpus itself.
-    for wid, path, how in (("P1", written, "small pages (just written)"),
-                           ("P2", read_in, "large pages (read in)")):
+    for wid, path, how in (("P1", small_pages, "small pages"),
+                           ("P2", large_pages, "large pages")):
         out.append(Row(wid, "rare literal, %s, one CPU" % how,
                        zelk_pair(one, [RARE], [path]) + rg_pair(one, ["-nF", RARE], [path]) +
                        [Cmd("floor read", one + [floor, path, RARE_BYTE], "floor"),
@@ -206,28 +207,34 @@ def large_page_share(path):
 
 
 def copies(file, scratch):
-    """Two copies of the file in `scratch`: one just written (the page cache
-    holds it in small pages) and one written, dropped from the cache and
-    read back with read() (held mostly in large pages)."""
-    written = os.path.join(scratch, "written.c")
-    read_in = os.path.join(scratch, "read_in.c")
-    for path in (written, read_in):
-        if os.path.exists(path) and os.path.getsize(path) == os.path.getsize(file):
-            os.unlink(path)  # written anew: its pages are then small again
-        with open(file, "rb") as src, open(path, "wb") as dst:
-            while True:
-                block = src.read(8 << 20)
-                if not block:
-                    break
-                dst.write(block)
-            dst.flush()
-            os.fsync(dst.fileno())
-    fd = os.open(read_in, os.O_RDONLY)
-    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-    while os.read(fd, 1 << 20):
-        pass
-    os.close(fd)
-    return written, read_in
+    """Two copies of the file in `scratch`, each written, dropped from the
+    page cache and read back: one a page at a time without read-ahead (the
+    cache then holds it in small pages), one in large reads (held mostly in
+    large pages when the system has them free)."""
+    small = os.path.join(scratch, "small_pages.c")
+    large = os.path.join(scratch, "large_pages.c")
+    for path in (small, large):
+        if not os.path.exists(path) or os.path.getsize(path) != os.path.getsize(file):
+            with open(file, "rb") as src, open(path, "wb") as dst:
+                while True:
+                    block = src.read(8 << 20)
+                    if not block:
+                        break
+                    dst.write(block)
+                dst.flush()
+                os.fsync(dst.fileno())
+        fd = os.open(path, os.O_RDONLY)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        if path == small:
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_RANDOM)
+            for at in range(0, os.path.getsize(path), 4096):
+                os.pread(fd, 1, at)
+        else:
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_SEQUENTIAL)
+            while os.read(fd, 1 << 20):
+                pass
+        os.close(fd)
+    return small, large
 
 
 def check(row, cwd, env):
@@ -309,13 +316,13 @@ def main():
     env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "RIPGREP")) and k != "LANG"}
     env["LC_ALL"] = "C"
 
-    written, read_in = copies(file, scratch)
+    small_pages, large_pages = copies(file, scratch)
     all_rows = rows(os.path.abspath(args.zelk), os.path.abspath(args.zelk_before), floor, file, small,
-                    written, read_in, args.cpu, args.cpus, threads)
-    shares = {path: large_page_share(path) for path in (file, written, read_in)}
+                    small_pages, large_pages, args.cpu, args.cpus, threads)
+    shares = {path: large_page_share(path) for path in (file, small_pages, large_pages)}
     if args.only:
         keep = {s.strip().upper() for s in args.only.split(",")}
-        all_rows = [r for r in all_rows if r.wid in keep]
+        all_rows = [r for r in all_rows if r.wid.upper() in keep]
     problems = []
     started = time.perf_counter()
     for row in all_rows:
