@@ -36,9 +36,11 @@ struct EngineLimits {
   uint64_t split_from = 24 * 1024 * 1024;
   size_t split_bytes = 1024 * 1024;
   size_t split_ahead = 24;
-  // Bytes of directory listings kept for a later file pattern (2 MiB, about
-  // half a kernel tree's); past them a directory is read again.
-  size_t kept_listings = 2 * 1024 * 1024;
+  // Bytes of directory listings kept for a later file pattern (3 MiB, most
+  // of a kernel tree's); past them a directory is read again. With 2 MiB a
+  // second "**" pattern over the kernel tree on one CPU took 1.02x the time;
+  // with 4 MiB the peak with '**/*.c' '**/*.h' on 8 copies passed 16 MB.
+  size_t kept_listings = 3 * 1024 * 1024;
 };
 
 // What a run on threads did, for the tests: files shown from a record made

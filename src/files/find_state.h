@@ -126,7 +126,7 @@ struct FindState {
   // walk came to, so a later walk reads the rest again in its own order),
   // and memory stays flat however large the tree.
   bool keep_listings = false;
-  size_t listings_budget = 2 * 1024 * 1024;
+  size_t listings_budget = 3 * 1024 * 1024;
   size_t listings_bytes = 0;  // held by `listings`, as kept_listing_bytes counts
   bool listings_full = false;
   std::unordered_map<std::string, std::shared_ptr<const DirListing>> listings;
