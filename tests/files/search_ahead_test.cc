@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -186,6 +188,45 @@ TEST_F(SearchAheadTest, LargeFilesInChunksGiveTheOneThreadRun) {
     }
   }
   EXPECT_GT(replayed, 100u);
+}
+
+// A keyboard that has Esc waiting once `after` has passed since it was made.
+class EscLater : public NullConsole {
+ public:
+  explicit EscLater(std::chrono::milliseconds after)
+      : at_(std::chrono::steady_clock::now() + after) {}
+  int kbd_read() override {
+    return std::chrono::steady_clock::now() >= at_ ? kKeyEsc : kKeyNone;
+  }
+
+ private:
+  const std::chrono::steady_clock::time_point at_;
+};
+
+TEST_F(SearchAheadTest, EscWhileAWorkersFileIsAwaitedStopsTheWorker) {
+  // b.dll is a hole of 64 GiB, scanned as binary, which a worker reads (as
+  // zeros) for a minute while the showing thread shows a.c and then waits
+  // for b.dll. Esc, seen while it waits, stops the worker too, at its next
+  // block: the run ends at once, not once the worker is through the file.
+  ASSERT_FALSE(root_.empty());
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "needle\n";
+  write("a.c", lines);
+  write("b.dll", "");
+  std::filesystem::resize_file(root_ + "/b.dll", uint64_t{64} << 30);
+  EngineLimits limits;
+  limits.split_from = UINT64_MAX;  // read by a worker, never in chunks
+  int fd = memfd_create("zelk-out", 0);
+  EscLater keys(std::chrono::milliseconds(300));
+  auto z = std::make_unique<Zelk>();
+  z->console = &keys;
+  z->out.fd = fd;
+  reset_interrupt();
+  const auto start = std::chrono::steady_clock::now();
+  run_zelk(*z, {"needle", root_ + "/*.c", root_ + "/*.dll"}, 4, limits, nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(fd);
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(EngineLimitsTest, ParsesTheTestForm) {
