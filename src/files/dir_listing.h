@@ -50,12 +50,22 @@ int dir_cwd();
 int dir_open(int at, const char* name, bool follow_link, int* err);
 // Closes a directory from dir_open (nothing for a negative fd).
 void dir_close(int fd);
+// Asked once per entry a listing reads whether it is to go on (the keys,
+// the run's stop).
+class ListingPoll {
+ public:
+  virtual bool keep_going() = 0;
+
+ protected:
+  ~ListingPoll() = default;
+};
+
 // Reads the open directory `fd` whole into *out (out->error set on a
-// failure). `poll` is called once per entry read; when it returns false the
-// listing stops and false is returned. The directory is read through `fd`
+// failure). `poll`, when given, is asked once per entry read; when it says
+// no the listing stops and false is returned. The directory is read through `fd`
 // itself, which stays open. A listing that failed or stopped may be read
 // again from its start.
-bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx);
+bool dir_list(int fd, DirListing* out, ListingPoll* poll);
 // The device and inode of an open directory; false when unknown.
 bool dir_identity(int fd, uint64_t* dev, uint64_t* ino);
 

@@ -56,7 +56,7 @@ bool short_read_ends_file(int fd) {
 
 }  // namespace
 
-bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
+bool dir_list(int fd, DirListing* out, ListingPoll* poll) {
   out->names.clear();
   out->entries.clear();
   out->error = 0;
@@ -75,7 +75,7 @@ bool dir_list(int fd, DirListing* out, bool (*poll)(void*), void* ctx) {
     for (ssize_t at = 0; at < got;) {
       const struct dirent64* e = reinterpret_cast<const struct dirent64*>(block + at);
       at += e->d_reclen;
-      if (poll && !poll(ctx)) {
+      if (poll && !poll->keep_going()) {
         completed = false;
         more = false;
         break;

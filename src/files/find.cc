@@ -31,15 +31,16 @@ bool keep_walking(const FindState& s, const FindWalk& w) {
   return !*w.abort_requested;
 }
 
-// keep_walking as a listing's callback.
-struct Walking {
-  const FindState& s;
-  const FindWalk& w;
+// keep_walking as a listing's poll.
+class Walking : public ListingPoll {
+ public:
+  Walking(const FindState& s, const FindWalk& w) : s_(s), w_(w) {}
+  bool keep_going() override { return keep_walking(s_, w_); }
+
+ private:
+  const FindState& s_;
+  const FindWalk& w_;
 };
-bool keep_listing(void* ctx) {
-  const Walking& k = *static_cast<const Walking*>(ctx);
-  return keep_walking(k.s, k.w);
-}
 
 void pop_frame(FindState& s) {
   FindFrame& f = s.frames.back();
@@ -259,9 +260,9 @@ std::shared_ptr<const DirListing> listing_of(FindState& s, const FindWalk& w, si
   if (fd == kNoFd) {
     l->error = err;
   } else {
-    Walking k{s, w};
-    bool done = dir_list(fd, l.get(), keep_listing, &k);
-    while (done && short_of_room(s, l->error)) done = dir_list(fd, l.get(), keep_listing, &k);
+    Walking k(s, w);
+    bool done = dir_list(fd, l.get(), &k);
+    while (done && short_of_room(s, l->error)) done = dir_list(fd, l.get(), &k);
     if (!done) return nullptr;
   }
   keep_listing_for_run(s, s.frames[i].path, l);

@@ -226,7 +226,7 @@ std::shared_ptr<const DirListing> ListingAhead::take(const std::string& dir) {
   return l;
 }
 
-bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_lock) {
+bool ListingAhead::read_one(ListingPoll* poll, bool wait_for_lock) {
   // Looked at without the lock first: the helpers ask between every file.
   if (!has_work()) return false;
   // Made outside the lock: a holder only moves nodes.
@@ -267,7 +267,7 @@ bool ListingAhead::read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_
       l->error = err;
     } else {
       try {
-        whole = dir_list(fd, l.get(), keep_going, ctx);
+        whole = dir_list(fd, l.get(), poll);
       } catch (const std::bad_alloc&) {
         whole = false;
       }

@@ -53,10 +53,10 @@ class ListingAhead {
     return queued_.load(std::memory_order_relaxed) > 0 && !full_.load(std::memory_order_relaxed);
   }
   // Reads the first listing in walk order that waits, if any and the
-  // budget allows; `keep_going` is called per entry read, and false from
-  // it ends the read early. False when there was none, or when the lock
+  // budget allows; `poll` is asked per entry read, and a no from it ends
+  // the read early. False when there was none, or when the lock
   // was taken and `wait_for_lock` is false (a helper then has other work).
-  bool read_one(bool (*keep_going)(void*), void* ctx, bool wait_for_lock = true);
+  bool read_one(ListingPoll* poll, bool wait_for_lock = true);
   // Ends the reading ahead: nothing more is queued or handed out.
   void close();
 

@@ -471,17 +471,25 @@ void worker(const AheadContext& c) {
   FileSearch fs;
   make_worker_search(c, &fs);
   ListingAhead& listings = *c.listings;
-  auto keep_going = [](void* ctx) { return !static_cast<Queue*>(ctx)->stop.load(); };
+  // A listing read ahead ends when the run does.
+  class UntilStop : public ListingPoll {
+   public:
+    explicit UntilStop(const Queue& q) : q_(q) {}
+    bool keep_going() override { return !q_.stop.load(); }
+
+   private:
+    const Queue& q_;
+  } until_stop(q);
   for (;;) {
     // Listings first: the walk waits for them, and the files for the walk.
     // While another thread holds the listings' lock, a file is searched
     // instead of waiting for it.
-    if (listings.read_one(keep_going, &q, false)) continue;
+    if (listings.read_one(&until_stop, false)) continue;
     // Then the chunks of the large file being shown, which it waits for.
     if (c.chunks->work(fs)) continue;
     size_t i = SIZE_MAX;
     if (!claim(q, &i)) {
-      if (listings.read_one(keep_going, &q)) continue;
+      if (listings.read_one(&until_stop)) continue;
       if (!q.pool_room()) {
         // The pool is full: asleep until the showing thread has brought it
         // down to half, so that the workers are not woken for every file

@@ -43,7 +43,7 @@ TEST(DirListing, ShortReadsEndFilesOnlyOnDiskAndMemoryFileSystems) {
     ASSERT_GE(fd, 0) << row.dir;
     DirListing l;
     l.short_read_ends = !row.ends;
-    EXPECT_TRUE(dir_list(fd, &l, nullptr, nullptr)) << row.dir;
+    EXPECT_TRUE(dir_list(fd, &l, nullptr)) << row.dir;
     EXPECT_EQ(row.ends, l.short_read_ends) << row.dir;
     dir_close(fd);
   }

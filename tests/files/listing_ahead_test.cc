@@ -39,11 +39,18 @@ class ListingAheadTest : public ::testing::Test {
     DirListing l;
     int err = 0;
     const int fd = dir_open(dir_cwd(), dir.c_str(), true, &err);
-    if (fd >= 0) dir_list(fd, &l, nullptr, nullptr);
+    if (fd >= 0) dir_list(fd, &l, nullptr);
     dir_close(fd);
     return l;
   }
-  static bool go_on(void*) { return true; }
+  // A listing read to its end, or stopped at its first entry.
+  struct Answer : ListingPoll {
+    explicit Answer(bool yes) : yes_(yes) {}
+    bool keep_going() override { return yes_; }
+    bool yes_;
+  };
+  Answer go_on_{true};
+  ListingPoll* go_on = &go_on_;
 
   TempDir tmp_{"ahead"};
   std::string root_;
@@ -57,19 +64,19 @@ TEST_F(ListingAheadTest, ReadsInWalkOrderAndHandsEachListingOut) {
   ASSERT_TRUE(ahead.has_work());
   // "a/" first, then what it holds ("a/deep/", queued as "a/" is read),
   // before "b/": never the hidden directory nor the link.
-  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  ASSERT_TRUE(ahead.read_one(go_on));
   auto a = ahead.take(root_ + "a/");
   ASSERT_TRUE(a);
   ASSERT_EQ(1u, a->entries.size());
   EXPECT_STREQ("deep", a->name_of(a->entries[0]));
   EXPECT_FALSE(ahead.take(root_ + "a/")) << "handed out once";
-  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  ASSERT_TRUE(ahead.read_one(go_on));
   EXPECT_TRUE(ahead.take(root_ + "a/deep/"));
   // One the walk comes to before it is read is left to the walk.
   EXPECT_FALSE(ahead.take(root_ + "b/"));
-  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  ASSERT_TRUE(ahead.read_one(go_on));
   EXPECT_TRUE(ahead.take(root_ + "c/"));
-  EXPECT_FALSE(ahead.read_one(go_on, nullptr));
+  EXPECT_FALSE(ahead.read_one(go_on));
   EXPECT_FALSE(ahead.has_work());
   EXPECT_FALSE(ahead.take(root_ + "link/"));
   EXPECT_FALSE(ahead.take(root_ + ".hid/"));
@@ -81,17 +88,18 @@ TEST_F(ListingAheadTest, AMissingDirectoryGivesItsErrorAndACutReadNothing) {
   ahead.queue_subdirs(root_, l);
   ASSERT_EQ(0, rmdir((root_ + "a/deep").c_str()));
   ASSERT_EQ(0, rmdir((root_ + "a").c_str()));
-  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  ASSERT_TRUE(ahead.read_one(go_on));
   auto a = ahead.take(root_ + "a/");
   ASSERT_TRUE(a);
   EXPECT_EQ(ENOENT, a->error);
   // A read stopped part way is no listing: the walk reads it itself.
   ASSERT_EQ(0, mkdir((root_ + "b/x").c_str(), 0755));
-  ASSERT_TRUE(ahead.read_one([](void*) { return false; }, nullptr));
+  Answer stop(false);
+  ASSERT_TRUE(ahead.read_one(&stop));
   EXPECT_FALSE(ahead.take(root_ + "b/"));
   // Once closed, nothing more is read or handed out.
   ahead.close();
-  EXPECT_FALSE(ahead.read_one(go_on, nullptr));
+  EXPECT_FALSE(ahead.read_one(go_on));
   EXPECT_FALSE(ahead.take(root_ + "c/"));
 }
 
@@ -102,20 +110,16 @@ TEST_F(ListingAheadTest, AListingReadTooLongIsLeftToTheWalkAndDroppedByItsHelper
   // is read once.
   ListingAhead ahead([] {});
   ahead.queue_subdirs(root_, list(root_));
-  struct Stall {
+  struct Stall : ListingPoll {
+    bool keep_going() override {
+      inside.store(true);
+      while (!go.load()) std::this_thread::yield();
+      return true;
+    }
     std::atomic<bool> inside{false};
     std::atomic<bool> go{false};
   } stall;
-  std::thread helper([&] {
-    ASSERT_TRUE(ahead.read_one(
-        [](void* ctx) {
-          Stall& s = *static_cast<Stall*>(ctx);
-          s.inside.store(true);
-          while (!s.go.load()) std::this_thread::yield();
-          return true;
-        },
-        &stall));
-  });
+  std::thread helper([&] { ASSERT_TRUE(ahead.read_one(&stall)); });
   while (!stall.inside.load()) std::this_thread::yield();
   EXPECT_FALSE(ahead.take(root_ + "a/")) << "not waited for past a moment";
   const DirListing a = list(root_ + "a/");
@@ -123,11 +127,11 @@ TEST_F(ListingAheadTest, AListingReadTooLongIsLeftToTheWalkAndDroppedByItsHelper
   stall.go.store(true);
   helper.join();
   EXPECT_FALSE(ahead.take(root_ + "a/")) << "the helper's listing is dropped";
-  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  ASSERT_TRUE(ahead.read_one(go_on));
   EXPECT_TRUE(ahead.take(root_ + "a/deep/"));
-  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  ASSERT_TRUE(ahead.read_one(go_on));
   EXPECT_TRUE(ahead.take(root_ + "b/"));
-  ASSERT_TRUE(ahead.read_one(go_on, nullptr));
+  ASSERT_TRUE(ahead.read_one(go_on));
   EXPECT_TRUE(ahead.take(root_ + "c/"));
   EXPECT_FALSE(ahead.has_work()) << "a/deep/ was queued once";
   ahead.close();
@@ -153,7 +157,7 @@ TEST_F(ListingAheadTest, HelpersReadingAtOnceHandTheWalkEachListingRight) {
   for (int h = 0; h < 4; ++h) {
     helpers.emplace_back([&, h] {
       while (!done.load())
-        if (!ahead.read_one(go_on, nullptr, h % 2 == 0)) std::this_thread::yield();
+        if (!ahead.read_one(go_on, h % 2 == 0)) std::this_thread::yield();
     });
   }
   ahead.queue_subdirs(top, list(top));
