@@ -5,6 +5,8 @@
 
 #include "base/char_class.h"
 #include "search/byte_rank.h"
+#include "search/line_counts.h"
+#include "search/line_ends_avx2.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -205,6 +207,65 @@ __attribute__((target("avx2"))) size_t probe_scan_one_avx2(const CandidateFinder
   return first_match(f, set, buf, last, bits & (~uint64_t{0} << done), to);
 }
 
+// The same rounds, with the LF bytes before the occurrence counted and the
+// bytes that end a pass over clean lines looked for in the same loads.
+template <bool kFold>
+__attribute__((target("avx2,popcnt"))) bool probe_counting_one_avx2(
+    const CandidateFinder& f, const PatternSet& set, const unsigned char* buf, size_t from,
+    size_t to, size_t* hit, size_t* lines) {
+  using line_ends::first_odd;
+  using line_ends::mask64;
+  using line_ends::odd_bytes;
+  using line_ends::sum_counts;
+  const CandidateFinder::Probe p = f.probes[0];
+  const __m256i b1 = _mm256_set1_epi8(static_cast<char>(p.byte1 | p.case1));
+  const __m256i b2 = _mm256_set1_epi8(static_cast<char>(p.byte2 | p.case2));
+  const __m256i c1 = _mm256_set1_epi8(static_cast<char>(p.case1));
+  const __m256i c2 = _mm256_set1_epi8(static_cast<char>(p.case2));
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const unsigned char* s1 = buf + p.off1;
+  const unsigned char* s2 = buf + p.off2;
+  size_t total = 0;
+  size_t q = from;
+  while (q + f.max_off + 64 <= to) {
+    // Byte-wise counts for up to 127 rounds before they are summed.
+    __m256i acc = _mm256_setzero_si256();
+    size_t rounds = (to - q - f.max_off) / 64;
+    if (rounds > 127) rounds = 127;
+    for (size_t r = 0; r < rounds; ++r, q += 64) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + q + 32));
+      const __m256i pa = probe_mask<kFold>(s1 + q, s2 + q, b1, b2, c1, c2);
+      const __m256i pb = probe_mask<kFold>(s1 + q + 32, s2 + q + 32, b1, b2, c1, c2);
+      const __m256i oa = odd_bytes(a), ob = odd_bytes(b);
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(oa, ob), _mm256_or_si256(pa, pb));
+      if (__builtin_expect(!_mm256_testz_si256(any, any), 0)) {
+        const size_t odd_at = first_odd(buf, q, mask64(oa, ob), to);
+        const size_t at = first_match(f, set, buf, q, mask64(pa, pb), to);
+        if (odd_at < at) return false;
+        if (at < to) {
+          const uint64_t before = (uint64_t{1} << (at - q)) - 1;  // at - q < 64
+          const uint64_t lfs = mask64(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf));
+          *hit = at;
+          *lines = total + sum_counts(acc) + static_cast<size_t>(__builtin_popcountll(lfs & before));
+          return true;
+        }
+      }
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(a, lf));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(b, lf));
+    }
+    total += sum_counts(acc);
+  }
+  // The last positions, as the plain search and the line count take them.
+  const size_t at = find_occurrence(f, set, buf, q, to);
+  size_t special;
+  total += count_lines_to_special(buf, q, at, &special);
+  if (special < at) return false;
+  *hit = at;
+  *lines = total;
+  return true;
+}
+
 #endif
 
 #if defined(__SSE2__)
@@ -259,4 +320,16 @@ size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
     if (matches_at(f, set, buf, q, to)) return q;
     ++q;
   }
+}
+
+bool find_occurrence_counting(const CandidateFinder& f, const PatternSet& set,
+                              const unsigned char* buf, size_t from, size_t to, size_t* hit,
+                              size_t* lines) {
+#if defined(__x86_64__)
+  if (from < to && !f.teddy.usable && f.count == 1 && f.level == SimdLevel::kAvx2)
+    return f.fold ? probe_counting_one_avx2<true>(f, set, buf, from, to, hit, lines)
+                  : probe_counting_one_avx2<false>(f, set, buf, from, to, hit, lines);
+#endif
+  (void)f, (void)set, (void)buf, (void)from, (void)to, (void)hit, (void)lines;
+  return false;
 }

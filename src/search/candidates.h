@@ -52,6 +52,16 @@ void build_finder(const PatternSet& set, bool fold, CandidateFinder* f);
 size_t find_occurrence(const CandidateFinder& f, const PatternSet& set,
                        const unsigned char* buf, size_t from, size_t to);
 
+// As find_occurrence, counting the lines before the occurrence on the way:
+// true, with *hit the position find_occurrence gives and *lines the LF
+// bytes of [from, *hit), when no byte that ends a pass over clean lines
+// (a NUL, a Ctrl-Z, a CR not part of a CR LF; search/line_counts.h) stands
+// before it. False, with nothing found, when one does, or when the search
+// has no such form (it has one for one alternative at the AVX2 level).
+bool find_occurrence_counting(const CandidateFinder& f, const PatternSet& set,
+                              const unsigned char* buf, size_t from, size_t to, size_t* hit,
+                              size_t* lines);
+
 // The first position in [from, to) holding a byte some alternative begins
 // with, or `to`.
 size_t find_first_byte(const CandidateFinder& f, const unsigned char* buf,

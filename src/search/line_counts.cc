@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "search/line_ends_avx2.h"
 #include "search/simd_level.h"
 
 namespace {
@@ -33,41 +34,16 @@ size_t count_lines_to_special_scalar(const unsigned char* buf, size_t q, size_t 
 }
 
 #if defined(__x86_64__)
-// The bytes that end the pass are 0x00, 0x0D and 0x1A: each is the only
-// byte with its low nibble that this table holds, so one lookup and one
-// compare find them (bytes from 0x80 up look up 0, which they never equal).
-__attribute__((target("avx2"), always_inline)) inline __m256i odd_bytes(__m256i v) {
-  const __m256i table = _mm256_setr_epi8(
-      0x00, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0x1A, -1, -1, 0x0D, -1, -1,
-      0x00, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0x1A, -1, -1, 0x0D, -1, -1);
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
-}
-
-// The first byte of `bits` (positions q + k) that ends the pass: anything
-// but the CR of a CR LF line end. `to` when there is none.
-size_t first_odd(const unsigned char* buf, size_t q, uint64_t bits, size_t to) {
-  while (bits) {
-    size_t p = q + static_cast<size_t>(__builtin_ctzll(bits));
-    if (buf[p] != '\r' || p + 1 >= to || buf[p + 1] != '\n') return p;
-    bits &= bits - 1;
-  }
-  return to;
-}
-
-__attribute__((target("avx2"), always_inline)) inline uint64_t mask64(__m256i a, __m256i b) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
-}
-
 __attribute__((target("avx2,popcnt"))) size_t count_lines_to_special_avx2(const unsigned char* buf,
                                                                    size_t q, size_t to,
                                                                    size_t* special) {
+  using line_ends::first_odd;
+  using line_ends::mask64;
+  using line_ends::odd_bytes;
   const __m256i lf = _mm256_set1_epi8('\n');
   size_t total = 0;
   auto add_sums = [&total](__m256i acc) __attribute__((target("avx2"))) {
-    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
-    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    total += line_ends::sum_counts(acc);
   };
   while (q + 64 <= to) {
     // Byte-wise counts for up to 127 rounds of two vectors before they are summed.

@@ -346,8 +346,12 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to, bool 
   while (cur < to) {
     if (s.file_ended || fs.sink->stopped()) return;
     if (s.fast && f.lines_to_show == 0) {
+      // The lines before a new occurrence may be counted by its search.
+      size_t counted = 0;
+      bool have_count = false;
       if (!hit_known || hit < cur) {
-        hit = find_occurrence(s.finder, pattern, buf, cur, to);
+        have_count = find_occurrence_counting(s.finder, pattern, buf, cur, to, &hit, &counted);
+        if (!have_count) hit = find_occurrence(s.finder, pattern, buf, cur, to);
         hit_known = true;
       }
       // Nothing is left to find: the lines up to the end need no count.
@@ -368,7 +372,8 @@ void scan_block(Scan& s, const unsigned char* buf, size_t from, size_t to, bool 
         }
       }
       size_t special;
-      size_t lines = count_lines_to_special(buf, cur, through, &special);
+      size_t lines = have_count ? counted + count_lines_to_special(buf, hit, through, &special)
+                                : count_lines_to_special(buf, cur, through, &special);
       if (special >= through && hit < to) {
         if (cur < ls) {
           f.line_number += static_cast<int64_t>(lines - (through > end ? 1 : 0));
