@@ -1,13 +1,12 @@
 // zelk: search C, C++ and assembler source trees for literal text.
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
 
 #include <string>
 #include <vector>
 
 #include "cli/driver.h"
 #include "console/columns.h"
+#include "console/output_kind.h"
 #include "console/signals.h"
 #include "console/terminal.h"
 #include "console/write_all.h"
@@ -15,23 +14,6 @@
 #include "files/thread.h"
 #include "search/file_posix.h"
 #include "search/map_guard.h"
-
-namespace {
-
-// Whether `fd` is the /dev/null device.
-bool is_dev_null(int fd) {
-  struct stat st, null_st;
-  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && stat("/dev/null", &null_st) == 0 &&
-         st.st_rdev == null_st.st_rdev;
-}
-
-// Whether `b` is a terminal and the very one `a` is.
-bool same_terminal(int a, int b) {
-  struct stat sa, sb;
-  return isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   file_hold_closed_stdin();
@@ -48,10 +30,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<Console> console = open_process_console();
   z.console = console.get();
   z.out.fd = 1;
-  z.out.is_terminal = isatty(1) != 0;
+  z.out.is_terminal = fd_is_terminal(1);
   if (!z.out.is_terminal) widen_pipe(1);
-  z.out.discard = !z.out.is_terminal && is_dev_null(1);
-  z.out.errors_on_screen = z.out.is_terminal && same_terminal(1, 2);
+  z.out.discard = !z.out.is_terminal && fd_is_dev_null(1);
+  z.out.errors_on_screen = z.out.is_terminal && fd_same_terminal(1, 2);
   // Deep work (a tree's walk, a long line) has room whatever `ulimit -s`.
   int status = run_with_stack([&] { return run_zelk(z, args); });
   out_flush(show_side(z));

@@ -2,11 +2,10 @@
 // list of file patterns.
 #include "cli/switches.h"
 
-#include <sys/stat.h>
-
 #include "base/char_class.h"
 #include "cli/pattern.h"
 #include "files/find.h"
+#include "search/file_posix.h"
 
 namespace {
 
@@ -225,14 +224,13 @@ bool is_absolute_path_argument(const std::string& text) {
   // A path whose first step exists is one, typo after it or not
   // ('/usr/incldue/stdio.h'): no switch begins with a root entry's name.
   const size_t second = text.find('/', 1);
-  struct stat st;
-  if (second > 1 && lstat(text.substr(0, second).c_str(), &st) == 0) return true;
+  if (second > 1 && file_path_exists(text.substr(0, second).c_str())) return true;
   // With a "**" step the tree's top is what must exist: the text before
   // the first "/**/".
   size_t tree = tree_step_at(text.substr(0, last + 1));
   if (tree != std::string::npos) last = tree - 1;
   std::string dir = text.substr(0, last + 1);
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return file_path_is_dir(dir.c_str());
 }
 
 void take_argument(Zelk& z, const std::string& text) {

@@ -2,11 +2,11 @@
 #include "console/messages.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <atomic>
 
 #include "console/columns.h"
+#include "console/output_kind.h"
 #include "console/terminal_safe.h"
 #include "console/write_all.h"
 
@@ -25,7 +25,7 @@ void message_file(const std::string& name, const char* reason) {
   std::string line = "zelk: ";
   size_t at = line.size();
   line += name;
-  if (isatty(2)) {
+  if (fd_is_terminal(2)) {
     auto* p = reinterpret_cast<unsigned char*>(&line[at]);
     make_terminal_safe(p, name.size(), p);
   }

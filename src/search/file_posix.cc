@@ -80,6 +80,16 @@ bool file_path_is_regular(const char* path) {
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool file_path_exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+bool file_path_is_dir(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 uint64_t file_path_regular_size(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0

@@ -54,6 +54,10 @@ uint64_t file_position(int fd);
 void file_wait_readable(int fd, int timeout_ms);
 // Whether `path` names a regular file (after following symbolic links).
 bool file_path_is_regular(const char* path);
+// Whether `path` names anything (a symbolic link itself, not followed).
+bool file_path_exists(const char* path);
+// Whether `path` names a directory (after following symbolic links).
+bool file_path_is_dir(const char* path);
 // The size of the regular file `path` names; 0 when it names none.
 uint64_t file_path_regular_size(const char* path);
 
