@@ -28,6 +28,12 @@ int descriptor_limit() {
 
 int dup_directory(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
+long thread_blocks_read() {
+  rusage u;
+  if (getrusage(RUSAGE_THREAD, &u) != 0) return 0;
+  return u.ru_inblock;
+}
+
 void hint_file_read(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return;

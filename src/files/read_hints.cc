@@ -6,6 +6,14 @@ void ReadHints::note_open(std::chrono::nanoseconds took) {
   if (active()) return;
   const int opens = opens_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (took < kSlowOpen) return;
+  if (disk_reads_seen_) {
+    // What this thread has read from the disk at its last slow open.
+    thread_local long blocks_seen = 0;
+    const long blocks = thread_blocks_read();
+    const bool read_from_disk = blocks > blocks_seen;
+    blocks_seen = blocks;
+    if (!read_from_disk) return;
+  }
   const int slow = slow_.fetch_add(1) + 1;
   if (slow < kSlowOpens || slow * 4 < opens) return;
   std::lock_guard<std::mutex> lock(mu_);

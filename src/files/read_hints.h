@@ -24,7 +24,11 @@ class ReadHints {
  public:
   // `threads` hint threads at most, started once the reads wait; each
   // open goes through `gate` (none when the helpers may open no more).
-  ReadHints(FdGate& gate, int threads) : gate_(gate), threads_wanted_(threads) {}
+  // With `disk_reads_seen`, a slow open counts only when the thread that
+  // made it has read from the disk since its last slow one (tests that time
+  // opens alone turn it off).
+  ReadHints(FdGate& gate, int threads, bool disk_reads_seen = true)
+      : gate_(gate), threads_wanted_(threads), disk_reads_seen_(disk_reads_seen) {}
   ~ReadHints() { stop(); }
   ReadHints(const ReadHints&) = delete;
   ReadHints& operator=(const ReadHints&) = delete;
@@ -32,8 +36,13 @@ class ReadHints {
   // Whether the walk is to hand its paths over.
   bool active() const { return active_.load(std::memory_order_relaxed); }
   // A worker's open (with its first read) took `took`: once many of them,
-  // and a good share of all, waited for the disk, the hint threads start
-  // (a thread that merely lost its processor for a while makes few).
+  // and a good share of all, waited for the disk, the hint threads start.
+  // A slow open that read nothing from the disk (a thread that lost its
+  // processor, or a first open of a thread just started) is not counted:
+  // on a warm cache of a few thousand files, the first opens of fifteen
+  // threads alone were a quarter of the first sixty and started the hints,
+  // which then opened every file a second time (1 run in 6 took 3-8x as
+  // long).
   void note_open(std::chrono::nanoseconds took);
   // The walk: files it enumerated, when active(); `paths` is emptied.
   void push(std::vector<std::string>* paths);
@@ -54,6 +63,7 @@ class ReadHints {
 
   FdGate& gate_;
   const int threads_wanted_;
+  const bool disk_reads_seen_;
   std::atomic<bool> active_{false};
   std::atomic<int> slow_{0};
   std::atomic<int> opens_{0};

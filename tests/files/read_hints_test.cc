@@ -29,13 +29,22 @@ TEST(ReadHints, StartOnlyWhenManyOpensWaitForTheDisk) {
   };
   for (const Case& c : cases) {
     FdGate gate;
-    ReadHints hints(gate, 2);
+    ReadHints hints(gate, 2, /*disk_reads_seen=*/false);
     for (int i = 0; i < c.fast; ++i) hints.note_open(5us);
     for (int i = 0; i < c.slow; ++i) hints.note_open(2ms);
     EXPECT_EQ(c.started, hints.active()) << c.fast << " fast, " << c.slow << " slow";
     hints.stop();
     EXPECT_FALSE(hints.active());
   }
+}
+
+// Slow opens of a thread that read nothing from the disk (this one reads
+// nothing at all) start no hints, however many.
+TEST(ReadHints, SlowOpensThatReadNoDiskStartNothing) {
+  FdGate gate;
+  ReadHints hints(gate, 2);
+  for (int i = 0; i < 100; ++i) hints.note_open(2ms);
+  EXPECT_FALSE(hints.active());
 }
 
 TEST(ReadHints, FilesHandedOverAreReadAndTheThreadsEnd) {
@@ -47,7 +56,7 @@ TEST(ReadHints, FilesHandedOverAreReadAndTheThreadsEnd) {
   }
   paths.push_back(dir.path() + "/missing");
   FdGate gate;
-  ReadHints hints(gate, 4);
+  ReadHints hints(gate, 4, /*disk_reads_seen=*/false);
   for (int i = 0; i < 16; ++i) hints.note_open(1ms);
   ASSERT_TRUE(hints.active());
   hints.push(&paths);
