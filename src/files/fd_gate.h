@@ -11,12 +11,13 @@
 #include <climits>
 
 #include "files/waiter.h"
+#include "search/reader.h"
 
 // Whether errno value `err` says the process ran short, not that the file
 // or directory cannot be opened.
 bool is_shortage(int err);
 
-class FdGate {
+class FdGate final : public OpenShortage {
  public:
   // A helper may open a descriptor now; false when helpers hold as many as
   // they may. Each true is followed by one leave().
@@ -30,8 +31,8 @@ class FdGate {
   // they held any, so that the open may succeed now (tried again while
   // true: each true lowers the bound, down to helpers holding none).
   bool wait_for_helpers();
-  // ReaderState::on_shortage's form, with the gate as `ctx`.
-  static bool wait_for_helpers_of(void* ctx) { return static_cast<FdGate*>(ctx)->wait_for_helpers(); }
+  // A reader's shortage: wait_for_helpers().
+  bool make_room() override { return wait_for_helpers(); }
   // Whether any open met a shortage in this run.
   bool ran_short() const { return ran_short_.load(std::memory_order_relaxed); }
 

@@ -77,10 +77,6 @@ void report_read_failure(const ShowSide& s, const ReaderState& r) {
     say_errno(s, s.file.current_file, r.read_error);
 }
 
-bool wait_with_keys(const void* ctx, int fd) {
-  return wait_for_input(*static_cast<const ShowSide*>(ctx), fd);
-}
-
 // Standard input that is the terminal itself, while it is searched: the
 // user types it there, so the console steps aside (no key, no pause, no
 // status line, the terminal a line at a time with echo) until the input
@@ -262,10 +258,12 @@ bool ShowVisitor::stopping(bool between_entries) {
   return run_stopping(s_.flags);
 }
 
-void make_show_search(const ShowSide& s, const SearchConfig& config, FileSearch* fs) {
+bool KeysWhileWaiting::wait_for_input(int fd) { return ::wait_for_input(s_, fd); }
+
+void make_show_search(const ShowSide& s, KeysWhileWaiting& keys, const SearchConfig& config,
+                      FileSearch* fs) {
   fs->config = &config;
-  fs->reader.wait_for_input = wait_with_keys;
-  fs->reader.wait_ctx = &s;
+  fs->reader.read_wait = &keys;
   note_output_file(fs->reader, s.out.fd);
 }
 

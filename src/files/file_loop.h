@@ -91,10 +91,22 @@ bool show_file(const ShowSide& s, FileSearch& fs, const FileToShow& f, const Sea
 // Says on standard error that `dir` could not be listed.
 void show_unlistable(const ShowSide& s, const std::string& dir, int err);
 
+// A shown file's read that may wait: the keys act meanwhile
+// (wait_for_input, console/pager.h).
+class KeysWhileWaiting final : public ReadWait {
+ public:
+  explicit KeysWhileWaiting(const ShowSide& s) : s_(s) {}
+  bool wait_for_input(int fd) override;
+
+ private:
+  ShowSide s_;
+};
+
 // Makes `fs` the search of the showing thread: the run's config, and a
-// reader that lets the keys act while a read waits and never reads
-// standard output's own file. `s` must outlive the search.
-void make_show_search(const ShowSide& s, const SearchConfig& config, FileSearch* fs);
+// reader that lets the keys act while a read waits (`keys`, which must
+// outlive the search) and never reads standard output's own file.
+void make_show_search(const ShowSide& s, KeysWhileWaiting& keys, const SearchConfig& config,
+                      FileSearch* fs);
 
 // The visitor of a run on one thread: each file is searched and shown as it
 // is found.
@@ -103,14 +115,9 @@ class ShowVisitor : public FileVisitor {
   // `walk`: the walk that hands the files over, which lets go of the
   // directories it holds when a file's open finds no descriptor left.
   ShowVisitor(const ShowSide& s, const SearchConfig& config, FindState* walk = nullptr)
-      : s_(s) {
-    make_show_search(s_, config, &fs_);
-    if (walk) {
-      fs_.reader.on_shortage = [](void* ctx) {
-        return find_let_go_of_dirs(*static_cast<FindState*>(ctx));
-      };
-      fs_.reader.shortage_ctx = walk;
-    }
+      : s_(s), keys_(s), walk_(walk) {
+    make_show_search(s_, keys_, config, &fs_);
+    if (walk) fs_.reader.shortage = &walk_;
   }
   ShowVisitor(const ShowVisitor&) = delete;
   ShowVisitor& operator=(const ShowVisitor&) = delete;
@@ -119,6 +126,18 @@ class ShowVisitor : public FileVisitor {
   bool stopping(bool between_entries) override;
 
  private:
+  // An open that found no descriptor left: the walk lets go of its
+  // directories.
+  class WalkLetsGo final : public OpenShortage {
+   public:
+    explicit WalkLetsGo(FindState* walk) : walk_(walk) {}
+    bool make_room() override { return find_let_go_of_dirs(*walk_); }
+
+   private:
+    FindState* walk_;
+  };
   ShowSide s_;
+  KeysWhileWaiting keys_;
+  WalkLetsGo walk_;
   FileSearch fs_;
 };

@@ -603,12 +603,12 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
   ListingAhead listings([&q] { q.workers.wake(); }, &q.gate);
   c.listings = &listings;
 
+  KeysWhileWaiting keys(side);
   FileSearch fs;  // for the files shown here
-  make_show_search(side, config, &fs);
+  make_show_search(side, keys, config, &fs);
   // A file the helpers' descriptors left no room for is opened again once
   // they have let go of theirs.
-  fs.reader.on_shortage = FdGate::wait_for_helpers_of;
-  fs.reader.shortage_ctx = &q.gate;
+  fs.reader.shortage = &q.gate;
   c.shown_reader = &fs.reader;
 
   // A large file is searched in chunks by every thread while it is shown.

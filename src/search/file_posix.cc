@@ -65,6 +65,8 @@ int file_dup_stdin() {
   return fcntl(0, F_DUPFD_CLOEXEC, 0);
 }
 
+bool file_rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0 || errno == ESPIPE; }
+
 uint64_t file_position(int fd) {
   off_t at = lseek(fd, 0, SEEK_CUR);
   return at > 0 ? static_cast<uint64_t>(at) : 0;

@@ -48,6 +48,9 @@ void file_hold_closed_stdin();
 // failure (errno set, EBADF when it was closed). Its flags are left as they are: the description is
 // shared with the programs around zelk.
 int file_dup_stdin();
+// Puts the read position of `fd` back at its start; true as well for a
+// descriptor that has none (a pipe), false on failure (errno set).
+bool file_rewind(int fd);
 // The read position of an open file; 0 when it has none.
 uint64_t file_position(int fd);
 // Waits up to `timeout_ms` until `fd` can be read.

@@ -2,12 +2,8 @@
 // it, so a line never has to be copied out of the buffer to be searched.
 #include "search/reader.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,7 +117,7 @@ int take_listed_file(ReaderState& r, int fd) {
     // Not what was listed any more (a directory, a device), or a file that
     // cannot be read: taken as any found file, which says which.
     empty_reader(r);
-    if (lseek(fd, 0, SEEK_SET) != 0 && errno != ESPIPE) return refuse(r, fd, kOpenFailed, errno);
+    if (!file_rewind(fd)) return refuse(r, fd, kOpenFailed, errno);
     return take_open_file(r, fd, kInputFound, false);
   }
   // The first piece filled the buffer: a large file, whose size decides how
@@ -139,8 +135,8 @@ int take_listed_file(ReaderState& r, int fd) {
 // process ran short of descriptors or memory, and the reader's owner has
 // made room.
 bool try_again(ReaderState& r, int err) {
-  return (err == EMFILE || err == ENFILE || err == ENOMEM) && r.on_shortage &&
-         r.on_shortage(r.shortage_ctx);
+  return (err == EMFILE || err == ENFILE || err == ENOMEM) && r.shortage &&
+         r.shortage->make_room();
 }
 
 int open_from(ReaderState& r, int dir_fd, const std::string& name, InputOrigin origin) {
@@ -211,14 +207,14 @@ size_t read_block(ReaderState& r, unsigned char* dst, size_t len) {
   while (got < len) {
     // A pipe, FIFO or terminal may keep the read waiting: the keys act
     // meanwhile, and Esc or Backspace end the data here.
-    if (!r.is_regular && r.wait_for_input && !r.wait_for_input(r.wait_ctx, r.file_handle)) {
+    if (!r.is_regular && r.read_wait && !r.read_wait->wait_for_input(r.file_handle)) {
       r.read_eof = true;
       break;
     }
     ssize_t n = file_read_some(r.file_handle, dst + got, len - got);
     if (n < 0 && errno == EAGAIN && !r.is_regular) {
       // Standard input left non-blocking by whoever gave it: wait for it.
-      if (!r.wait_for_input) file_wait_readable(r.file_handle, 100);
+      if (!r.read_wait) file_wait_readable(r.file_handle, 100);
       continue;
     }
     if (n <= 0) {

@@ -8,6 +8,29 @@
 
 #include "search/byte_buffer.h"
 
+// What a reader asks its owner before a read that may wait (a pipe, FIFO
+// or terminal): the showing side lets the keys act meanwhile.
+class ReadWait {
+ public:
+  // Before a read of `fd` that may wait: false ends the data there.
+  virtual bool wait_for_input(int fd) = 0;
+
+ protected:
+  ~ReadWait() = default;
+};
+
+// What a reader asks its owner when an open finds no descriptor or memory
+// left.
+class OpenShortage {
+ public:
+  // True when room was made (others let go of theirs) and the open is
+  // tried again.
+  virtual bool make_room() = 0;
+
+ protected:
+  ~OpenShortage() = default;
+};
+
 // The reader's buffer over the open file.
 struct ReaderState {
   int file_handle = -1;
@@ -55,15 +78,10 @@ struct ReaderState {
   bool output_is_file = false;
   uint64_t output_dev = 0;
   uint64_t output_ino = 0;
-  // Before a read that may wait (a pipe, FIFO or terminal): called with the
-  // file; false ends the data there. The showing side lets the keys act
-  // meanwhile; without it the read just waits.
-  bool (*wait_for_input)(const void* ctx, int fd) = nullptr;
-  const void* wait_ctx = nullptr;
-  // When an open finds no descriptor or memory left: called with
-  // shortage_ctx; true when room was made and the open is tried again.
-  bool (*on_shortage)(void* ctx) = nullptr;
-  void* shortage_ctx = nullptr;
+  // Asked before a read that may wait; without it the read just waits.
+  ReadWait* read_wait = nullptr;
+  // Asked when an open finds no descriptor or memory left.
+  OpenShortage* shortage = nullptr;
 };
 
 // Size of one refill.
