@@ -1,8 +1,6 @@
 // The run from the arguments to the exit status.
 #include "cli/driver.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
