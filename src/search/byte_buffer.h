@@ -1,8 +1,8 @@
 // The room a search reads and copies lines into: bytes not cleared when it
 // grows (a large buffer costs only the pages written into), page-aligned
-// (the kernel copies a read into it fastest), and grown by moving its
-// pages, never by a copy beside the old room, so a buffer grown to its cap
-// takes the cap's memory, not twice it. POSIX implementation in
+// (the kernel copies a read into it fastest), and past 1 MiB grown by
+// moving its pages, never by a copy beside the old room, so a buffer grown
+// to its cap takes the cap's memory, not twice it. POSIX implementation in
 // byte_buffer_posix.cc.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -179,10 +180,14 @@ TEST(ReaderHold, LinesBeyondTheCapAreNotHeld) {
 TEST(ReaderHold, GrowingKeepsTheBytesHeld) {
   ByteBuffer v;
   size_t held = 0;
-  for (size_t n : {size_t{1}, size_t{4095}, size_t{4097}, kReadBlock + 64, size_t{40} << 20}) {
+  // Small rooms, the room on either side of where a buffer leaves the heap
+  // for a mapping of its own, and a mapping grown twice.
+  for (size_t n : {size_t{1}, size_t{4095}, size_t{4097}, kReadBlock + 64, size_t{1} << 20,
+                   (size_t{1} << 20) + 1, size_t{3} << 20, size_t{40} << 20}) {
     ASSERT_TRUE(hold_bytes(v, n)) << n;
     EXPECT_EQ(n, v.size());
     EXPECT_GE(v.capacity(), n);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(v.data()) % 4096) << n;
     for (size_t i = 0; i < held; ++i) ASSERT_EQ(static_cast<unsigned char>(i * 7), v[i]) << n;
     for (size_t i = held; i < n; ++i) v[i] = static_cast<unsigned char>(i * 7);
     held = n;
