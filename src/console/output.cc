@@ -123,9 +123,11 @@ size_t still_the_files(LineFrom* from, const unsigned char* text, size_t len) {
 // The text of a long line and its newline, a piece at a time, each looked
 // at once it is copied: a piece the file was cut in is copied again up to
 // the cut, and the line ends there. False when the cut leaves nothing of
-// the line (nothing of it went out).
-bool print_pieces(const ShowSide& s, const PrintFormat& f, const LineOut& l, bool vimgrep) {
-  LinePieces pieces{.text = l.text, .len = l.len, .marks = l.marks, .tab_size = s.file.tab_size,
+// the line (nothing of it went out). `len` and `marks`: the line's, or
+// what a cut found before left of them.
+bool print_pieces(const ShowSide& s, const PrintFormat& f, const LineOut& l, size_t len,
+                  const LineMarks* marks, bool vimgrep) {
+  LinePieces pieces{.text = l.text, .len = len, .marks = marks, .tab_size = s.file.tab_size,
                     .expand_tabs = !vimgrep};
   for (;;) {
     const size_t start = s.out.buf.size();
@@ -147,35 +149,40 @@ bool print_pieces(const ShowSide& s, const PrintFormat& f, const LineOut& l, boo
   }
 }
 
-// The head and bytes of a line as read; `shown` is what shown_text made of
-// it, when it was needed before. What is copied out of the file is looked
-// at once it is: a copy the file was cut in is made again up to the cut.
-// False when the cut leaves nothing of the line: nothing of it is put in.
-bool print_read_line(const ShowSide& s, const PrintFormat& f, LineOut l, ShownText* shown) {
+// The head and bytes of a line as read; `counted` is what shown_text made
+// of it, when it was needed before (null otherwise). What is copied out of
+// the file is looked at once it is: a copy the file was cut in is made
+// again up to the cut. False when the cut leaves nothing of the line:
+// nothing of it is put in.
+bool print_read_line(const ShowSide& s, const PrintFormat& f, const LineOut& l,
+                     const ShownText* counted) {
   const bool vimgrep = s.settings.vimgrep;
   const size_t head = s.out.buf.size();
+  size_t len = l.len;
+  const LineMarks* marks = l.marks;
   for (;;) {
-    print_head(s, f, l.number, l.marks != nullptr);
-    if (vimgrep ? l.len > kLinePieceBytes : printed_in_pieces(f, l.len)) [[unlikely]] {
-      if (vimgrep) print_vimgrep_column(l.marks, &s.out.buf);
-      if (print_pieces(s, f, l, vimgrep)) return true;
+    print_head(s, f, l.number, marks != nullptr);
+    if (vimgrep ? len > kLinePieceBytes : printed_in_pieces(f, len)) [[unlikely]] {
+      if (vimgrep) print_vimgrep_column(marks, &s.out.buf);
+      if (print_pieces(s, f, l, len, marks, vimgrep)) return true;
       s.out.buf.resize(head);
       return false;
     }
     if (vimgrep) {
-      print_vimgrep_body(f, l.text, l.len, l.marks, &s.out.buf);
+      print_vimgrep_body(f, l.text, len, marks, &s.out.buf);
+    } else if (counted) {
+      print_line_body(f, s.file.tab_size, l.text, *counted, marks, &s.out.buf);
     } else {
-      if (shown->data == nullptr)
-        *shown = shown_text(f, s.file.tab_size, l.text, l.len, &s.out.expand_buf);
-      print_line_body(f, s.file.tab_size, l.text, *shown, l.marks, &s.out.buf);
+      const ShownText shown = shown_text(f, s.file.tab_size, l.text, len, &s.out.expand_buf);
+      print_line_body(f, s.file.tab_size, l.text, shown, marks, &s.out.buf);
     }
-    const size_t known = still_the_files(l.from, l.text, l.len);
-    if (known == l.len) return true;
+    const size_t known = still_the_files(l.from, l.text, len);
+    if (known == len) return true;
     s.out.buf.resize(head);
     if (known == 0) return false;
-    l.len = known;
-    l.marks = nullptr;
-    *shown = ShownText();
+    len = known;
+    marks = nullptr;
+    counted = nullptr;
   }
 }
 
@@ -208,7 +215,7 @@ bool show_line(const ShowSide& s, const LineOut& l) {
   if (printed) {
     if (printed->head_owed) print_head(s, f, number, printed->matched);
     s.out.buf.append(reinterpret_cast<const char*>(printed->bytes), printed->len);
-  } else if (!print_read_line(s, f, l, &shown)) {
+  } else if (!print_read_line(s, f, l, shown.data ? &shown : nullptr)) {
     return false;
   }
   written(s);

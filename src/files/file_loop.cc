@@ -168,7 +168,11 @@ bool ShowSink::keep_known(const unsigned char* text, size_t* len, const LineMark
 void ShowSink::on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) {
   const LineMarks* marks = marked_ ? &marks_ : nullptr;
   marked_ = false;
-  if (reader_ && !keep_known(text, &len, &marks)) return;
+  // Looked at before the file's header, and where nothing is shown; a line
+  // shown at once is looked at once it is copied out (below).
+  if (reader_ && (header_owed_ || s_.out.discard || s_.screen.pause_pages) &&
+      !keep_known(text, &len, &marks))
+    return;
   if (!announce_owed()) return;
   if (s_.out.discard) {
     pending_match_ = false;
