@@ -116,12 +116,12 @@ bool make_room(const ShowSide& s, int64_t rows) {
 
 void check_pause(const ShowSide& s, bool last_owed) {
   ScreenState& sc = s.screen;
-  if (s.console && !s.console->interactive()) return;
   // A page is full once it holds as many rows as the screen has above the
   // prompt's row.
   bool page_full = sc.pause_pages && sc.screen_lines >= page_rows(s);
   bool match_done = last_owed && (sc.pause_each || sc.pause_first);
   if (!page_full && !match_done) return;
+  if (s.console && !s.console->interactive()) return;
   page_pause(s);
 }
 

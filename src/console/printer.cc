@@ -235,6 +235,8 @@ void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* te
   if (f.colored && marks_occurrences(marks)) [[unlikely]]
     append_marked(f, text, shown.data, shown.len, spans_shown(*marks, shown.len), tab_of(tab_size),
                   out);
+  else if (!f.terminal_safe) [[likely]]
+    out->append(reinterpret_cast<const char*>(shown.data), shown.len);
   else
     append_shown(f, shown.data, shown.len, out);
   out->push_back('\n');
