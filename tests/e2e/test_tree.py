@@ -154,6 +154,12 @@ class DescriptorLimits(ZelkCase):
         return proc.stdout, proc.stderr, proc.returncode
 
     def test_every_file_is_found_at_any_limit_from_eight(self):
+        if zelk_e2e.sanitized(zelk_e2e.ZELK):
+            # Besides its own descriptors, the undefined-behaviour sanitizer
+            # looks at an object's type through a pipe it makes, which a
+            # process out of descriptors cannot: every virtual call made
+            # where they ran short then looks like one on a broken object.
+            self.skipTest("the sanitizer needs descriptors where this run has none left")
         every_cpu = os.sched_getaffinity(0)
         one_cpu = {min(every_cpu)}
         for args in (["**/*.c"], ["**/*.c", "**/*.h"], ["l0/**/side/*.c"],
