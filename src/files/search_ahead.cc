@@ -154,6 +154,23 @@ struct Queue {
   // showing thread waits in the ring's own place.
   Waiter workers, pool_room_wait, enumerator;
   Waiter& shower() { return order.shower(); }
+  // The shown mark the walk waits for: the showing thread wakes it only
+  // once the mark has come that far, not at every file shown while the
+  // walk waits for room for a batch. Set before the walk waits; one it
+  // waited for earlier is behind the mark already.
+  alignas(kLine) std::atomic<size_t> wake_walk_at{0};
+
+  // The walk waits until the shown mark reaches `at` (or the run stops),
+  // with `ready` as what it waits for.
+  template <typename Ready>
+  void walk_waits_for(size_t at, Ready ready) {
+    wake_walk_at.store(at);
+    enumerator.wait(ready);
+  }
+  // The showing thread has shown the files before `shown`.
+  void walk_may_go_on(size_t shown) {
+    if (shown >= wake_walk_at.load()) enumerator.wake();
+  }
 
   // Gives a record's chunks back; the workers that wait for room are
   // woken once the pool is down to half.
@@ -177,7 +194,7 @@ struct Queue {
     auto shown = [&] { return stop.load() || order.first() == e; };
     if (!shown()) {
       held = true;
-      enumerator.wait(shown);
+      walk_waits_for(e, shown);
     }
     return held && !stop.load();
   }
@@ -266,7 +283,7 @@ class QueueVisitor : public FileVisitor, public WalkHooks {
     // the walk of a run on one thread would, and no more.
     if (q_.gate.ran_short()) {
       auto shown = [&] { return q_.stop.load() || q_.order.first() >= e + n; };
-      q_.enumerator.wait(shown);
+      q_.walk_waits_for(e + n, shown);
     }
   }
   // The walk's hooks: what is held back goes out before the walk may
@@ -280,6 +297,9 @@ class QueueVisitor : public FileVisitor, public WalkHooks {
  private:
   // Files held back at most: a directory of many gets them out as it goes.
   static constexpr size_t kBatchMost = 16;
+  // The part of the ring a full ring waits to be free before the walk goes
+  // on.
+  static constexpr size_t kRoomBatchPart = 8;
 
   // Whether `path` is in the directory of the file held back last.
   bool same_directory(const std::string& path) const {
@@ -320,15 +340,23 @@ class QueueVisitor : public FileVisitor, public WalkHooks {
     const size_t e = q_.order.listed() + pending_;
     // The shown mark only grows: while the one seen last leaves room, it
     // is not read again (the showing thread writes it at every file).
-    if (e - first_seen_ >= q_.order.slots()) {
+    const size_t slots = q_.order.slots();
+    if (e - first_seen_ >= slots) {
       auto room = [&] {
         first_seen_ = q_.order.first();
         return q_.stop.load() || q_.order.has_room(e);
       };
       if (!room()) {
-        // The files held back must be shown for room to come.
+        // The files held back must be shown for room to come. Once the
+        // ring is full, the walk waits for room for a batch of files, so
+        // that it is not woken for every file shown.
         flush();
-        q_.enumerator.wait(room);
+        const size_t batch = std::max<size_t>(slots / kRoomBatchPart, 1);
+        auto batch_room = [&] {
+          first_seen_ = q_.order.first();
+          return q_.stop.load() || q_.order.has_room(e + batch - 1);
+        };
+        q_.walk_waits_for(e + batch - slots, batch_room);
       }
     }
     if (q_.stop.load()) return nullptr;
@@ -340,7 +368,7 @@ class QueueVisitor : public FileVisitor, public WalkHooks {
     flush();
     const size_t e = q_.order.listed();
     auto shown = [&] { return q_.stop.load() || q_.order.first() == e; };
-    q_.enumerator.wait(shown);
+    q_.walk_waits_for(e, shown);
     return !q_.stop.load();
   }
 
@@ -736,7 +764,7 @@ bool run_ahead(const ShowSide& side, const SearchConfig& config, int threads, co
     }
     q.release(&s.record);
     q.order.shown(i);
-    q.enumerator.wake();
+    q.walk_may_go_on(i + 1);
     if (!go_on) break;
   }
   q.stop.store(true);

@@ -110,9 +110,18 @@ TEST_F(SearchAheadTest, TinyLimitsGiveTheOneThreadRun) {
     for (int k = static_cast<int>(rng() % 3); k > 0; --k)
       args.push_back(switches[rng() % switches.size()]);
     const RunResult want = run(args, 1, EngineLimits{});
-    for (int threads : {2, 5, 9}) {
-      const RunResult got = run(args, threads, tiny_limits());
-      std::string what = "threads " + std::to_string(threads) + ":";
+    // Rings of 4 slots, and of 24, where a full ring waits for room for
+    // more than one file before the walk goes on.
+    const struct {
+      int threads;
+      size_t ring;
+    } runs[] = {{2, 4}, {5, 4}, {9, 4}, {5, 24}, {9, 24}};
+    for (const auto& r : runs) {
+      const int threads = r.threads;
+      EngineLimits limits = tiny_limits();
+      limits.ring_slots = r.ring;
+      const RunResult got = run(args, threads, limits);
+      std::string what = "threads " + std::to_string(threads) + ", ring " + std::to_string(r.ring) + ":";
       for (const std::string& a : args) what += " " + a;
       EXPECT_EQ(want.status, got.status) << what;
       EXPECT_EQ(want.out, got.out) << what;
