@@ -173,12 +173,17 @@ struct Queue {
   }
 
   // Gives a record's chunks back; the workers that wait for room are
-  // woken once the pool is down to half.
+  // woken once the pool is down to half: one of them here, which wakes the
+  // others (room_came), so that the showing thread, which gives back every
+  // record, does not wait for all of them to be woken.
   void release(SearchRecord* record) {
     const size_t held = pool.in_use();
     release_record(record, pool);
-    if (held >= refill_below && pool.in_use() < refill_below) pool_room_wait.wake_all();
+    if (held >= refill_below && pool.in_use() < refill_below) pool_room_wait.wake();
   }
+  // A worker that waited for room in the pool found it: the others that
+  // wait for it are woken too.
+  void room_came() { pool_room_wait.wake_all(); }
 
   // Whether a worker may start a file (or a chunk): the record pool has
   // room for what it makes.
@@ -524,7 +529,10 @@ void worker(const AheadContext& c) {
         // shown. Meanwhile the walk reads its listings itself, and the
         // ring keeps the files it hands out.
         auto room = [&] { return q.stop.load() || q.pool.in_use() < q.refill_below; };
-        if (!room()) q.pool_room_wait.wait(room, false);
+        if (!room()) {
+          q.pool_room_wait.wait(room, false);
+          q.room_came();
+        }
         if (q.stop.load()) return;
         continue;
       }
