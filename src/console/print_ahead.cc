@@ -42,8 +42,8 @@ bool print_ahead_for(const ShowSide& s, PrintAhead* p) {
 
 PrintingSink::PrintingSink(SearchRecord* record, ChunkPool* pool, size_t max_chunks, bool quiet,
                            const std::atomic<bool>* stop, const PrintAhead& print, int tab_size,
-                           const std::string* path)
-    : RecordingSink(record, pool, max_chunks, quiet, stop),
+                           const std::string* path, ChunkStash* stash)
+    : RecordingSink(record, pool, max_chunks, quiet, stop, stash),
       p_(print),
       tab_size_(tab_size),
       path_(path),

@@ -39,7 +39,7 @@ class PrintingSink : public RecordingSink {
  public:
   PrintingSink(SearchRecord* record, ChunkPool* pool, size_t max_chunks, bool quiet,
                const std::atomic<bool>* stop, const PrintAhead& print, int tab_size,
-               const std::string* path);
+               const std::string* path, ChunkStash* stash = nullptr);
   bool on_match(bool first) override;
   void on_marks(const LineMarks& m) override;
   void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;

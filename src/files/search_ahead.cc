@@ -402,7 +402,7 @@ struct AheadContext {
 
 // Searches the file of slot `s` into its record. Returns kRecorded, or
 // kShowHere when the showing thread must search it itself.
-SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
+SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s, ChunkStash* stash) {
   const FileToShow& f = s.file;
   if (s.unlistable || f.is_stdin) return kShowHere;
   const Settings& set = c.config->settings;
@@ -446,9 +446,10 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
   RecordingSink* sink;
   if (c.print)
     sink = &printed.emplace(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop,
-                            *c.print, plan.tab_size, &f.path);
+                            *c.print, plan.tab_size, &f.path, stash);
   else
-    sink = &events.emplace(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop);
+    sink = &events.emplace(&s.record, &c.queue->pool, c.share, set.quiet != 0, &c.queue->stop,
+                           stash);
   fs.sink = sink;
   search_open_file(fs);
   fs.sink = nullptr;
@@ -461,9 +462,10 @@ SlotState search_one_ahead(const AheadContext& c, FileSearch& fs, Slot& s) {
 
 // As search_one_ahead, but memory the worker cannot get gives the file
 // back: it is searched where it is shown, as on one thread.
-SlotState search_one_ahead_or_give_back(const AheadContext& c, FileSearch& fs, Slot& s) {
+SlotState search_one_ahead_or_give_back(const AheadContext& c, FileSearch& fs, Slot& s,
+                                        ChunkStash* stash) {
   try {
-    return search_one_ahead(c, fs, s);
+    return search_one_ahead(c, fs, s, stash);
   } catch (const std::bad_alloc&) {
     fs.sink = nullptr;
     if (fs.reader.file_handle >= 0) c.queue->gate.leave();
@@ -478,11 +480,12 @@ SlotState search_one_ahead_or_give_back(const AheadContext& c, FileSearch& fs, S
 // is searched there, mapped, as on one thread).
 bool claim(Queue& q, size_t* file) { return q.order.claim(file, q.pool_room()); }
 
-// Searches file `i`, taken by claim(), into its slot's record.
-void search_claimed(const AheadContext& c, FileSearch& fs, size_t i) {
+// Searches file `i`, taken by claim(), into its slot's record, with the
+// chunks of `stash` first (a worker's own; null for none).
+void search_claimed(const AheadContext& c, FileSearch& fs, size_t i, ChunkStash* stash = nullptr) {
   Queue& q = *c.queue;
   Slot& s = q.slot(i);
-  SlotState result = search_one_ahead_or_give_back(c, fs, s);
+  SlotState result = search_one_ahead_or_give_back(c, fs, s, stash);
   if (result != kRecorded) q.release(&s.record);
   q.order.finish(i, result);
 }
@@ -503,6 +506,15 @@ void worker(const AheadContext& c) {
   Queue& q = *c.queue;
   FileSearch fs;
   make_worker_search(c, &fs);
+  // The worker's own few chunks for its records, given back when it ends:
+  // the pool's lock was what the workers waited for most, a file taking a
+  // chunk every few microseconds.
+  struct OwnChunks {
+    explicit OwnChunks(ChunkPool& p) : pool(p) {}
+    ~OwnChunks() { pool.give_back(&stash); }
+    ChunkPool& pool;
+    ChunkStash stash;
+  } own(q.pool);
   ListingAhead& listings = *c.listings;
   // A listing read ahead ends when the run does.
   class UntilStop : public ListingPoll {
@@ -551,7 +563,7 @@ void worker(const AheadContext& c) {
       continue;
     }
     if (q.stop.load()) return;
-    search_claimed(c, fs, i);
+    search_claimed(c, fs, i, &own.stash);
   }
 }
 

@@ -88,14 +88,54 @@ void ChunkPool::give_back(RecordChunk* first) {
   in_use_.fetch_sub(n);
 }
 
+RecordChunk* ChunkPool::take(ChunkStash* stash) {
+  if (!stash->free) {
+    std::lock_guard<ShortLock> lock(mu_);
+    size_t got = 0;
+    while (got < stash_batch_) {
+      RecordChunk* c = free_;
+      if (c) {
+        free_ = c->next;
+      } else {
+        if (made_.size() >= limit_) break;
+        c = new (std::nothrow) RecordChunk;
+        if (!c) break;
+        made_.emplace_back(c);
+      }
+      c->next = stash->free;
+      stash->free = c;
+      ++got;
+    }
+    stash->count = got;
+    in_use_.fetch_add(got);
+    if (!stash->free) return nullptr;
+  }
+  RecordChunk* c = stash->free;
+  stash->free = c->next;
+  --stash->count;
+  c->next = nullptr;
+  c->used = 0;
+  return c;
+}
+
+void ChunkPool::give_back(ChunkStash* stash) {
+  give_back(stash->free);
+  *stash = ChunkStash{};
+}
+
 void release_record(SearchRecord* record, ChunkPool& pool) {
   pool.give_back(record->first);
   *record = SearchRecord{};
 }
 
 RecordingSink::RecordingSink(SearchRecord* record, ChunkPool* pool, size_t max_chunks,
-                             bool quiet, const std::atomic<bool>* stop)
-    : record_(record), pool_(pool), max_chunks_(max_chunks), quiet_(quiet), stop_(stop) {}
+                             bool quiet, const std::atomic<bool>* stop, ChunkStash* stash)
+    : record_(record),
+      pool_(pool),
+      stash_(stash),
+      max_chunks_(max_chunks),
+      quiet_(quiet),
+      stop_(stop) {}
 
 unsigned char* RecordingSink::room(size_t n) {
   open_text_ = nullptr;
@@ -105,7 +145,8 @@ unsigned char* RecordingSink::room(size_t n) {
     last->used += n;
     return p;
   }
-  RecordChunk* c = n <= kChunkRoom && record_->chunks < max_chunks_ ? pool_->take() : nullptr;
+  RecordChunk* c = nullptr;
+  if (n <= kChunkRoom && record_->chunks < max_chunks_) c = stash_ ? pool_->take(stash_) : pool_->take();
   if (!c) {
     overflowed_ = stopped_ = true;
     return nullptr;

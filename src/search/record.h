@@ -64,14 +64,29 @@ struct RecordChunk {
   unsigned char data[kRecordChunkBytes - 2 * sizeof(void*)];
 };
 
+// A thread's own few free chunks, taken from the pool several at a time so
+// that the pool's lock is taken once for them; they count as in use.
+struct ChunkStash {
+  RecordChunk* free = nullptr;
+  size_t count = 0;
+};
+
 // Chunks for records, at most `limit` of them; safe to use from any thread.
 class ChunkPool {
  public:
   // Room for the list of chunks is taken at once, so that making a chunk
   // allocates nothing else.
-  explicit ChunkPool(size_t limit) : limit_(limit) { made_.reserve(limit); }
+  explicit ChunkPool(size_t limit)
+      : limit_(limit), stash_batch_(limit / 128 > 1 ? limit / 128 : 1) {
+    made_.reserve(limit);
+  }
   // A chunk, or null when all `limit` are in use or no memory is left.
   RecordChunk* take();
+  // The same, from `stash`, which an empty one refills first with up to a
+  // 128th of the pool.
+  RecordChunk* take(ChunkStash* stash);
+  // Gives the chunks of `stash` back.
+  void give_back(ChunkStash* stash);
   // Gives back a list of chunks linked by `next`.
   void give_back(RecordChunk* first);
   size_t in_use() const { return in_use_.load(); }
@@ -79,6 +94,7 @@ class ChunkPool {
 
  private:
   const size_t limit_;
+  const size_t stash_batch_;
   ShortLock mu_;
   RecordChunk* free_ = nullptr;
   std::vector<std::unique_ptr<RecordChunk>> made_;
@@ -107,7 +123,7 @@ void release_record(SearchRecord* record, ChunkPool& pool);
 class RecordingSink : public SearchSink {
  public:
   RecordingSink(SearchRecord* record, ChunkPool* pool, size_t max_chunks, bool quiet,
-                const std::atomic<bool>* stop);
+                const std::atomic<bool>* stop, ChunkStash* stash = nullptr);
   bool on_match(bool first) override;
   void on_line(int64_t number, const unsigned char* text, size_t len, bool last_owed) override;
   void on_marks(const LineMarks& m) override;
@@ -139,6 +155,7 @@ class RecordingSink : public SearchSink {
 
   SearchRecord* record_;
   ChunkPool* pool_;
+  ChunkStash* stash_;  // the thread's own chunks, taken first; may be null
   size_t max_chunks_;
   bool quiet_;
   const std::atomic<bool>* stop_;

@@ -191,4 +191,39 @@ TEST(RecordTest, OverflowAndStop) {
   release_record(&e, pool);
 }
 
+TEST(RecordTest, AThreadsOwnChunksKeepThePoolsLimit) {
+  // A pool of 301 hands a stash 2 chunks at a time (a 128th of it): the
+  // records that take from stashes get no more than the pool's limit
+  // together, every chunk counts as in use until its stash or record is
+  // given back, and a stash that finds one chunk left takes that one.
+  ChunkPool pool(301);
+  std::atomic<bool> stop{false};
+  std::string line(1000, 'x');
+  ChunkStash mine, theirs;
+  std::vector<SearchRecord> records(400);
+  size_t chunks = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    RecordingSink rec(&records[i], &pool, 1, false, &stop, i % 3 ? &mine : &theirs);
+    while (!rec.stopped()) rec.on_line(1, bytes(line.c_str()), line.size(), false);
+    chunks += records[i].chunks;
+  }
+  EXPECT_EQ(301u, chunks);
+  EXPECT_EQ(301u, pool.in_use());
+  EXPECT_EQ(nullptr, mine.free);
+  EXPECT_EQ(nullptr, theirs.free);
+  for (SearchRecord& r : records) release_record(&r, pool);
+  EXPECT_EQ(0u, pool.in_use());
+
+  SearchRecord one;
+  RecordingSink rec(&one, &pool, 1, false, &stop, &mine);
+  rec.on_match(true);
+  EXPECT_EQ(1u, one.chunks);
+  EXPECT_EQ(1u, mine.count);  // the other chunk taken with it
+  EXPECT_EQ(2u, pool.in_use());
+  pool.give_back(&mine);
+  release_record(&one, pool);
+  EXPECT_EQ(0u, pool.in_use());
+  EXPECT_EQ(nullptr, mine.free);
+}
+
 }  // namespace
