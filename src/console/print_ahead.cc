@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "console/columns.h"
 #include "console/output.h"
 
 namespace {
@@ -33,7 +32,6 @@ bool print_ahead_for(const ShowSide& s, PrintAhead* p) {
   if (set.fit_width && s.out.is_terminal) return false;
   p->format = show_format(s);
   p->text_runs = !s.out.is_terminal;
-  p->count_columns = set.pause_pages;
   p->vimgrep = set.vimgrep;
   p->discard = s.out.discard;
   p->blank_lines = set.blank_lines_after;
@@ -82,19 +80,14 @@ void PrintingSink::on_line(int64_t number, const unsigned char* text, size_t len
   PrintRoom& room = print_room();
   std::string& out = room.bytes;
   out.clear();
-  size_t columns = 0;
   if (p_.vimgrep) {
     if (!heads_owed_) print_vimgrep_head(f, *path_, number, marks != nullptr, &out);
     print_vimgrep_body(f, text, len, marks, &out);
   } else if (len && std::memchr(text, '\t', len) &&
-             print_tabbed_ascii_line(f, tab_size_, number, text, len, marks, !heads_owed_, &out,
-                                     &columns)) {
+             print_tabbed_ascii_line(f, tab_size_, number, text, len, marks, !heads_owed_, &out)) {
     // Most source lines: tabs before plain text.
   } else {
     ShownText shown = shown_text(f, tab_size_, text, len, &room.expanded);
-    if (p_.count_columns)
-      columns = shown.columns != SIZE_MAX ? shown.columns
-                                          : text_columns(shown.data, shown.len, f.terminal_safe);
     if (!heads_owed_) print_line_head(f, number, marks != nullptr, &out);
     print_line_body(f, tab_size_, text, shown, marks, &out);
   }
@@ -107,7 +100,6 @@ void PrintingSink::on_line(int64_t number, const unsigned char* text, size_t len
   line.number = number;
   line.bytes = as_bytes(out);
   line.len = out.size();
-  line.columns = columns;
   line.last_owed = last_owed;
   line.matched = marks != nullptr;
   line.head_owed = heads_owed_;

@@ -20,7 +20,6 @@ struct PrintAhead {
   // reach the screen at once, so lines, dumps and blank lines become plain
   // runs of bytes, and the keys are looked at about every kPrintedPollBytes.
   bool text_runs = false;
-  bool count_columns = false;  // /pp: a line's columns are counted for the page
   bool vimgrep = false;
   bool discard = false;  // standard output is /dev/null: matches only are recorded
   int blank_lines = 0;  // /a: after a display group

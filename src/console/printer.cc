@@ -244,7 +244,7 @@ void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* te
 
 bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
                              const unsigned char* text, size_t len, const LineMarks* marks,
-                             bool with_head, std::string* out, size_t* columns) {
+                             bool with_head, std::string* out) {
   // A long line goes the general way, which takes room as it goes.
   if (len > kTabbedLineMost) return false;
   if (f.fit_width || f.terminal_safe || (f.colored && marks_occurrences(marks))) return false;
@@ -271,7 +271,6 @@ bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
     i += run;
   }
   out->push_back('\n');
-  *columns = col;
   return true;
 }
 

@@ -98,11 +98,10 @@ void print_line_body(const PrintFormat& f, int tab_size, const unsigned char* te
                      const ShownText& shown, const LineMarks* marks, std::string* out);
 // print_line (its head when `with_head`) for a line of ASCII whose only
 // change is its tabs (no /f, no terminal safety, no coloured occurrence),
-// in one pass, with its text's columns in `*columns`; false, with nothing
-// printed, for any other line.
+// in one pass; false, with nothing printed, for any other line.
 bool print_tabbed_ascii_line(const PrintFormat& f, int tab_size, int64_t number,
                              const unsigned char* text, size_t len, const LineMarks* marks,
-                             bool with_head, std::string* out, size_t* columns);
+                             bool with_head, std::string* out);
 // A line's text printed a piece at a time, for a line too long to be
 // printed at once: the bytes print_line_body gives it without /f (tabs
 // expanded) or print_vimgrep_body after its column (tabs kept), in pieces

@@ -20,7 +20,7 @@ enum Tag : unsigned char {
   kDump = 'D',        // uint8 count, then each row: int64 offset, uint8 len, bytes
   // Printed ahead:
   kText = 'T',          // int64 matches, uint32 len, bytes
-  kPrintedLine = 'N',   // uint8 flags, int64 number, uint32 columns, uint32 len, bytes
+  kPrintedLine = 'N',   // uint8 flags, int64 number, uint32 len, bytes
   kPrintedDump = 'R',   // uint8 count, then each row: int64 offset, uint8 len, len + 1 bytes
 };
 
@@ -257,14 +257,13 @@ void RecordingSink::put_text(int64_t matches, const unsigned char* bytes, size_t
 }
 
 void RecordingSink::put_printed_line(const PrintedLine& line) {
-  constexpr size_t kHead = 1 + 1 + sizeof(int64_t) + 2 * sizeof(uint32_t);
+  constexpr size_t kHead = 1 + 1 + sizeof(int64_t) + sizeof(uint32_t);
   unsigned char* p = room(kHead + line.len);
   if (!p) return;
   *p++ = kPrintedLine;
   *p++ = static_cast<unsigned char>((line.last_owed ? kLastOwed : 0) | (line.matched ? kMatched : 0) |
                                     (line.head_owed ? kHeadOwed : 0));
   p = put<int64_t>(p, line.number);
-  p = put<uint32_t>(p, static_cast<uint32_t>(std::min<size_t>(line.columns, UINT32_MAX)));
   p = put<uint32_t>(p, static_cast<uint32_t>(line.len));
   std::memcpy(p, line.bytes, line.len);
   last_tag_ = kPrintedLine;
@@ -361,7 +360,6 @@ void replay_record(const SearchRecord& record, ReplaySink& sink) {
           line.matched = (flags & kMatched) != 0;
           line.head_owed = (flags & kHeadOwed) != 0;
           line.number = get<int64_t>(p);
-          line.columns = get<uint32_t>(p);
           line.len = get<uint32_t>(p);
           line.bytes = p;
           p += line.len;

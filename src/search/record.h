@@ -22,9 +22,6 @@ struct PrintedLine {
   int64_t number = 0;  // as on_line had it
   const unsigned char* bytes = nullptr;
   size_t len = 0;
-  // The columns of its text, its number's not included; counted only when
-  // the run pages (/pp).
-  size_t columns = 0;
   bool last_owed = false;  // as on_line had it
   bool matched = false;    // it had marks: shown because it matched
   // The bytes lack the number's part ("%6d: ", --vimgrep's "PATH:LINE:"),
