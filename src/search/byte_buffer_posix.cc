@@ -17,13 +17,8 @@
 #include <new>
 #include <utility>
 
-#if defined(__SANITIZE_THREAD__)
-#define ZELK_BUFFER_COPIES 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZELK_BUFFER_COPIES 1
-#endif
-#endif
+#include "base/thread_sanitizer.h"
+
 
 namespace {
 
@@ -75,7 +70,7 @@ bool ByteBuffer::reserve(size_t n) {
   const size_t room = whole_pages(n);
   if (room < n) return false;
   void* p = nullptr;
-#if !defined(ZELK_BUFFER_COPIES)
+#if !defined(ZELK_THREAD_SANITIZER)
   if (data_ && capacity_ > kHeapMost) {
     p = mremap(data_, capacity_, room, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) return false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/interrupt.h"
+#include "base/thread_sanitizer.h"
 
 int file_cwd() { return AT_FDCWD; }
 
@@ -120,14 +121,8 @@ thread_local bool t_own_table = false;
 
 // ThreadSanitizer keeps one record per descriptor number for the whole
 // process: the same number open in two tables would look like a race.
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZELK_THREAD_SANITIZER)
 constexpr bool kTablesOfTheirOwn = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kTablesOfTheirOwn = false;
-#else
-constexpr bool kTablesOfTheirOwn = true;
-#endif
 #else
 constexpr bool kTablesOfTheirOwn = true;
 #endif

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/thread_sanitizer.h"
 #include "search/file_posix.h"
 
 namespace {
@@ -148,11 +149,6 @@ bool guarded_fault(const void* addr) {
 // looked at the valid size afterwards; and that size falls before the zero
 // pages go in. What is read there is thus either the file's bytes or zeros
 // past the cut, which the look afterwards finds: benign by construction.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZELK_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(ZELK_THREAD_SANITIZER)
+#if defined(ZELK_THREAD_SANITIZER)
 extern "C" const char* __tsan_default_suppressions() { return "race:guarded_fault\n"; }
 #endif
